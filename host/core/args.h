@@ -1,0 +1,41 @@
+#pragma once
+// Reading a call's arguments, headers and raw body, with the channel's exact failures.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/call.h"
+
+namespace vansig {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+Result<std::string> arg_string(const Call&, std::string_view key);
+// Absent or null gives `fallback`.
+Result<bool> arg_bool_or(const Call&, std::string_view key, bool fallback);
+// Absent or null gives nullopt; otherwise an unsigned 32-bit number.
+Result<std::optional<std::uint32_t>> arg_u32_optional(const Call&, std::string_view key);
+Result<std::vector<std::string>> arg_string_list(const Call&, std::string_view key);
+// The call's progress channel; missing when the call brought none.
+Result<ProgressSink> arg_progress(const Call&);
+
+// A text header: absent, or holding a byte other than tab or 0x20..0x7E, fails "missing <name>".
+Result<std::string> header(const Call&, std::string_view name);
+// The raw body; an argument object instead fails "expected raw bytes". Moves the bytes out.
+Result<std::string> take_body(Call&);
+
+// 1..120 bytes of ASCII letters, digits, '-', '.', '_', not starting with '.'.
+bool is_usable_file_name(std::string_view name);
+Result<std::string> usable_file_name(std::string name);
+
+// Decimal digits with an optional leading '+', up to 2^64-1, with the integer parser's messages.
+Result<std::uint64_t> parse_position(std::string_view text);
+
+// The platform's failure for an unknown command.
+std::string unknown_command(std::string_view name);
+
+}  // namespace vansig
