@@ -187,6 +187,7 @@ describe('slides', () => {
     const rule = { days: ['mon' as const] };
     ops.changeSlide(idOf('b'), (s) => Object.assign(s, { rule, seconds: 7, name: 'Cake', fit: 'cover' }));
     const slideId = idOf('b');
+    store.setUi({ slideId: idOf('d') });
     const el = ops.wordsOnPicture(slideId)!;
     const slide = open().slides[1] as DesignSlide;
     expect(slide).toEqual({
@@ -199,7 +200,8 @@ describe('slides', () => {
     });
     // Wide 1920 × 1080: u = 10.8, margin 86, band 367.
     expect(el).toMatchObject({ x: 86, y: 713, w: 1748, h: 281, size: 119, ex: true, text: 'Your words here' });
-    expect(store.ui().elId).toBe(el.id);
+    // The new element is selected together with its slide, even when another slide was selected.
+    expect(store.ui()).toMatchObject({ slideId, elId: el.id });
     expect(ops.wordsOnPicture(slideId)).toBeUndefined();
   });
 });
