@@ -16,8 +16,8 @@ const MAX_TOASTS = 3;
 
 export const RECOVERED_MESSAGE = 'The newest save of your shows was damaged, so Studio opened the copy from last time.';
 
-/** true: its own undo step; a text: merged with earlier changes of the same key within 900 ms. */
-export type UndoOption = true | string | undefined;
+/** true: its own undo step; a text: merged with earlier changes of the same key within 900 ms; false or absent: not undoable. */
+export type UndoOption = true | string | false | undefined;
 export type Change = (doc: ProjectDocument) => void;
 export type ViewUpdate = ViewPatch | ((ui: ViewState) => ViewPatch);
 
@@ -325,6 +325,8 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
 
   return {
     getState: (): ProjectDocument => doc,
+    /** The store's clock, for operations that stamp records. */
+    now: (): number => clock.now(),
     currentShow,
     update,
     undo: undoStep,
@@ -361,4 +363,9 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
       adding = on;
     },
   };
+}
+
+/** The store's share of the `__studio` automation object. */
+export function automationPieces(store: Store) {
+  return { getState: store.getState, update: store.update, ui: store.ui, setUi: store.setUi };
 }
