@@ -1,18 +1,11 @@
-import { render } from 'preact';
-import { getBridge } from '../bridge/bridge';
+import '@fontsource-variable/bricolage-grotesque/wght.css';
+import '@fontsource-variable/hanken-grotesk/wght.css';
+import '@fontsource/jetbrains-mono/400.css';
+import '@fontsource/jetbrains-mono/600.css';
+import './theme.css';
+import './controls/controls.css';
+import './shell/shell.css';
+import './pages/pages.css';
+import { boot } from './shell/boot';
 
-// Minimal boot: the bridge, the saved document, and the automation hook.
-async function boot() {
-  const backend = getBridge();
-  (window as unknown as { __studio: unknown }).__studio = { backend };
-  const { json } = await backend.loadState();
-  render(
-    <main style={{ color: '#EDEDED', font: '16px sans-serif', padding: '48px' }}>
-      <h1>Vantor Redavez Studio</h1>
-      <p data-testid="saved">{json ? 'Your work is loaded.' : 'Nothing saved yet.'}</p>
-    </main>,
-    document.getElementById('app')!,
-  );
-}
-
-void boot();
+void boot(document.getElementById('app')!);
