@@ -6,3 +6,7 @@ export { layoutText, type TextLayout } from './text';
 export { drawSlide, type DrawOptions, type Library } from './draw';
 export { loadPicture, setPictureUrlResolver, pictureAddress } from './pictures';
 export { prepare, render, renderKey, publishPicture, thumbnail, cachedThumbnail, PICTURE_UNAVAILABLE } from './render';
+export { DESIGNS, buildDesign, starterSet, galleryGroups, findDesign, type GalleryGroup, type StarterSlide } from './catalogue';
+export { GROUP_HEADINGS, type StarterDesign, type DesignGroup } from './design-types';
+export { recolour } from './recolour';
+export { qrMatrix } from './qr';
