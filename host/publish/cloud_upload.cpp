@@ -74,7 +74,7 @@ Answer cloud_upload(Context& ctx, Call& call) {
   PutRequest request;
   request.url = *url;
   request.bearer = *secret;
-  request.content_type = content_type_for(*name);
+  request.content_type = upload_content_type(*name);
   request.body = file.get();
   request.size = size;
   request.limits = upload_time_limits(size);
