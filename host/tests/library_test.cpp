@@ -60,7 +60,11 @@ TEST_F(LibraryFixture, ImportKeepsTheNameAndStoresByContentWithTheLowercaseExten
                                              {"name", c.name}, {"ext", c.ext}}).dump());
     EXPECT_EQ(get(expected), "abc");
   }
-  EXPECT_EQ(names_in(library), (std::set<std::string>{kAbcSha + ".jpg", kAbcSha + ".gz", kAbcSha + ".webm",
+  put(sources / "caf\xE9.png", "abc");
+  auto latin1 = import(sources / "caf\xE9.png");
+  ASSERT_TRUE(latin1) << latin1.error();
+  EXPECT_EQ(latin1->value["name"], "caf\xEF\xBF\xBD.png") << "names are answered as valid text";
+  EXPECT_EQ(names_in(library), (std::set<std::string>{kAbcSha + ".png", kAbcSha + ".jpg", kAbcSha + ".gz", kAbcSha + ".webm",
                                                       kAbcSha + ".abcde", kAbcSha + ".mp4"}))
       << "refused types never touch the disk, and no part file stays";
 }
