@@ -89,7 +89,7 @@ TEST(UploadRules, ContentTypesAndTimeLimits) {
       {"a.webm", "video/webm"},  {"a.mp4", "video/mp4"},   {"a.m4v", "video/mp4"}, {"README.txt", "video/mp4"},
       {"settings.json", "video/mp4"}, {"noext", "video/mp4"},
   };
-  for (auto [name, type] : types) EXPECT_EQ(content_type_for(name), type) << name;
+  for (auto [name, type] : types) EXPECT_EQ(upload_content_type(name), type) << name;
 
   const std::pair<std::uint64_t, int> limits[] = {{0, 120}, {19'999, 120}, {20'000, 121}, {2'000'000, 220}};
   for (auto [size, seconds] : limits) {
