@@ -36,23 +36,34 @@ class LoopCard {
     if (!run_command("command -v losetup && command -v mkfs.vfat && command -v mkfs.exfat"))
       return "losetup, mkfs.vfat or mkfs.exfat is missing";
     if (!std::filesystem::exists("/dev/loop-control")) return "this machine has no loop devices";
+    if (!kernel_has("exfat") && !run_command("command -v mount.exfat-fuse"))
+      return "neither the kernel nor exfat-fuse can mount exFAT";
     return std::nullopt;
   }
+
+  static bool kernel_has(const std::string& fs_type) {
+    return run_command("grep -qw " + fs_type + " /proc/filesystems").has_value();
+  }
+
+  // FAT32 where the kernel has a FAT driver (containers may lack one), else exFAT.
+  static Kind usual() { return kernel_has("vfat") ? Kind::Fat32 : Kind::ExFat; }
 
   LoopCard(Kind kind, const std::string& label, int size_mib = 64, const std::string& fat_serial = "1234ABCD") {
     const auto image = dir_ / "card.img";
     const auto mount = dir_ / "mnt";
     std::filesystem::create_directories(mount);
-    if (!run_command("truncate -s " + std::to_string(size_mib) + "M " + image.string())) return fail("truncate");
+    if (!run_command("truncate -s " + std::to_string(size_mib) + "M " + image.string())) { fail("truncate"); return; }
     std::string mkfs = kind == Kind::Fat32
                            ? "mkfs.vfat -F 32 -n " + label + " -i " + fat_serial + " " + image.string()
                            : "mkfs.exfat -L " + label + " " + image.string();
-    if (!run_command(mkfs)) return fail("mkfs");
+    if (!run_command(mkfs)) { fail("mkfs"); return; }
     auto dev = run_command("losetup --find --show " + image.string());
-    if (!dev || dev->empty()) return fail("losetup (no free loop device?)");
+    if (!dev || dev->empty()) { fail("losetup (no free loop device?)"); return; }
     device_ = *dev;
-    std::string type = kind == Kind::Fat32 ? "vfat" : "exfat";
-    if (!run_command("mount -t " + type + " " + device_ + " " + mount.string())) return fail("mount");
+    std::string mount_cmd = kind == Kind::Fat32   ? "mount -t vfat "
+                            : kernel_has("exfat") ? "mount -t exfat "
+                                                  : "mount.exfat-fuse ";
+    if (!run_command(mount_cmd + device_ + " " + mount.string())) { fail("mount"); return; }
     mount_ = mount;
     mounted_ = true;
   }
