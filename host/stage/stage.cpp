@@ -22,8 +22,6 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-}  // namespace
-
 std::string hex_lower(const unsigned char* bytes, std::size_t n) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out(n * 2, '0');
@@ -34,18 +32,29 @@ std::string hex_lower(const unsigned char* bytes, std::size_t n) {
   return out;
 }
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-Sha256::~Sha256() { EVP_MD_CTX_free(ctx_); }
-void Sha256::update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
-std::string Sha256::hex() {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx_, md.data(), &len);
-  return hex_lower(md.data(), len);
-}
+// SHA-256 fed piece by piece.
+class Digest {
+ public:
+  Digest() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
+  ~Digest() { EVP_MD_CTX_free(ctx_); }
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+  void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
+  std::string hex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx_, md.data(), &len);
+    return hex_lower(md.data(), len);
+  }
 
-std::string sha256_hex(std::string_view bytes) {
-  Sha256 h;
+ private:
+  EVP_MD_CTX* ctx_;
+};
+
+}  // namespace
+
+std::string sha256_of_bytes(std::string_view bytes) {
+  Digest h;
   h.update(bytes.data(), bytes.size());
   return h.hex();
 }
@@ -82,7 +91,7 @@ Result<FileDigest> file_digest(const std::filesystem::path& path) {
   FilePtr f(std::fopen(path.c_str(), "rb"));
   if (!f) return std::unexpected(errno_text(errno));
   std::vector<unsigned char> block(kDigestBlock);
-  Sha256 h;
+  Digest h;
   std::uint64_t total = 0;
   for (;;) {
     std::size_t n = std::fread(block.data(), 1, block.size(), f.get());

@@ -9,8 +9,6 @@
 #include "core/args.h"
 #include "core/context.h"
 
-struct evp_md_ctx_st;
-
 namespace vansig {
 
 // The stage's folder, or the failure sentence for an identifier that names no stage.
@@ -30,21 +28,7 @@ struct FileDigest {
 // Reads 1 MiB at a time; a failure is the system's description of the error.
 Result<FileDigest> file_digest(const std::filesystem::path&);
 
-// A SHA-256 fed piece by piece (OpenSSL EVP), for hashing while copying.
-class Sha256 {
- public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  void update(const void* data, std::size_t n);
-  std::string hex();  // 64 lower-case hex digits; call once
-
- private:
-  evp_md_ctx_st* ctx_;
-};
-
-std::string sha256_hex(std::string_view bytes);
-std::string hex_lower(const unsigned char* bytes, std::size_t n);
+// The SHA-256 of bytes in memory as 64 lower-case hexadecimal digits.
+std::string sha256_of_bytes(std::string_view bytes);
 
 }  // namespace vansig

@@ -58,7 +58,7 @@ Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
 
 Answer place_bytes(const fs::path& stage, const std::string& name, std::string_view bytes) {
   if (auto written = write_new_file(stage / name, bytes); !written) return failure(written.error());
-  return answer_json(staged_record(name, sha256_hex(bytes), bytes.size()));
+  return answer_json(staged_record(name, sha256_of_bytes(bytes), bytes.size()));
 }
 
 Answer stage_begin(Context& ctx, Call&) {

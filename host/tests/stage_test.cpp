@@ -95,7 +95,7 @@ TEST(FileDigest, ReadsPastOneBlockAndReportsErrors) {
   write_file(dir / "big", big);
   auto large = file_digest(dir / "big");
   ASSERT_TRUE(large) << large.error();
-  EXPECT_EQ(large->sha256, sha256_hex(big));
+  EXPECT_EQ(large->sha256, sha256_of_bytes(big));
   EXPECT_EQ(large->size, big.size());
 
   auto missing = file_digest(dir / "nope");
