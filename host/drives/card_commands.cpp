@@ -1,7 +1,4 @@
 // card_write and card_link: a staged show, or a connect card's settings, onto a card.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 
 #include "core/command_table.h"
@@ -52,13 +49,12 @@ Answer card_write(Context& ctx, Call& call) {
   return answer_json(write_result_json(*written));
 }
 
-Status write_settings_file(const fs::path& file, const std::string& text) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(describe_errno(errno));
-  FileOps& ops = system_file_ops();
-  Status s = ops.write_all(fd, text.data(), text.size());
-  if (s) s = ops.sync(fd);
-  if (::close(fd) != 0 && s) s = std::unexpected(describe_errno(errno));
+Status write_settings_file(FileOps& ops, const fs::path& file, const std::string& text) {
+  auto fd = ops.create(file);
+  if (!fd) return std::unexpected(fd.error());
+  Status s = ops.write_all(*fd, text.data(), text.size());
+  if (s) s = ops.sync(*fd);
+  ops.close(*fd);
   return s;
 }
 
@@ -95,7 +91,7 @@ Answer card_link(Context& ctx, Call& call) {
     }
   }
   if (auto r = ops.create_dirs(show); !r) return failure("could not write to this drive: " + r.error());
-  if (auto r = write_settings_file(show / "settings.json", *settings); !r) return failure(r.error());
+  if (auto r = write_settings_file(ops, show / "settings.json", *settings); !r) return failure(r.error());
   return answer_json(write_result_json(WriteResult{1, settings->size(), show}));
 }
 

@@ -45,10 +45,7 @@ class FileOps {
   virtual Result<FileDigest> digest(const std::filesystem::path&) = 0;
 };
 
-// The real file system.
+// The real file system (file_ops_linux.cpp, file_ops_win.cpp).
 FileOps& system_file_ops();
-
-// The system's description of an error number.
-std::string describe_errno(int err);
 
 }  // namespace vansig

@@ -119,7 +119,8 @@ std::optional<BlockKind> block_kind(const fs::path& sysfs, unsigned major, unsig
 struct LinuxMount {
   MountEntry entry;
   DriveType type;
-  std::string device;  // the device node to probe
+  std::string device;    // the device node to probe
+  std::string info_key;  // what its volume information is remembered by; empty: never remembered
 };
 
 std::string mount_key(const MountEntry& m) {
@@ -165,7 +166,16 @@ class LinuxVolumes final : public VolumeProvider {
       if (it != last_.end() && fs::path(it->second.entry.mount_point) == v.root) m = it->second;
     }
     if (!m) return std::nullopt;
-    return probe(*m);
+    if (!m->info_key.empty()) {
+      std::lock_guard lock(mu_);
+      if (auto it = infos_.find(m->info_key); it != infos_.end()) return it->second;
+    }
+    auto info = probe(*m);
+    if (info && !m->info_key.empty()) {
+      std::lock_guard lock(mu_);
+      infos_[m->info_key] = *info;
+    }
+    return info;
   }
 
   std::optional<FreeSpace> space(const fs::path& path) override {
@@ -296,10 +306,27 @@ class LinuxVolumes final : public VolumeProvider {
       auto it = letters.find(mount_key(m.entry));
       if (it == letters.end()) continue;  // more volumes than letters
       m.device = device_node(m.entry);
+      // The disk sequence number changes with every medium put in and every loop image attached,
+      // so a card swapped under the same mount point is probed afresh.
+      std::string seq = disk_sequence(m.entry);
+      if (!seq.empty()) m.info_key = mount_key(m.entry) + "#" + seq;
       out.emplace(std::string(1, it->second) + ":", std::move(m));
     }
     last_ = out;
+    std::map<std::string, VolumeInfo> kept;
+    for (auto& [letter, m] : out)
+      if (auto it = infos_.find(m.info_key); it != infos_.end()) kept.insert(*it);
+    infos_ = std::move(kept);
     return out;
+  }
+
+  std::string disk_sequence(const MountEntry& e) const {
+    std::error_code ec;
+    fs::path dev = fs::canonical(
+        opt_.sysfs / "dev" / "block" / (std::to_string(e.major) + ":" + std::to_string(e.minor)), ec);
+    if (ec) return {};
+    fs::path disk = fs::exists(dev / "partition", ec) ? dev.parent_path() : dev;
+    return trimmed(read_small_file(disk / "diskseq"));
   }
 
   std::optional<VolumeInfo> probe(const LinuxMount& m) const {
@@ -309,6 +336,11 @@ class LinuxVolumes final : public VolumeProvider {
       blkid_probe_enable_superblocks(pr, 1);
       blkid_probe_set_superblocks_flags(
           pr, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
+      // The kernel already named the file system; probing for that one alone is much quicker.
+      const std::string& kernel_type = m.entry.fs_type;
+      std::string only = kernel_type == "ntfs3" ? "ntfs" : kernel_type == "msdos" ? "vfat" : kernel_type;
+      char* names[] = {only.data(), nullptr};
+      if (!kernel_type.starts_with("fuse")) blkid_probe_filter_superblocks_type(pr, BLKID_FLTR_ONLYIN, names);
       if (blkid_do_safeprobe(pr) == 0) {
         probed = true;
         auto value = [&](const char* name) {
@@ -367,6 +399,7 @@ class LinuxVolumes final : public VolumeProvider {
   std::mutex mu_;
   std::map<std::string, char> letters_;      // mount key -> letter, for the volumes mounted now
   std::map<std::string, LinuxMount> last_;   // letter -> volume, from the latest scan
+  std::map<std::string, VolumeInfo> infos_;  // info key -> what the volume said, while it stays
 };
 
 }  // namespace

@@ -11,11 +11,11 @@ namespace vansig {
 
 namespace fs = std::filesystem;
 
-std::string describe_errno(int err) { return std::error_code(err, std::system_category()).message(); }
-
 namespace {
 
-std::unexpected<std::string> errno_failure() { return std::unexpected(describe_errno(errno)); }
+std::unexpected<std::string> errno_failure() {
+  return std::unexpected(std::error_code(errno, std::system_category()).message());
+}
 
 class SystemFileOps final : public FileOps {
  public:

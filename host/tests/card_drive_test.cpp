@@ -1,0 +1,386 @@
+// The drive commands and the card writer on real FAT32 and exFAT cards (loop-mounted images).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "core/command_table.h"
+#include "core/dispatcher.h"
+#include "drives/show_writer.h"
+#include "drives/volumes_linux.h"
+#include "file_ops_wrappers.h"
+#include "loop_card.h"
+#include "test_helpers.h"
+
+using namespace vansig;
+using namespace vansig::testing;
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kChanged = "The card or stick was changed. Check which one is plugged in and try again.";
+
+void write_files(const fs::path& dir, const Files& files) {
+  fs::create_directories(dir);
+  for (auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+Files read_files(const fs::path& dir) {
+  Files out;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return out;
+  for (auto& e : fs::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return out;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class Cards : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_LOOP_CARDS();
+    ctx = make_context_for(data.path(), clock);
+    ctx->volumes = make_linux_volumes({.loop_devices_removable = true});
+    dispatcher = std::make_unique<Dispatcher>(ctx, build_command_table());
+  }
+
+  std::unique_ptr<LoopCard> card(LoopCard::Kind kind, const std::string& label, int mib = 64) {
+    auto c = std::make_unique<LoopCard>(kind, label, mib);
+    EXPECT_TRUE(c->ok()) << c->error();
+    return c;
+  }
+
+  std::string letter_of(const LoopCard& c) {
+    for (auto& v : ctx->volumes->volumes())
+      if (v.root == c.root()) return v.letter;
+    ADD_FAILURE() << "no letter for " << c.root();
+    return "";
+  }
+
+  ordered_json list(bool removable_only) {
+    auto r = dispatcher->call(json_call("drives_list", {{"removableOnly", removable_only}}));
+    EXPECT_TRUE(r) << r.error();
+    return r ? r->value : ordered_json::array();
+  }
+
+  ordered_json record(const ordered_json& list, const std::string& letter) {
+    for (auto& d : list)
+      if (d["letter"] == letter) return d;
+    return nullptr;
+  }
+
+  std::string stage(const Files& files) {
+    auto r = dispatcher->call(json_call("stage_begin"));
+    EXPECT_TRUE(r) << r.error();
+    std::string id = r->value.get<std::string>();
+    write_files(data / "stage" / id, files);
+    return id;
+  }
+
+  Answer card_write(const std::string& stage_id, const std::string& drive, std::optional<std::uint32_t> serial,
+                    std::vector<ordered_json>* messages = nullptr) {
+    Call c = json_call("card_write", {{"stage", stage_id}, {"drive", drive}});
+    if (serial) (*c.args)["serial"] = *serial;
+    c.progress = [messages](const ordered_json& m) {
+      if (messages) messages->push_back(m);
+    };
+    return dispatcher->call(std::move(c));
+  }
+
+  Answer card_link(const std::string& drive, const std::string& settings, std::optional<bool> replace) {
+    json args{{"drive", drive}, {"settings", settings}};
+    if (replace) args["replace"] = *replace;
+    return dispatcher->call(json_call("card_link", args));
+  }
+
+  TempDir data;
+  std::shared_ptr<FakeClock> clock =
+      std::make_shared<FakeClock>(std::chrono::system_clock::time_point(1'767'225'600s));
+  std::shared_ptr<Context> ctx;
+  std::unique_ptr<Dispatcher> dispatcher;
+};
+
+TEST_F(Cards, ListsEachCardWithItsVolumeAndTheShowOnIt) {
+  auto fat = card(LoopCard::usual(), "BAKERY");
+  auto exfat = card(LoopCard::Kind::ExFat, "JOINCARD");
+  ASSERT_TRUE(fat->ok() && exfat->ok());
+  write_files(fat->root() / "VANTOR_SIGNAGE", {{"001.jpg", "a"}, {"002.jpg", "b"}, {"003.jpg", "c"},
+                                               {"004.mp4", "d"}, {"README.txt", "r"},
+                                               {"settings.json", R"({"show":{"name":"Bakery"}})"}});
+  write_files(exfat->root() / "VANTOR_SIGNAGE", {{"settings.json", R"({"sync_url":"https://x","sync_minutes":5})"}});
+
+  auto drives = list(true);
+  std::vector<std::string> letters;
+  for (auto& d : drives) letters.push_back(d["letter"]);
+  EXPECT_TRUE(std::is_sorted(letters.begin(), letters.end()));
+  EXPECT_EQ(std::count(letters.begin(), letters.end(), "C:"), 0);
+
+  auto f = record(drives, letter_of(*fat));
+  ASSERT_FALSE(f.is_null());
+  std::vector<std::string> keys;
+  for (auto& [k, v] : f.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"letter", "label", "fs", "total", "free", "removable", "serial", "show"}));
+  EXPECT_EQ(f["label"], "BAKERY");
+  if (LoopCard::usual() == LoopCard::Kind::Fat32) {
+    EXPECT_EQ(f["fs"], "FAT32");
+    EXPECT_EQ(f["serial"], 0x1234ABCDu);
+  } else {
+    EXPECT_EQ(f["fs"], "exFAT");
+    EXPECT_EQ(f["serial"], serial_from_uuid("exfat", *run_command("blkid -o value -s UUID " + fat->device())));
+  }
+  EXPECT_EQ(f["removable"], true);
+  EXPECT_GT(f["total"].get<std::uint64_t>(), 60u << 20);
+  EXPECT_LE(f["total"].get<std::uint64_t>(), 64u << 20);
+  EXPECT_GT(f["free"].get<std::uint64_t>(), 50u << 20);
+  EXPECT_LE(f["free"], f["total"]);
+  ASSERT_TRUE(f["show"].is_object());
+  EXPECT_GT(f["show"]["at"].get<std::uint64_t>(), 1'700'000'000'000u);
+  f["show"].erase("at");
+  EXPECT_EQ(f["show"].dump(), R"({"name":"Bakery","files":4,"link_only":false})");
+
+  auto e = record(drives, letter_of(*exfat));
+  ASSERT_FALSE(e.is_null());
+  EXPECT_EQ(e["label"], "JOINCARD");
+  EXPECT_EQ(e["fs"], "exFAT");
+  auto uuid = run_command("blkid -o value -s UUID " + exfat->device());
+  ASSERT_TRUE(uuid);
+  EXPECT_EQ(e["serial"], serial_from_uuid("exfat", *uuid)) << *uuid;
+  EXPECT_EQ(e["show"]["link_only"], true);
+  EXPECT_EQ(e["show"]["files"], 0);
+
+  // A new card never shifts the letters of the cards already there.
+  auto fat_letter = letter_of(*fat);
+  auto exfat_letter = letter_of(*exfat);
+  auto third = card(LoopCard::usual(), "THIRD");
+  EXPECT_EQ(letter_of(*fat), fat_letter);
+  EXPECT_EQ(letter_of(*exfat), exfat_letter);
+  EXPECT_TRUE(record(list(true), letter_of(*third))["show"].is_null());
+}
+
+TEST_F(Cards, Fat32CardShowsTheSerialWindowsShows) {
+  if (!LoopCard::kernel_has("vfat")) GTEST_SKIP() << "skipped because this kernel has no FAT driver (vfat)";
+  auto fat = card(LoopCard::Kind::Fat32, "SERIAL");
+  ASSERT_TRUE(fat->ok());
+  auto d = record(list(true), letter_of(*fat));
+  EXPECT_EQ(d["fs"], "FAT32");
+  EXPECT_EQ(d["serial"], 0x1234ABCDu);
+  EXPECT_EQ(d["label"], "SERIAL");
+}
+
+TEST_F(Cards, AnImageOnThisMachineIsAFixedDriveUnlessCountedAsACard) {
+  auto fat = card(LoopCard::usual(), "FIXED");
+  ASSERT_TRUE(fat->ok());
+  ctx->volumes = make_linux_volumes({.loop_devices_removable = false});
+  std::string letter = letter_of(*fat);
+  EXPECT_TRUE(record(list(true), letter).is_null());
+  auto d = record(list(false), letter);
+  ASSERT_FALSE(d.is_null());
+  EXPECT_EQ(d["removable"], false);
+
+  // Ejecting a fixed drive only flushes it.
+  auto r = dispatcher->call(json_call("drive_eject", {{"drive", letter}}));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->value, false);
+  EXPECT_TRUE(fat->mounted());
+}
+
+TEST_F(Cards, DriveArgumentsAreChecked) {
+  struct Case {
+    const char* drive;
+    const char* message;
+  } cases[] = {
+      {"C:", "that is this computer's own drive, not a card"},
+      {"c:", "that is this computer's own drive, not a card"},
+      {"E", "pick a drive first"},
+      {"EE:", "pick a drive first"},
+      {"1:", "pick a drive first"},
+      {"Z:", "that drive is no longer there; put the card back in"},
+  };
+  if (ctx->volumes->find("Z:")) GTEST_SKIP() << "skipped because this machine has a Z: volume";
+  for (const auto& c : cases) {
+    auto eject = dispatcher->call(json_call("drive_eject", {{"drive", c.drive}}));
+    ASSERT_FALSE(eject) << c.drive;
+    EXPECT_EQ(eject.error(), c.message);
+    auto write = card_write("s1", c.drive, 1);
+    ASSERT_FALSE(write);
+    EXPECT_EQ(write.error(), c.message);
+    auto link = card_link(c.drive, "{}", std::nullopt);
+    ASSERT_FALSE(link);
+    EXPECT_EQ(link.error(), c.message);
+  }
+}
+
+TEST_F(Cards, EjectWaitsForABusyCardThenTakesItOff) {
+  auto fat = card(LoopCard::usual(), "EJECT");
+  ASSERT_TRUE(fat->ok());
+  std::string letter = letter_of(*fat);
+  std::ofstream(fat->root() / "open.txt") << "held";
+  int held = ::open((fat->root() / "open.txt").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  auto start = std::chrono::steady_clock::now();
+  auto busy = dispatcher->call(json_call("drive_eject", {{"drive", letter}}));
+  auto waited = std::chrono::steady_clock::now() - start;
+  ::close(held);
+  ASSERT_TRUE(busy) << busy.error();
+  EXPECT_EQ(busy->value, false);
+  EXPECT_GE(waited, 2500ms);  // twelve tries a quarter second apart
+  EXPECT_TRUE(fat->mounted());
+
+  auto done = dispatcher->call(json_call("drive_eject", {{"drive", letter}}));
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(done->value, true);
+  EXPECT_FALSE(fat->mounted());
+  fat->forget_mount();
+  EXPECT_TRUE(record(list(false), letter).is_null());
+}
+
+TEST_F(Cards, WritesAShowOverThePreviousOneAndChecksTheCard) {
+  auto fat = card(LoopCard::usual(), "SHOW");
+  ASSERT_TRUE(fat->ok());
+  std::string letter = letter_of(*fat);
+  write_files(fat->root() / "VANTOR_SIGNAGE", {{"001.jpg", "old"}, {"009.png", "old"}});
+  Files show{{"001.jpg", std::string(3 << 20, 'j')}, {"002.mp4", std::string(100, 'm')},
+             {"README.txt", "read me"}, {"settings.json", R"({"show":{"name":"New"}})"}};
+  std::string id = stage(show);
+
+  auto changed = card_write("s404", letter, 0x12345678);  // checked before the stage
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error(), kChanged);
+
+  std::vector<ordered_json> messages;
+  auto serial = ctx->volumes->info(*ctx->volumes->find(letter))->serial;
+  auto r = card_write(id, letter, serial, &messages);
+  ASSERT_TRUE(r) << r.error();
+  const std::uint64_t total = (3 << 20) + 100 + 7 + 23;
+  EXPECT_EQ(r->value.dump(), ordered_json({{"files", 4}, {"bytes", total},
+                                           {"folder", (fat->root() / "VANTOR_SIGNAGE").string()}}).dump());
+  EXPECT_EQ(names_in(fat->root()), std::set<std::string>{"VANTOR_SIGNAGE"});
+  EXPECT_EQ(read_files(fat->root() / "VANTOR_SIGNAGE"), show);
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages.back().dump(), ordered_json({{"phase", "done"}, {"file", ""}, {"done", total}, {"total", total}}).dump());
+
+  // Without a serial the card is not checked; the stage stays for another card.
+  EXPECT_TRUE(card_write(id, letter, std::nullopt));
+  EXPECT_TRUE(fs::is_directory(data / "stage" / id));
+}
+
+TEST_F(Cards, ClearsLeftoversAndTakesTheOldShowOffANearlyFullCard) {
+  auto fat = card(LoopCard::usual(), "FULL", 64);
+  ASSERT_TRUE(fat->ok());
+  std::string letter = letter_of(*fat);
+  write_files(fat->root() / "VANTOR_SIGNAGE.new", {{"001.jpg", "half"}});
+  write_files(fat->root() / "VANTOR_SIGNAGE.old", {{"001.jpg", "older"}});
+  write_files(fat->root() / "VANTOR_SIGNAGE", {{"001.mp4", std::string(30 << 20, 'o')}});
+  auto free = ctx->volumes->space(fat->root())->free;
+  ASSERT_LT(free, (30u << 20) + (8u << 20));  // both shows would not fit with the margin
+
+  std::string id = stage({{"001.mp4", std::string(30 << 20, 'n')}, {"settings.json", "{}"}});
+  auto r = card_write(id, letter, std::nullopt);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(names_in(fat->root()), std::set<std::string>{"VANTOR_SIGNAGE"});
+  EXPECT_EQ(read_files(fat->root() / "VANTOR_SIGNAGE")["001.mp4"], std::string(30 << 20, 'n'));
+
+  // A show that cannot fit even on an empty card touches nothing.
+  std::string big = stage({{"001.mp4", std::string(60 << 20, 'b')}});
+  free = ctx->volumes->space(fat->root())->free;
+  auto refused = card_write(big, letter, std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Not enough room: the show needs 61 MB and this drive has " +
+                                 std::to_string(free >> 20) + " MB free.");
+  EXPECT_EQ(read_files(fat->root() / "VANTOR_SIGNAGE")["001.mp4"], std::string(30 << 20, 'n'));
+}
+
+TEST_F(Cards, FiveHundredSlidesFitAndFiveHundredAndOneDoNot) {
+  auto exfat = card(LoopCard::Kind::ExFat, "MANY");
+  ASSERT_TRUE(exfat->ok());
+  std::string letter = letter_of(*exfat);
+  Files files{{"settings.json", "{}"}};
+  for (int i = 1; i <= 500; ++i) files[std::to_string(1000 + i) + ".jpg"] = std::to_string(i);
+  std::string ok = stage(files);
+  auto r = card_write(ok, letter, std::nullopt);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->value["files"], 501);
+  EXPECT_EQ(read_files(exfat->root() / "VANTOR_SIGNAGE"), files);
+
+  files["0000.webp"] = "one more";
+  std::string too_many = stage(files);
+  fs::remove_all(exfat->root() / "VANTOR_SIGNAGE");
+  auto refused = card_write(too_many, letter, std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "A show can hold up to 500 slides. Remove some and try again.");
+  EXPECT_EQ(names_in(exfat->root()), std::set<std::string>{});
+}
+
+TEST_F(Cards, ACardPulledOutMidWriteFailsCleanlyAndTheNextCardWorks) {
+  auto first = card(LoopCard::usual(), "PULLED");
+  ASSERT_TRUE(first->ok());
+  Files show{{"001.jpg", std::string(2 << 20, 'a')}, {"002.jpg", std::string(2 << 20, 'b')}, {"settings.json", "{}"}};
+  std::string id = stage(show);
+  HookedOps pull;
+  pull.after_sync = [&](const fs::path&) {
+    if (first->ok()) first->pull_out();
+  };
+  ShowWriterOptions o;
+  o.card_mode = true;
+  o.ops = &pull;
+  auto r = write_show(first->root(), data / "stage" / id, o);
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(r.error().empty());
+  EXPECT_NE(r.error().find("002.jpg"), std::string::npos) << r.error();
+
+  auto fresh = card(LoopCard::usual(), "FRESH");
+  ASSERT_TRUE(fresh->ok());
+  auto w = card_write(id, letter_of(*fresh), std::nullopt);
+  ASSERT_TRUE(w) << w.error();
+  EXPECT_EQ(read_files(fresh->root() / "VANTOR_SIGNAGE"), show);
+}
+
+TEST_F(Cards, ConnectCardAsksBeforeMovingAShowAside) {
+  auto fat = card(LoopCard::usual(), "LINK");
+  ASSERT_TRUE(fat->ok());
+  std::string letter = letter_of(*fat);
+  const fs::path show = fat->root() / "VANTOR_SIGNAGE";
+  const std::string settings = "{\n  \"sync_url\": \"https://example.com/s/1\", \"sync_minutes\": 5\n}";
+
+  auto bad = card_link(letter, "{nope", std::nullopt);
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().find("parse error"), std::string::npos) << bad.error();
+  EXPECT_EQ(names_in(fat->root()), std::set<std::string>{});
+
+  // A folder without slides is written into; other files stay.
+  write_files(show, {{"README.txt", "keep"}, {"settings.json", "older"}});
+  auto r = card_link(letter, settings, std::nullopt);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->value.dump(),
+            ordered_json({{"files", 1}, {"bytes", settings.size()}, {"folder", show.string()}}).dump());
+  EXPECT_EQ(read_files(show), (Files{{"README.txt", "keep"}, {"settings.json", settings}}));
+
+  write_files(show, {{"001.jpg", "slide"}});
+  auto asked = card_link(letter, settings, false);
+  ASSERT_FALSE(asked);
+  EXPECT_EQ(asked.error(), "HAS_SHOW");
+  EXPECT_TRUE(fs::exists(show / "001.jpg"));
+
+  auto replaced = card_link(letter, settings, true);
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(read_files(show), (Files{{"settings.json", settings}}));
+  EXPECT_EQ(read_files(fat->root() / "VANTOR_SIGNAGE.show-1767225600"),
+            (Files{{"001.jpg", "slide"}, {"README.txt", "keep"}, {"settings.json", settings}}));
+
+  auto d = record(list(true), letter);
+  EXPECT_EQ(d["show"]["link_only"], true);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "drives/show_writer.h"
+#include "file_ops_wrappers.h"
+#include "test_helpers.h"
+
+using namespace vansig;
+using namespace vansig::testing;
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+namespace {
+
+const std::string kNearlyFull =
+    " The card was nearly full, so the show that was on it had to be taken off first: the card holds no show now. "
+    "Try again, and do not put it in the screen until the copy has finished.";
+
+void write_files(const fs::path& dir, const Files& files) {
+  fs::create_directories(dir);
+  for (auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+Files read_files(const fs::path& dir) {
+  Files out;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return out;
+  for (auto& e : fs::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return out;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+void make_sized(const fs::path& file, std::uint64_t size) {
+  std::ofstream(file, std::ios::binary).close();
+  fs::resize_file(file, size);
+}
+
+class ShowWriter : public ::testing::Test {
+ protected:
+  fs::path stage() const { return dir / "stage"; }
+  fs::path card() const { return dir / "card"; }
+  fs::path show() const { return card() / "VANTOR_SIGNAGE"; }
+  void SetUp() override {
+    fs::create_directories(stage());
+    fs::create_directories(card());
+  }
+  Result<WriteResult> write(ShowWriterOptions o = {}) { return write_show(card(), stage(), o); }
+  TempDir dir;
+};
+
+TEST_F(ShowWriter, NeedsSettingsOrAMediaFile) {
+  write_files(stage(), {{"README.txt", "read me"}});
+  auto r = write();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "there is nothing to write yet");
+  EXPECT_EQ(names_in(card()), std::set<std::string>{});
+
+  fs::remove(stage() / "README.txt");
+  write_files(stage(), {{"settings.json", "{}"}});
+  r = write();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->files, 1u);
+  EXPECT_EQ(write_result_json(*r).dump(), R"({"files":1,"bytes":2,"folder":")" + show().string() + R"("})");
+}
+
+TEST_F(ShowWriter, FiveHundredSlidesAreWrittenAndOneMoreTouchesNothing) {
+  write_files(show(), {{"001.jpg", "previous"}});
+  Files stage_files{{"settings.json", "{}"}};
+  for (int i = 1; i <= 500; ++i) stage_files[std::to_string(1000 + i) + ".jpg"] = "x";
+  write_files(stage(), stage_files);
+  // Files that are not regular are left out of the plan.
+  fs::create_directory(stage() / "sub.jpg");
+  fs::create_symlink(stage() / "1001.jpg", stage() / "link.jpg");
+  auto r = write();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->files, 501u);
+  EXPECT_EQ(read_files(show()), stage_files);
+
+  fs::remove_all(show());
+  write_files(show(), {{"001.jpg", "previous"}});
+  write_files(stage(), {{"0000.jpg", "one too many"}});
+  r = write();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "A show can hold up to 500 slides. Remove some and try again.");
+  EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
+  EXPECT_EQ(read_files(show()), (Files{{"001.jpg", "previous"}}));
+}
+
+TEST_F(ShowWriter, RoomMessageCountsTheMarginAndLeavesTheOldShowOutOfFreeSpace) {
+  struct Case {
+    std::uint64_t stage_bytes, free;
+    std::string message;
+  } cases[] = {
+      {20'000'000, 25'000'000, "Not enough room: the show needs 20 MB and this drive has 23 MB free."},
+      {1'048'576, 0, "Not enough room: the show needs 2 MB and this drive has 0 MB free."},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(stage());
+    fs::create_directories(stage());
+    make_sized(stage() / "001.mp4", c.stage_bytes);
+    ShowWriterOptions o;
+    o.free_space = [&](const fs::path& p) -> std::optional<std::uint64_t> {
+      EXPECT_EQ(p, card());
+      return c.free;
+    };
+    auto r = write(o);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.message);
+  }
+}
+
+TEST_F(ShowWriter, NearlyFullCardLosesItsOldShowFirstAndSaysSoWhenTheWriteThenFails) {
+  make_sized(stage() / "001.mp4", 20'000'000);
+  write_files(stage(), {{"settings.json", "{}"}});
+  auto old_show = [&] {
+    fs::create_directories(show());
+    make_sized(show() / "001.mp4", 10'000'000);
+  };
+  ShowWriterOptions o;
+  o.free_space = [](const fs::path&) -> std::optional<std::uint64_t> { return 25'000'000; };
+
+  old_show();
+  auto r = write(o);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(fs::file_size(show() / "001.mp4"), 20'000'000u);
+  EXPECT_TRUE(fs::exists(show() / "settings.json"));
+
+  fs::remove_all(show());
+  old_show();
+  FaultyOps fail_write("write");
+  o.ops = &fail_write;
+  r = write(o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "001.mp4: injected fault" + kNearlyFull);
+  EXPECT_EQ(names_in(card()), std::set<std::string>{});
+}
+
+TEST_F(ShowWriter, LeftoversOfAnInterruptedWriteAreClearedFirst) {
+  write_files(card() / "VANTOR_SIGNAGE.new", {{"001.jpg", "half"}});
+  write_files(card() / "VANTOR_SIGNAGE.old", {{"001.jpg", "older"}});
+  write_files(stage(), {{"001.jpg", "new"}, {"settings.json", "{}"}});
+  auto r = write();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
+  EXPECT_EQ(read_files(show()), read_files(stage()));
+}
+
+TEST_F(ShowWriter, ProgressCopiesThenVerifiesThenIsDoneAtMostEvery80Ms) {
+  Files files{{"001.jpg", std::string(2 << 20, 'a')}, {"002.jpg", std::string(3 << 20, 'b')},
+              {"README.txt", "hello"}, {"settings.json", "{}"}};
+  write_files(stage(), files);
+  const std::uint64_t total = (5 << 20) + 7;
+  HookedOps slow;
+  slow.read_delay = std::chrono::milliseconds(30);
+  struct Sent {
+    ordered_json msg;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Sent> sent;
+  ShowWriterOptions o;
+  o.card_mode = true;
+  o.ops = &slow;
+  o.progress = [&](const ordered_json& m) { sent.push_back({m, std::chrono::steady_clock::now()}); };
+  auto start = std::chrono::steady_clock::now();
+  auto r = write(o);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(read_files(show()), files);
+
+  std::string phases;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const auto& m = sent[i].msg;
+    ASSERT_EQ(m.dump().rfind(R"({"phase":)", 0), 0u);
+    EXPECT_EQ(m["total"], total);
+    bool closing = m["file"] == "";
+    phases += closing ? (m["phase"] == "done" ? 'D' : 'C') : (m["phase"] == "copy" ? 'c' : 'v');
+    if (closing) {
+      EXPECT_EQ(m["done"], total);
+    } else {
+      auto previous = i == 0 ? start : sent[i - 1].at;
+      EXPECT_GT(sent[i].at - previous, std::chrono::milliseconds(79)) << "message " << i;
+    }
+  }
+  EXPECT_TRUE(std::regex_match(phases, std::regex("c+Cv+D"))) << phases;
+}
+
+// Every single failure, wherever it strikes, leaves the whole previous show or the whole new one.
+TEST_F(ShowWriter, AFailureAnywhereLeavesTheOldShowOrTheNewOneNeverAMix) {
+  const Files previous{{"001.jpg", "old picture"}, {"old.png", "old"}, {"settings.json", R"({"v":1})"}};
+  const Files fresh{{"001.jpg", std::string(1500000, 'p')}, {"002.mp4", "movie"}, {"settings.json", R"({"v":2})"}};
+  write_files(stage(), fresh);
+  auto expected_message = [&](const FaultyOps& f) -> std::optional<std::string> {
+    const std::string name = f.failed_path.filename().string();
+    const std::string fault = FaultyOps::kFault;
+    const bool in_stage = f.failed_path.parent_path() == stage();
+    if (f.failed_op == "list" || f.failed_op == "open_read") return fault;
+    if (f.failed_op == "remove_all")
+      return f.failed_path.filename() == "VANTOR_SIGNAGE.new" ? std::optional("could not clear an unfinished copy: " + fault)
+                                                              : std::nullopt;
+    if (f.failed_op == "create_dirs") return "could not write to this drive: " + fault;
+    if (f.failed_op == "create" || f.failed_op == "write" || f.failed_op == "sync") return name + ": " + fault;
+    if (f.failed_op == "read" && in_stage) return fault;
+    if (f.failed_op == "read") return f.failed_first_read ? std::nullopt : std::optional(name + ": could not be read back (" + fault + ")");
+    if (f.failed_op == "digest") return name + ": could not be read back (" + fault + ")";
+    if (f.failed_op == "rename")
+      return f.failed_path.filename() == "VANTOR_SIGNAGE" ? "could not replace the old show: " + fault
+                                                          : "could not finish the copy: " + fault;
+    return std::nullopt;  // open_uncached falls back to an ordinary read; size only feeds progress
+  };
+
+  int n = 1;
+  for (;; ++n) {
+    ASSERT_LT(n, 500) << "the writer never stopped failing";
+    fs::remove_all(card());
+    write_files(show(), previous);
+    write_files(card() / "VANTOR_SIGNAGE.new", {{"half.jpg", "leftover"}});
+    FaultyOps faulty(n);
+    ShowWriterOptions o;
+    o.card_mode = true;
+    o.ops = &faulty;
+    auto r = write(o);
+    if (!faulty.fired()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(read_files(show()), fresh);
+      break;
+    }
+    SCOPED_TRACE("fault " + std::to_string(n) + ": " + faulty.failed_op + " " + faulty.failed_path.string());
+    EXPECT_FALSE(fs::exists(card() / "VANTOR_SIGNAGE.new"));
+    auto want = expected_message(faulty);
+    if (want) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), *want);
+      EXPECT_EQ(read_files(show()), previous);
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(read_files(show()), fresh);
+    }
+  }
+  EXPECT_GT(n, 20);  // the run above really passed through every step
+}
+
+TEST_F(ShowWriter, DifferentBytesOnTheCardFailTheWriteAndKeepThePreviousShow) {
+  const Files previous{{"001.jpg", "old picture"}, {"settings.json", "{}"}};
+  write_files(show(), previous);
+  write_files(stage(), {{"001.jpg", "new picture"}, {"002.jpg", std::string(100000, 'q')}, {"settings.json", "{}"}});
+  for (bool card_mode : {true, false}) {
+    HookedOps corrupting;
+    corrupting.on_write = [](const fs::path& p, std::string& bytes) {
+      if (p.filename() == "002.jpg") bytes[777] ^= 1;
+    };
+    ShowWriterOptions o;
+    o.card_mode = card_mode;
+    o.ops = &corrupting;
+    auto r = write(o);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "002.jpg did not copy correctly. The card may be worn out or was removed; try again or use another card.");
+    EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
+    EXPECT_EQ(read_files(show()), previous);
+  }
+}
+
+}  // namespace
