@@ -1,0 +1,64 @@
+// QR codes: the matrix from qrcode-generator (byte mode, level M, smallest version, best mask), and
+// the drawing with a 2.5-module margin whose modules overlap by 0.4 pixel so no seams show.
+import qrcode from 'qrcode-generator';
+import type { QrElement } from '../model/types';
+import { OldestFirstCache } from './caches';
+import { boxPath } from './geometry';
+
+export interface QrMatrix {
+  n: number;
+  /** n × n, row by row: 1 for a dark module. */
+  dark: Uint8Array;
+}
+
+const matrices = new OldestFirstCache<QrMatrix | null>(40);
+
+/** The modules of the code for `text`, or null when it is too long for version 40 at level M. */
+export function qrMatrix(text: string): QrMatrix | null {
+  if (matrices.has(text)) return matrices.get(text) ?? null;
+  let made: QrMatrix | null = null;
+  try {
+    const code = qrcode(0, 'M');
+    // Byte mode: qrcode-generator's default conversion keeps each character's low 8 bits.
+    code.addData(text, 'Byte');
+    code.make();
+    const n = code.getModuleCount();
+    const dark = new Uint8Array(n * n);
+    for (let r = 0; r < n; r++) for (let c = 0; c < n; c++) dark[r * n + c] = code.isDark(r, c) ? 1 : 0;
+    made = { n, dark };
+  } catch {
+    made = null;
+  }
+  matrices.set(text, made);
+  return made;
+}
+
+export function drawQr(ctx: CanvasRenderingContext2D, el: QrElement): void {
+  const side = Math.min(el.w, el.h);
+  const x0 = el.x + (el.w - side) / 2;
+  const y0 = el.y + (el.h - side) / 2;
+  boxPath(ctx, x0, y0, side, side, el.radius ?? 0.06 * side);
+  ctx.fillStyle = el.bg ?? '#ffffff';
+  ctx.fill();
+  const matrix = qrMatrix(el.value ? el.value : ' ');
+  if (!matrix) return;
+  const { n, dark } = matrix;
+  const m = side / (n + 5);
+  // One path of horizontal runs covers exactly the union of the overlapping module squares and is
+  // filled once, so a translucent code shows no darker overlaps either.
+  ctx.beginPath();
+  for (let r = 0; r < n; r++) {
+    let c = 0;
+    while (c < n) {
+      if (!dark[r * n + c]) {
+        c++;
+        continue;
+      }
+      const start = c;
+      while (c < n && dark[r * n + c]) c++;
+      ctx.rect(x0 + (start + 2.5) * m - 0.2, y0 + (r + 2.5) * m - 0.2, (c - start) * m + 0.4, m + 0.4);
+    }
+  }
+  ctx.fillStyle = el.fg ?? '#000000';
+  ctx.fill();
+}

@@ -1,0 +1,118 @@
+// Rendering slides to surfaces, published JPEGs and thumbnails, with their caches.
+import type { Show, Slide } from '../model/types';
+import { OldestFirstCache } from './caches';
+import { drawSlide, type DrawOptions, type Library } from './draw';
+import { loadFont } from './fonts';
+import { decodedPicture, pictureAddress, preparePicture } from './pictures';
+
+type ShowLike = Pick<Show, 'w' | 'h'> & Partial<Pick<Show, 'videoFit'>>;
+
+export const PICTURE_UNAVAILABLE = 'a picture on this slide could not be opened. Add the picture again, or remove the slide.';
+
+/** Library keys of the pictures a slide shows: its own picture or still, or its design's pictures. */
+function pictureKeys(slide: Slide): string[] {
+  if (slide.type === 'image' || slide.type === 'video') return [slide.media];
+  const keys: string[] = [];
+  const bg = slide.doc.bg;
+  if (bg?.type === 'image' && bg.media) keys.push(bg.media);
+  for (const el of slide.doc.els) if (el.type === 'image' && el.media) keys.push(el.media);
+  return keys;
+}
+
+/** Loads every picture and font the slide needs, all at once. */
+export async function prepare(slide: Slide, library: Library): Promise<void> {
+  const tasks: Promise<unknown>[] = [];
+  for (const key of pictureKeys(slide)) {
+    const address = pictureAddress(library[key]);
+    if (address) tasks.push(preparePicture(address));
+  }
+  if (slide.type === 'design') {
+    for (const el of slide.doc.els) if (el.type === 'text') tasks.push(loadFont(!!el.italic, el.weight ?? 700, el.font));
+  }
+  await Promise.all(tasks);
+}
+
+export function renderKey(slide: Slide, show: ShowLike, library: Library): string {
+  const s = slide as Partial<Record<'media' | 'fit' | 'bg' | 'doc', unknown>>;
+  const entry = typeof s.media === 'string' ? library[s.media] : undefined;
+  return JSON.stringify([slide.type, s.media, s.fit, s.bg, s.doc, show.w, show.h, show.videoFit, entry ? (entry.poster ?? null) : null, entry ? entry.file : null]);
+}
+
+function newSurface(w: number, h: number): HTMLCanvasElement {
+  const canvas = document.createElement('canvas');
+  canvas.width = w;
+  canvas.height = h;
+  return canvas;
+}
+
+/** Prepares and draws the slide on a new surface `width` pixels wide. */
+export async function render(slide: Slide, show: ShowLike, library: Library, width: number, options: DrawOptions = {}): Promise<HTMLCanvasElement> {
+  await prepare(slide, library);
+  const s = width / show.w;
+  const canvas = newSurface(Math.max(1, Math.round(show.w * s)), Math.max(1, Math.round(show.h * s)));
+  const ctx = canvas.getContext('2d')!;
+  ctx.scale(s, s);
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = 'high';
+  drawSlide(ctx, slide, show, library, options);
+  return canvas;
+}
+
+function encode(canvas: HTMLCanvasElement, quality: number): Promise<Uint8Array> {
+  return new Promise((resolve, reject) => {
+    canvas.toBlob(
+      (blob) => {
+        if (!blob) reject(new Error('The slide could not be turned into a picture.'));
+        else blob.arrayBuffer().then((b) => resolve(new Uint8Array(b)), reject);
+      },
+      'image/jpeg',
+      quality,
+    );
+  });
+}
+
+const published = new OldestFirstCache<Uint8Array>(60);
+
+/** The full-size JPEG of a picture or designed slide. */
+export async function publishPicture(slide: Slide, show: ShowLike, library: Library): Promise<Uint8Array> {
+  if (slide.type === 'video') throw new Error('a video slide is published as its video, not as a picture.');
+  const key = renderKey(slide, show, library);
+  const cached = published.get(key);
+  if (cached) return cached;
+  const canvas = await render(slide, show, library, show.w);
+  for (const k of pictureKeys(slide)) {
+    if (!decodedPicture(pictureAddress(library[k]))) throw new Error(PICTURE_UNAVAILABLE);
+  }
+  const bytes = await encode(canvas, slide.type === 'design' ? 0.95 : 0.92);
+  published.set(key, bytes);
+  return bytes;
+}
+
+const thumbnails = new Map<string, string>();
+
+function thumbKey(slide: Slide, show: ShowLike, library: Library, side: number): string {
+  return renderKey(slide, show, library) + side;
+}
+
+/** The cached thumbnail, or null, without drawing. */
+export function cachedThumbnail(slide: Slide, show: ShowLike, library: Library, side = 260): string | null {
+  return thumbnails.get(thumbKey(slide, show, library, side)) ?? null;
+}
+
+/** A JPEG data address of the slide, its longer side `side` pixels. */
+export async function thumbnail(slide: Slide, show: ShowLike, library: Library, side = 260): Promise<string> {
+  const key = thumbKey(slide, show, library, side);
+  const cached = thumbnails.get(key);
+  if (cached) return cached;
+  const width = show.w >= show.h ? side : Math.round((side * show.w) / show.h);
+  const canvas = await render(slide, show, library, width, { editing: true, noBadge: true });
+  const url = canvas.toDataURL('image/jpeg', 0.8);
+  if (thumbnails.size > 400) thumbnails.clear();
+  thumbnails.set(key, url);
+  return url;
+}
+
+/** For tests: how many entries each cache holds. */
+export function renderCacheSizes(): { published: number; thumbnails: number } {
+  return { published: published.size, thumbnails: thumbnails.size };
+}

@@ -1,0 +1,116 @@
+// Text layout with its shrink-to-fit rule, and text drawing.
+import type { TextElement } from '../model/types';
+import { fontOf } from './fonts';
+import { boxPath } from './geometry';
+
+export interface TextLayout {
+  lines: string[];
+  widest: number;
+  height: number;
+  /** The settled size. */
+  size: number;
+  lh: number;
+  pad: number;
+  bw: number;
+  bh: number;
+}
+
+const MIN_SIZE = 10;
+const MAX_STEPS = 60;
+
+/** One shrink step: 6 % smaller, whole pixels, never below 10. */
+export function shrinkStep(size: number): number {
+  return Math.max(MIN_SIZE, Math.floor(size * 0.94));
+}
+
+function setFont(ctx: CanvasRenderingContext2D, el: TextElement, size: number): void {
+  ctx.font = fontOf(!!el.italic, el.weight ?? 700, size, el.font);
+  ctx.letterSpacing = `${((el.tracking ?? 0) * size).toFixed(2)}px`;
+}
+
+function wrap(ctx: CanvasRenderingContext2D, words: string, bw: number): { lines: string[]; widest: number } {
+  const lines: string[] = [];
+  let widest = 0;
+  const end = (line: string) => {
+    lines.push(line);
+    widest = Math.max(widest, ctx.measureText(line).width);
+  };
+  for (const paragraph of words.split(/\r?\n/)) {
+    const parts = paragraph.split(/\s+/).filter((p) => p.length > 0);
+    if (parts.length === 0) {
+      lines.push('');
+      continue;
+    }
+    let line = parts[0];
+    for (let i = 1; i < parts.length; i++) {
+      const longer = line + ' ' + parts[i];
+      if (ctx.measureText(longer).width <= bw) line = longer;
+      else {
+        end(line);
+        line = parts[i];
+      }
+    }
+    end(line);
+  }
+  return { lines, widest };
+}
+
+/** Lays the words out in the element's box, shrinking them until they fit; leaves the settled font set. */
+export function layoutText(ctx: CanvasRenderingContext2D, el: TextElement): TextLayout {
+  const words = el.upper ? (el.text ?? '').toUpperCase() : (el.text ?? '');
+  const pad = el.pad ?? 0;
+  const bw = Math.max(10, el.w - 2 * pad);
+  const bh = Math.max(10, el.h - 2 * pad);
+  const lh = el.lineHeight ?? 1.12;
+  let size = el.size ?? 64;
+  const at = (s: number) => {
+    setFont(ctx, el, s);
+    const { lines, widest } = wrap(ctx, words, bw);
+    return { lines, widest, height: lines.length * s * lh };
+  };
+  let laid = at(size);
+  if (el.autoFit !== false) {
+    let steps = 0;
+    while ((laid.height > bh || laid.widest > bw) && size > MIN_SIZE && steps < MAX_STEPS) {
+      size = shrinkStep(size);
+      steps++;
+      laid = at(size);
+    }
+  }
+  return { ...laid, size, lh, pad, bw, bh };
+}
+
+/** How much the context's transform enlarges; shadows are given in device pixels. */
+function deviceScale(ctx: CanvasRenderingContext2D): number {
+  const t = ctx.getTransform();
+  return Math.hypot(t.a, t.b) || 1;
+}
+
+export function drawText(ctx: CanvasRenderingContext2D, el: TextElement): void {
+  if (el.bg) {
+    boxPath(ctx, el.x, el.y, el.w, el.h, el.radius ?? 0);
+    ctx.fillStyle = el.bg;
+    ctx.fill();
+  }
+  const layout = layoutText(ctx, el);
+  const { size: s, lh, pad, bh } = layout;
+  const align = el.align ?? 'left';
+  ctx.fillStyle = el.color ?? '#ffffff';
+  ctx.textAlign = align;
+  ctx.textBaseline = 'alphabetic';
+  const anchor = align === 'center' ? el.x + el.w / 2 : align === 'right' ? el.x + el.w - pad : el.x + pad;
+  const free = bh - layout.height;
+  const top = el.y + pad + (el.valign === 'bottom' ? free : el.valign === 'top' ? 0 : free / 2);
+  ctx.save();
+  if (el.shadow) {
+    const k = deviceScale(ctx);
+    ctx.shadowColor = 'rgba(0,0,0,0.55)';
+    ctx.shadowBlur = 0.25 * s * k;
+    ctx.shadowOffsetX = 0;
+    ctx.shadowOffsetY = 0.04 * s * k;
+  }
+  layout.lines.forEach((line, i) => {
+    ctx.fillText(line, anchor, top + i * s * lh + (s * lh) / 2 + 0.35 * s);
+  });
+  ctx.restore();
+}
