@@ -251,6 +251,20 @@ describe('saving', () => {
     expect(host.held).toHaveLength(0);
   });
 
+  it('sends at once when the page is leaving, even with a save still out', async () => {
+    const { store, host } = setup();
+    host.holdSaves = true;
+    void store.saveNow();
+    store.update((d) => (d.prefs.cloudBase = 'last words'));
+    void store.saveBeforeLeaving();
+    await flush();
+    expect(host.saved).toHaveLength(2);
+    expect(JSON.parse(host.saved[1]).prefs.cloudBase).toBe('last words');
+    host.held.forEach((h) => h.resolve());
+    await flush();
+    expect(host.saved).toHaveLength(2);
+  });
+
   it('sends the next save after a failed one', async () => {
     const { store, host } = setup();
     host.holdSaves = true;
