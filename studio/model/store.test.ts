@@ -134,6 +134,9 @@ describe('undo steps and group keys', () => {
     store.setDragging(true);
     expect(store.redo()).toBe(false);
     expect(current().seconds).toBe(10);
+    // Showing another slide ends the drag.
+    store.setUi({ slideId: current().slides[1].id });
+    expect(store.isDragging()).toBe(false);
   });
 });
 

@@ -260,6 +260,8 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     const prev = ui;
     const change = typeof patch === 'function' ? patch(ui) : patch;
     ui = { ...ui, ...change };
+    // Showing another slide ends any drag on the old one.
+    if (ui.slideId !== prev.slideId) dragging = false;
     const viewChanged = ui.view !== prev.view;
     const newDialog = ui.modal !== null && ui.modal !== prev.modal;
     let toasts = ui.toasts;
