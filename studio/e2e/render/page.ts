@@ -342,6 +342,15 @@ const api = {
       // A fresh picture each run, so the blurred copy kept with a picture is not reused.
       const specs = Array.from({ length: runs + 1 }, (_, i) => ({ pattern: 'checker' as const, w: 1920, h: 1080, color: `rgb(${i},90,200)` }));
       const pics = await Promise.all(specs.map((s) => loadPicture(pictureUrl(s))));
+      // Drawing each picture once first leaves out the browser's own first-use decoding.
+      const warmCanvas = document.createElement('canvas');
+      warmCanvas.width = 1920;
+      warmCanvas.height = 1080;
+      const warm = warmCanvas.getContext('2d')!;
+      for (const p of pics) {
+        warm.drawImage(p!, 0, 0);
+        warm.getImageData(0, 0, 1, 1);
+      }
       const c = document.createElement('canvas');
       c.width = 1080;
       c.height = 1920;
