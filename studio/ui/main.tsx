@@ -1,10 +1,11 @@
-import { render } from 'preact';
+import '@fontsource-variable/bricolage-grotesque/wght.css';
+import '@fontsource-variable/hanken-grotesk/wght.css';
+import '@fontsource/jetbrains-mono/400.css';
+import '@fontsource/jetbrains-mono/600.css';
+import './theme.css';
+import './controls/controls.css';
+import './shell/shell.css';
+import './pages/pages.css';
+import { boot } from './shell/boot';
 
-// Placeholder start page; the app shell replaces it.
-function Start() {
-  return <main style={{ color: '#EDEDED', font: '16px sans-serif', padding: '48px' }}>
-    <h1>Vantor Redavez Studio</h1>
-  </main>;
-}
-
-render(<Start />, document.getElementById('app')!);
+void boot(document.getElementById('app')!);

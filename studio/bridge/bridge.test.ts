@@ -1,0 +1,210 @@
+import { describe, expect, it } from 'vitest';
+import { createAppBridge } from './bridge';
+import type { DropEvent, HostTransport } from './transport';
+
+interface Sent {
+  via: 'call' | 'callRaw' | 'callBytes';
+  command: string;
+  args?: Record<string, unknown>;
+  headers?: Record<string, string>;
+  body?: Uint8Array;
+  progress?: boolean;
+}
+
+function fakeHost(overrides: Partial<HostTransport> = {}) {
+  const sent: Sent[] = [];
+  const dialogs: unknown[] = [];
+  let dropHandler: ((e: DropEvent) => void) | null = null;
+  const host: HostTransport = {
+    call: async (command, args, progress) => {
+      sent.push({ via: 'call', command, args, progress: !!progress });
+      if (command === 'stream_open') return 'st-7';
+      progress?.({ phase: 'copy', file: 'a.jpg', done: 1, total: 2 });
+      return { answered: command };
+    },
+    callRaw: async (command, body, headers) => {
+      sent.push({ via: 'callRaw', command, body, headers });
+      return null;
+    },
+    callBytes: async (command, args) => {
+      sent.push({ via: 'callBytes', command, args });
+      return new Uint8Array([1, 2, 3]).buffer as unknown as Uint8Array;
+    },
+    assetUrl: (p) => 'asset://localhost/' + encodeURIComponent(p),
+    openFiles: async (o) => {
+      dialogs.push(o);
+      return ['C:\\pics\\cake.jpg', '/home/me/clip.mp4'];
+    },
+    openFolder: async (title) => {
+      dialogs.push(title);
+      return '/home/me/out';
+    },
+    onDrop: (h) => {
+      dropHandler = h;
+      return () => (dropHandler = null);
+    },
+    openUrl: async () => {},
+    checkUpdate: async () => null,
+    ...overrides,
+  };
+  return { host, sent, dialogs, drop: (e: DropEvent) => dropHandler?.(e) };
+}
+
+describe('app bridge', () => {
+  it('sends each operation as its command with the exact arguments', async () => {
+    const { host, sent } = fakeHost();
+    const b = createAppBridge(host);
+    const progress = () => {};
+    await b.loadState();
+    await b.saveState('{"v":1}');
+    await b.importFile({ path: '/x/y.png', name: 'y.png' });
+    await b.forgetFiles(['/lib/a.jpg']);
+    await b.drives();
+    await b.drives(true);
+    await b.stageBegin();
+    await b.stageMedia('s1', '002.mp4', '/lib/v.mp4');
+    await b.stageText('s1', 'README.txt', 'hi');
+    await b.cardWrite('s1', 'E:', progress);
+    await b.cardWrite('s1', 'E:', progress, 1234);
+    await b.cardLink('E:', '{}');
+    await b.cardLink('E:', '{}', true);
+    await b.eject('E:');
+    await b.upload('s1', '001.jpg', 'https://x/m', 'key', progress);
+    await b.info();
+    expect(sent.map(({ command, args, progress: p }) => [command, args ?? null, p])).toEqual([
+      ['state_load', null, false],
+      ['state_save', { json: '{"v":1}' }, false],
+      ['library_import', { path: '/x/y.png' }, false],
+      ['library_forget', { files: ['/lib/a.jpg'] }, false],
+      ['drives_list', { removableOnly: false }, false],
+      ['drives_list', { removableOnly: true }, false],
+      ['stage_begin', null, false],
+      ['stage_media', { stage: 's1', name: '002.mp4', file: '/lib/v.mp4' }, false],
+      ['stage_text', { stage: 's1', name: 'README.txt', text: 'hi' }, false],
+      ['card_write', { stage: 's1', drive: 'E:', serial: null }, true],
+      ['card_write', { stage: 's1', drive: 'E:', serial: 1234 }, true],
+      ['card_link', { drive: 'E:', settings: '{}', replace: false }, false],
+      ['card_link', { drive: 'E:', settings: '{}', replace: true }, false],
+      ['drive_eject', { drive: 'E:' }, false],
+      ['cloud_upload', { stage: 's1', name: '001.jpg', url: 'https://x/m', secret: 'key' }, true],
+      ['app_info', null, false],
+    ]);
+  });
+
+  it('passes progress messages to the handler', async () => {
+    const { host } = fakeHost();
+    const seen: unknown[] = [];
+    await createAppBridge(host).cardWrite('s', 'E:', (m) => seen.push(m));
+    expect(seen).toEqual([{ phase: 'copy', file: 'a.jpg', done: 1, total: 2 }]);
+  });
+
+  it('sends raw bodies as byte arrays with their x- headers', async () => {
+    const { host, sent } = fakeHost();
+    const b = createAppBridge(host);
+    await b.writeFile('clip.mp4', new Uint8Array([9, 8]).buffer);
+    await b.stageBytes('s1', '001.jpg', new Uint8Array([7]));
+    const w = await b.writeStream('movie.mp4');
+    await w.write(new Uint8Array([1]), 0);
+    await w.write(new Uint8Array([2]), 5_000_000_123);
+    await w.close();
+    await w.abort();
+    const raw = sent.filter((s) => s.via === 'callRaw');
+    for (const s of raw) expect(s.body).toBeInstanceOf(Uint8Array);
+    expect(raw.map((s) => [s.command, s.headers, Array.from(s.body!)])).toEqual([
+      ['library_write', { 'x-name': 'clip.mp4' }, [9, 8]],
+      ['stage_bytes', { 'x-stage': 's1', 'x-name': '001.jpg' }, [7]],
+      ['stream_write', { 'x-id': 'st-7', 'x-pos': '0' }, [1]],
+      ['stream_write', { 'x-id': 'st-7', 'x-pos': '5000000123' }, [2]],
+    ]);
+    expect(sent.filter((s) => s.via === 'call').map((s) => [s.command, s.args])).toEqual([
+      ['stream_open', { name: 'movie.mp4' }],
+      ['stream_close', { id: 'st-7' }],
+      ['stream_abort', { id: 'st-7' }],
+    ]);
+  });
+
+  it('reads a file as a byte array', async () => {
+    const { host, sent } = fakeHost();
+    const bytes = await createAppBridge(host).readFile('/lib/a.jpg');
+    expect(bytes).toBeInstanceOf(Uint8Array);
+    expect(Array.from(bytes)).toEqual([1, 2, 3]);
+    expect(sent[0]).toMatchObject({ via: 'callBytes', command: 'file_read', args: { file: '/lib/a.jpg' } });
+  });
+
+  it('opens the file dialog with the right title and filters and names the picks', async () => {
+    const { host, dialogs } = fakeHost();
+    const b = createAppBridge(host);
+    const many = await b.pickMedia(false);
+    await b.pickMedia(true);
+    expect(many).toEqual([
+      { path: 'C:\\pics\\cake.jpg', name: 'cake.jpg' },
+      { path: '/home/me/clip.mp4', name: 'clip.mp4' },
+    ]);
+    const pictures = ['jpg', 'jpeg', 'jfif', 'png', 'webp', 'gif', 'bmp', 'avif'];
+    expect(dialogs).toEqual([
+      {
+        title: 'Choose your pictures and videos',
+        multiple: true,
+        filters: [
+          { name: 'Pictures, videos and PDF', extensions: [...pictures, 'mp4', 'm4v', 'mov', 'webm', 'mkv', 'avi', 'wmv', 'pdf'] },
+          { name: 'All files', extensions: ['*'] },
+        ],
+      },
+      { title: 'Choose a picture', multiple: false, filters: [{ name: 'Pictures', extensions: pictures }] },
+    ]);
+  });
+
+  it('gives an empty list when the dialog is cancelled', async () => {
+    const { host } = fakeHost({ openFiles: async () => [] });
+    expect(await createAppBridge(host).pickMedia(false)).toEqual([]);
+  });
+
+  it('exports after the folder dialog, and calls nothing when it is cancelled', async () => {
+    const chosen = fakeHost();
+    expect(await createAppBridge(chosen.host).exportFolder('s1')).toEqual({ answered: 'export_folder' });
+    expect(chosen.dialogs).toEqual(['Choose a folder for the show']);
+    expect(chosen.sent).toEqual([{ via: 'call', command: 'export_folder', args: { stage: 's1', dir: '/home/me/out' }, progress: false }]);
+
+    const cancelled = fakeHost({ openFolder: async () => null });
+    expect(await createAppBridge(cancelled.host).exportFolder('s1')).toBeNull();
+    expect(cancelled.sent).toEqual([]);
+  });
+
+  it('turns drop events into entries and stops listening', () => {
+    const { host, drop } = fakeHost();
+    const seen: unknown[] = [];
+    const stop = createAppBridge(host).onDrop((e) => seen.push(e));
+    drop({ type: 'over' });
+    drop({ type: 'leave' });
+    drop({ type: 'drop', paths: ['D:\\shop\\menu.pdf'] });
+    stop();
+    drop({ type: 'over' });
+    expect(seen).toEqual([
+      { type: 'over' },
+      { type: 'leave' },
+      { type: 'drop', entries: [{ path: 'D:\\shop\\menu.pdf', name: 'menu.pdf' }] },
+    ]);
+  });
+
+  it('maps addresses and hides update check failures', async () => {
+    const { host } = fakeHost({
+      checkUpdate: async () => {
+        throw new Error('could not resolve host');
+      },
+    });
+    const b = createAppBridge(host);
+    expect(b.isApp).toBe(true);
+    expect(b.url('')).toBeNull();
+    expect(b.url('/data/lib/a b.jpg')).toBe('asset://localhost/%2Fdata%2Flib%2Fa%20b.jpg');
+    expect(await b.checkUpdate()).toBeNull();
+  });
+
+  it('fails with the command failure sentence', async () => {
+    const { host } = fakeHost({
+      call: async () => {
+        throw new Error('that drive is no longer there; put the card back in');
+      },
+    });
+    await expect(createAppBridge(host).eject('E:')).rejects.toThrow('that drive is no longer there; put the card back in');
+  });
+});

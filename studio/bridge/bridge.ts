@@ -1,0 +1,106 @@
+// The host bridge: the only studio code that names host commands. Inside the program it speaks to
+// the host through the app transport; in an ordinary browser the in-page fallback stands in.
+import type { HostTransport } from './transport';
+import { appTransport } from './transport_app';
+import { createFallbackBridge } from './fallback';
+import {
+  baseName, MEDIA_EXTENSIONS, PICTURE_EXTENSIONS, toUint8,
+  type AppInfo, type Bridge, type DriveRecord, type LibraryRecord, type LoadedState, type MediaEntry,
+  type ProgressHandler, type StagedFile, type WriteResult,
+} from './records';
+
+export * from './records';
+
+function entriesOf(paths: string[]): MediaEntry[] {
+  return paths.map((path) => ({ path, name: baseName(path) }));
+}
+
+export function createAppBridge(host: HostTransport): Bridge {
+  const call = <T>(command: string, args?: Record<string, unknown>, progress?: ProgressHandler) =>
+    host.call(command, args, progress as ((message: unknown) => void) | undefined) as Promise<T>;
+
+  return {
+    isApp: true,
+    loadState: () => call<LoadedState>('state_load'),
+    saveState: async (json) => {
+      await call('state_save', { json });
+    },
+    url: (fullPath) => (fullPath ? host.assetUrl(fullPath) : null),
+    pickMedia: async (single) => {
+      const paths = single
+        ? await host.openFiles({
+            title: 'Choose a picture',
+            multiple: false,
+            filters: [{ name: 'Pictures', extensions: PICTURE_EXTENSIONS }],
+          })
+        : await host.openFiles({
+            title: 'Choose your pictures and videos',
+            multiple: true,
+            filters: [
+              { name: 'Pictures, videos and PDF', extensions: MEDIA_EXTENSIONS },
+              { name: 'All files', extensions: ['*'] },
+            ],
+          });
+      return entriesOf(paths ?? []);
+    },
+    onDrop: (handler) =>
+      host.onDrop((event) => {
+        if (event.type === 'drop') handler({ type: 'drop', entries: entriesOf(event.paths ?? []) });
+        else handler({ type: event.type });
+      }),
+    importFile: (entry) => call<LibraryRecord>('library_import', { path: entry.path }),
+    readFile: async (fullPath) => toUint8(await host.callBytes('file_read', { file: fullPath })),
+    forgetFiles: (fullPaths) => call<number>('library_forget', { files: fullPaths }),
+    writeFile: (name, bytes) =>
+      host.callRaw('library_write', toUint8(bytes), { 'x-name': name }) as Promise<{ file: string; bytes: number }>,
+    writeStream: async (name) => {
+      const id = await call<string>('stream_open', { name });
+      return {
+        write: async (bytes, position) => {
+          await host.callRaw('stream_write', toUint8(bytes), { 'x-id': id, 'x-pos': String(position) });
+        },
+        close: () => call<LibraryRecord>('stream_close', { id }),
+        abort: async () => {
+          await call('stream_abort', { id });
+        },
+      };
+    },
+    drives: (removableOnly = false) => call<DriveRecord[]>('drives_list', { removableOnly }),
+    stageBegin: () => call<string>('stage_begin'),
+    stageBytes: (stage, name, bytes) =>
+      host.callRaw('stage_bytes', toUint8(bytes), { 'x-stage': stage, 'x-name': name }) as Promise<StagedFile>,
+    stageMedia: (stage, name, file) => call<StagedFile>('stage_media', { stage, name, file }),
+    stageText: (stage, name, text) => call<StagedFile>('stage_text', { stage, name, text }),
+    cardWrite: (stage, drive, onProgress, serial = null) =>
+      call<WriteResult>('card_write', { stage, drive, serial: serial ?? null }, onProgress),
+    cardLink: (drive, settings, replace = false) => call<WriteResult>('card_link', { drive, settings, replace }),
+    eject: (drive) => call<boolean>('drive_eject', { drive }),
+    exportFolder: async (stage) => {
+      const dir = await host.openFolder('Choose a folder for the show');
+      if (!dir) return null;
+      return call<string>('export_folder', { stage, dir });
+    },
+    upload: (stage, name, url, secret, onProgress) =>
+      call<true>('cloud_upload', { stage, name, url, secret }, onProgress),
+    openUrl: (address) => host.openUrl(address),
+    info: () => call<AppInfo>('app_info'),
+    checkUpdate: async () => {
+      try {
+        return await host.checkUpdate();
+      } catch {
+        return null; // a failed check is the same as no update: nothing reaches the user
+      }
+    },
+  };
+}
+
+let chosen: Bridge | null = null;
+
+/** The app bridge inside the program, else the browser fallback. Chosen once per page. */
+export function getBridge(): Bridge {
+  if (!chosen) {
+    const host = appTransport();
+    chosen = host ? createAppBridge(host) : createFallbackBridge();
+  }
+  return chosen;
+}

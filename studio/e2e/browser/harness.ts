@@ -1,0 +1,177 @@
+// Browser tests: the built studio (studio/dist, made by `npx vite build` beforehand) served by a tiny
+// static server on 127.0.0.1, opened in Debian's Chromium through playwright-core. The studio runs on
+// its browser fallback, so `__mock` drives and its speed stand in for the host.
+import { createServer, type Server } from 'node:http';
+import { mkdtemp, readFile, rm, mkdir, stat } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
+
+export const STUDIO_ROOT = fileURLToPath(new URL('../../', import.meta.url));
+export const DIST = join(STUDIO_ROOT, 'dist');
+export const OUTPUT = join(STUDIO_ROOT, 'test-output');
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.webp': 'image/webp',
+  '.woff2': 'font/woff2',
+  '.woff': 'font/woff',
+  '.wasm': 'application/wasm',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+let server: { http: Server; origin: string } | null = null;
+
+async function serveDist(): Promise<string> {
+  if (server) return server.origin;
+  try {
+    await stat(join(DIST, 'index.html'));
+  } catch {
+    throw new Error(`No built studio in ${DIST}: run "npx vite build" in studio/ first.`);
+  }
+  const http = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
+    if (path === '/favicon.ico') {
+      res.writeHead(204).end(); // the browser asks for it on its own; the program has none
+      return;
+    }
+    const file = normalize(join(DIST, path.endsWith('/') ? path + 'index.html' : path));
+    if (!file.startsWith(DIST + sep) && file !== DIST) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
+      res.end(body);
+    } catch {
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+    }
+  });
+  await new Promise<void>((resolve) => http.listen(0, '127.0.0.1', resolve));
+  const port = (http.address() as { port: number }).port;
+  server = { http, origin: `http://127.0.0.1:${port}` };
+  return server.origin;
+}
+
+/** Stops the static server; call from afterAll of a test file. */
+export async function stopServer(): Promise<void> {
+  if (!server) return;
+  const { http } = server;
+  server = null;
+  await new Promise<void>((resolve) => http.close(() => resolve()));
+}
+
+export interface StudioPage {
+  page: Page;
+  context: BrowserContext;
+  origin: string;
+  /** Page errors and console errors seen so far. */
+  errors: string[];
+  close(): Promise<void>;
+}
+
+export interface OpenOptions {
+  /** Prepared `__mock` record (drives, speed); set before the studio's own scripts on every load. */
+  mock?: Record<string, unknown>;
+  /** Saved document placed in local storage before the first load. */
+  savedState?: string;
+  viewport?: { width: number; height: number };
+  reducedMotion?: 'reduce' | 'no-preference';
+}
+
+/** A fresh Chromium profile with the studio loaded and booted. */
+export async function openStudio(options: OpenOptions = {}): Promise<StudioPage> {
+  const origin = await serveDist();
+  const profile = await mkdtemp(join(tmpdir(), 'vansig-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+    viewport: options.viewport ?? { width: 1280, height: 800 },
+    reducedMotion: options.reducedMotion ?? 'no-preference',
+  });
+  if (options.mock) {
+    await context.addInitScript((mock) => {
+      (globalThis as { __mock?: unknown }).__mock ??= structuredClone(mock);
+    }, options.mock);
+  }
+  if (options.savedState !== undefined) {
+    // Only on the very first load, so that reload tests see what the studio saved itself.
+    await context.addInitScript((json) => {
+      if (!sessionStorage.getItem('__seeded')) {
+        sessionStorage.setItem('__seeded', '1');
+        localStorage.setItem('vansig-studio-state', json);
+      }
+    }, options.savedState);
+  }
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  await page.goto(origin + '/index.html');
+  await waitForBoot(page);
+  return {
+    page,
+    context,
+    origin,
+    errors,
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Waits until the studio's automation hook is in place. */
+export async function waitForBoot(page: Page): Promise<void> {
+  await page.waitForFunction(() => !!(window as unknown as { __studio?: { backend?: unknown } }).__studio?.backend, null, {
+    timeout: 15_000,
+  });
+}
+
+/** Saves a full-page screenshot into studio/test-output/NAME.png and answers its path. */
+export async function screenshot(page: Page, name: string): Promise<string> {
+  await mkdir(OUTPUT, { recursive: true });
+  const path = join(OUTPUT, `${name}.png`);
+  await page.screenshot({ path });
+  return path;
+}
+
+export interface AxeFinding {
+  id: string;
+  impact: string | null;
+  help: string;
+  targets: string[];
+}
+
+/** Runs axe-core in the page; answers the serious and critical findings. */
+export async function seriousAxeFindings(page: Page): Promise<AxeFinding[]> {
+  const axe = await import('axe-core');
+  const source = (axe as unknown as { source?: string; default?: { source: string } }).source ?? axe.default?.source;
+  await page.evaluate(source!);
+  const found = await page.evaluate(async () => {
+    const run = (window as unknown as { axe: { run: (ctx: Document, opts: unknown) => Promise<{ violations: Array<{ id: string; impact: string | null; help: string; nodes: Array<{ target: string[] }> }> }> } }).axe.run;
+    const result = await run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, targets: v.nodes.map((n) => n.target.join(' ')) }));
+  });
+  return found.filter((f) => f.impact === 'serious' || f.impact === 'critical');
+}

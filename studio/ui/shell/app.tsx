@@ -1,0 +1,92 @@
+import { useEffect } from 'preact/hooks';
+import { WelcomeScreen } from '../pages/welcome';
+import { ShowsPage } from '../pages/shows_page';
+import { HelpPage } from '../pages/help';
+import { EmptyState } from '../controls/empty_state';
+import { CardOffer } from './card_offer';
+import { BusyBar } from './busy_bar';
+import { DropOverlay } from './drop_overlay';
+import { FatalScreen } from './fatal';
+import { Rail } from './rail';
+import { Toasts } from './toasts';
+import { StudioContext, useStoreChanges, useStudio, type Studio } from './context';
+import { startDuties } from './duties';
+import { dialogFor, pageFor } from './registry';
+import { LINKS, openLink } from './links';
+
+function MainArea() {
+  const { store } = useStudio();
+  const ui = store.ui();
+  const doc = store.getState();
+  const editing = ui.view === 'editor' && doc.shows.some((s) => s.id === ui.showId);
+  if (editing) {
+    const Editor = pageFor('editor');
+    return Editor ? <Editor /> : <Unfinished />;
+  }
+  if (ui.view === 'home' || ui.view === 'editor') return doc.shows.length === 0 ? <WelcomeScreen /> : <ShowsPage />;
+  if (ui.view === 'help') return <HelpPage />;
+  const Page = pageFor(ui.view);
+  return Page ? <Page /> : <Unfinished />;
+}
+
+function Unfinished() {
+  return (
+    <main class="page">
+      <EmptyState icon="layers" title="This page is not ready yet" text="It comes with a later version of Studio." />
+    </main>
+  );
+}
+
+function OpenDialog() {
+  const { store } = useStudio();
+  const modal = store.ui().modal;
+  if (!modal) return null;
+  const Dialog = dialogFor(modal.type);
+  if (!Dialog) return null;
+  // Keyed by the record, so each newly opened dialog starts afresh.
+  return <Dialog key={dialogKey(modal)} modal={modal} close={() => store.setUi({ modal: null })} />;
+}
+
+const keys = new WeakMap<object, number>();
+let nextKey = 1;
+function dialogKey(modal: object): number {
+  let k = keys.get(modal);
+  if (k === undefined) keys.set(modal, (k = nextKey++));
+  return k;
+}
+
+/** The root: the fatal screen, or the rail, the view, and everything that floats over it. */
+export function App({ studio }: { studio: Studio }) {
+  const { store, bridge } = studio;
+  useStoreChanges(store);
+  // The background duties run from the first drawing until the root is taken down.
+  useEffect(() => (store.loadError() === null ? startDuties(studio) : undefined), []);
+  const error = store.loadError();
+  if (error !== null) {
+    return (
+      <StudioContext.Provider value={studio}>
+        <FatalScreen message={error} openMail={() => void openLink(bridge, store, LINKS.mail)} />
+      </StudioContext.Provider>
+    );
+  }
+  const ui = store.ui();
+  const doc = store.getState();
+  const openShow = doc.shows.find((s) => s.id === ui.showId);
+  const bare = (ui.view === 'editor' && !!openShow) || (ui.view === 'home' && doc.shows.length === 0);
+  const intoShow = ui.view === 'editor' && !!openShow;
+  return (
+    <StudioContext.Provider value={studio}>
+      <div class={bare ? 'window bare' : 'window railed'} inert={ui.modal ? true : undefined}>
+        {bare ? null : <Rail />}
+        <div class="main-area">
+          <MainArea />
+        </div>
+      </div>
+      <OpenDialog />
+      <DropOverlay intoShow={intoShow} />
+      <CardOffer />
+      <BusyBar />
+      <Toasts />
+    </StudioContext.Provider>
+  );
+}

@@ -1,0 +1,47 @@
+// Start-up, in order: the bridge, the saved shows, the automation hook, the fonts, the first drawing.
+import { render } from 'preact';
+import { getBridge } from '../../bridge/bridge';
+import { setPictureUrlResolver } from '../../design/pictures';
+import { createOperations } from '../../model/operations';
+import { createStore } from '../../model/store';
+import { App } from './app';
+import type { Studio } from './context';
+import { designKit } from './design_kit';
+import { registerShellDialogs } from './dialogs';
+import { service } from './registry';
+
+export const FONT_WAIT_MS = 1500;
+
+/** Waits for the three interface faces, at most 1.5 seconds; a face that fails is skipped. */
+export async function waitForFonts(ms = FONT_WAIT_MS): Promise<void> {
+  if (!document.fonts) return;
+  const faces = ['800 40px "Bricolage Grotesque Variable"', '600 40px "Hanken Grotesk Variable"', '400 40px "JetBrains Mono"'];
+  const all = Promise.all(faces.map((f) => document.fonts.load(f, 'Ag').catch(() => null)));
+  await Promise.race([all, new Promise((done) => setTimeout(done, ms))]);
+}
+
+export async function boot(root: HTMLElement): Promise<Studio> {
+  const bridge = getBridge();
+  setPictureUrlResolver((path) => bridge.url(path) ?? '');
+  const store = createStore({ host: bridge });
+  await store.load();
+  const ops = createOperations({ store, kit: designKit });
+  const studio: Studio = { store, bridge, ops, kit: designKit };
+
+  (window as unknown as { __studio: unknown }).__studio = {
+    addFiles: (entries: unknown) => service('addFiles')?.(entries as never),
+    getState: () => store.getState(),
+    update: store.update,
+    ui: () => store.ui(),
+    setUi: store.setUi,
+    backend: bridge,
+    ops,
+    test: {},
+  };
+
+  registerShellDialogs();
+  await waitForFonts();
+  render(<App studio={studio} />, root);
+  store.announceRecovery();
+  return studio;
+}
