@@ -142,8 +142,6 @@ export function Wizard({ inDialog, onStep }: { inDialog: boolean; onStep?: (step
                     class={['big-choice', 'shape-choice', state.shapeChosen && state.tall === tall ? 'chosen' : ''].join(' ')}
                     onMouseEnter={() => setHoverTall(tall)}
                     onMouseLeave={() => setHoverTall(null)}
-                    onFocus={() => setHoverTall(tall)}
-                    onBlur={() => setHoverTall(null)}
                     onClick={() => chooseShape(tall)}
                   >
                     <ShapeDrawing tall={tall} />
