@@ -14,7 +14,9 @@ export default defineConfig({
       output: {
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: 'chunks/[name]-[hash].js',
-        assetFileNames: 'assets/[name]-[hash][extname]',
+        // pdf.js asks for its wasm decoders by their own names, in one folder.
+        assetFileNames: (asset) =>
+          asset.names.some((n) => n.endsWith('.wasm')) ? 'pdfjs/[name][extname]' : 'assets/[name]-[hash][extname]',
       },
     },
   },

@@ -66,7 +66,7 @@ export function addElement(ctx: OpsContext, slideId: string, kind: string): Desi
   store.update((d) => {
     designSlideIn(showIn(d, show.id), slideId)?.doc.els.push(el);
   }, true);
-  store.setUi({ elId: id });
+  store.setUi({ slideId, elId: id });
   return el;
 }
 

@@ -159,6 +159,6 @@ export function wordsOnPicture(ctx: OpsContext, slideId: string): TextElement | 
     };
     target.slides[i] = designed;
   }, true);
-  store.setUi({ elId: el.id });
+  store.setUi({ slideId, elId: el.id });
   return el;
 }

@@ -1,0 +1,57 @@
+// A page that runs media import against the test server's library, which stands in for the host.
+import { importFiles, type ImportResult } from '../../../design/import/importer';
+import type { IncomingFile, LibraryRecord, LibraryStream, MediaSink, ProgressRecord } from '../../../design/import/library';
+
+async function post(path: string, body?: BodyInit): Promise<Response> {
+  const answer = await fetch(path, { method: 'POST', body });
+  if (!answer.ok) throw new Error(await answer.text());
+  return answer;
+}
+
+const libraryAddress = (file: string) => `/lib/${file.split('/').pop()}`;
+
+const sink: MediaSink = {
+  importFile: async (entry: IncomingFile) =>
+    (await post('/api/import', JSON.stringify({ path: entry.path }))).json() as Promise<LibraryRecord>,
+  readFile: async (file) => new Uint8Array(await (await fetch(libraryAddress(file))).arrayBuffer()),
+  writeFile: async (name, bytes) =>
+    (await post(`/api/write?name=${encodeURIComponent(name)}`, bytes as BodyInit)).json(),
+  writeStream: async (name): Promise<LibraryStream> => {
+    const id = await (await post(`/api/stream/open?name=${encodeURIComponent(name)}`)).text();
+    return {
+      write: async (bytes, position) => {
+        await post(`/api/stream/write?id=${id}&pos=${position}`, bytes as BodyInit);
+      },
+      close: async () => (await post(`/api/stream/close?id=${id}`)).json(),
+      abort: async () => {
+        await post(`/api/stream/abort?id=${id}`);
+      },
+    };
+  },
+  url: (file) => libraryAddress(file),
+};
+
+async function loadPicture(address: string) {
+  const blob = await (await fetch(address)).blob();
+  const bitmap = await createImageBitmap(blob).catch(() => null);
+  return bitmap && { width: bitmap.width, height: bitmap.height };
+}
+
+let slideCount = 0;
+const slides = {
+  picture: (media: string, fit: string, bg = '#000000') => ({ id: `sl${++slideCount}`, type: 'image', media, fit, bg }),
+  video: (media: string) => ({ id: `sl${++slideCount}`, type: 'video', media }),
+};
+
+declare global {
+  interface Window {
+    runImport(paths: string[], show: { w: number; h: number }): Promise<{ result: ImportResult<unknown>; progress: unknown[] }>;
+  }
+}
+
+window.runImport = async (paths, show) => {
+  const progress: (ProgressRecord | Record<string, never>)[] = [];
+  const files = paths.map((path) => ({ path, name: path }));
+  const result = await importFiles({ sink, loadPicture, slides }, files, show, (record) => progress.push(record));
+  return { result, progress };
+};
