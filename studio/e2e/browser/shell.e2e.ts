@@ -266,6 +266,21 @@ describe('shell', () => {
       expect(await offer.innerText()).toContain('You plugged in a card or stick (E:)');
       await page.evaluate(() => ((globalThis as any).__mock.drives = []));
       await expect.poll(() => offer.count(), { timeout: 8000 }).toBe(0);
+
+      // With two shows that have slides, the offer also lets the user pick another one.
+      await page.evaluate(() => window.__studio.ops.newShow({ name: 'Salon', starter: true, trade: 'shop', open: false }));
+      await page.evaluate(() => (globalThis as any).__mock.drives.push({ letter: 'F:', label: 'STICK', fs: 'exFAT', total: 1e9, free: 1e9, removable: true, serial: 9, show: null }));
+      await expect.poll(() => offer.count(), { timeout: 8000 }).toBe(1);
+      expect(await offer.getByRole('button', { name: 'Copy “Salon” onto it' }).count()).toBe(1);
+      await offer.getByRole('button', { name: 'Another show' }).click();
+      const choose = page.getByRole('dialog', { name: 'Which show goes onto F:?' });
+      await expect.poll(() => choose.getByRole('button').filter({ hasText: /slides/ }).count()).toBe(2);
+      expect(await choose.innerText()).toContain('4 slides');
+      await screenshot(page, 'choose-show');
+      await choose.getByRole('button', { name: /Bakery/ }).click();
+      const picked = await ui(page);
+      expect(picked.modal).toMatchObject({ type: 'publish', via: 'card', drive: 'F:' });
+      expect(picked.modal!.showId).toBe((await state(page)).shows.find((x: any) => x.name === 'Bakery').id);
     });
   });
 
@@ -285,8 +300,40 @@ describe('shell', () => {
       expect(await page.getByRole('button', { name: 'Back to my show' }).count()).toBe(0);
       expect(await seriousAxeFindings(page)).toEqual([]);
       await screenshot(page, 'help');
+      await page.evaluate(() => window.__studio.setUi({ busy: { label: 'Getting your slides ready', progress: 0.426 } }));
+      expect(await page.getByRole('progressbar', { name: 'Getting your slides ready' }).innerText()).toContain('43%');
+      await page.evaluate(() => window.__studio.setUi({ busy: null, update: { version: '1.3.0', notes: '', install: async () => {} } }));
+      const update = page.getByRole('button', { name: 'Update' });
+      expect(await update.getAttribute('title')).toBe('Version 1.3.0 is ready');
+      await update.click();
+      expect((await ui(page)).view).toBe('settings');
       await page.getByRole('button', { name: 'My screens' }).click();
       expect((await ui(page)).view).toBe('screens');
+    });
+  });
+
+  it('covers the window while files are dragged over it, and never lets a drop navigate away', async () => {
+    await withStudio({ mock: { drives: [] } }, async ({ page }) => {
+      await seedShows(page);
+      const drag = (type: string) =>
+        page.evaluate((t) => {
+          const data = new DataTransfer();
+          data.items.add(new File([new Uint8Array([1, 2, 3])], 'cake.jpg', { type: 'image/jpeg' }));
+          return document.body.dispatchEvent(new DragEvent(t, { dataTransfer: data, bubbles: true, cancelable: true }));
+        }, type);
+      const overlay = page.locator('.drop-overlay');
+      await drag('dragenter');
+      await expect.poll(() => overlay.innerText()).toContain('Let go to make a new show from them');
+      expect(await overlay.innerText()).toContain('Pictures, videos and PDFs');
+      await screenshot(page, 'drop-overlay');
+      await drag('dragleave');
+      await expect.poll(() => overlay.count()).toBe(0);
+      await page.getByRole('button', { name: 'Open December' }).click();
+      await drag('dragenter');
+      await expect.poll(() => overlay.innerText()).toContain('Let go to add them to this show');
+      expect(await drag('drop')).toBe(false); // the browser's own handling was stopped
+      await expect.poll(() => overlay.count()).toBe(0);
+      expect(page.url()).toMatch(/index\.html$/);
     });
   });
 
