@@ -1,4 +1,4 @@
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { WelcomeScreen } from '../pages/welcome';
 import { ShowsPage } from '../pages/shows_page';
 import { HelpPage } from '../pages/help';
@@ -61,6 +61,14 @@ export function App({ studio }: { studio: Studio }) {
   useStoreChanges(store);
   // The background duties run from the first drawing until the root is taken down.
   useEffect(() => (store.loadError() === null ? startDuties(studio) : undefined), []);
+  const page = `${store.ui().view}:${store.getState().shows.length === 0}`;
+  const mainArea = useRef<HTMLDivElement>(null);
+  const shownPage = useRef('');
+  useEffect(() => {
+    // Another page starts at its top, not where the last one was scrolled to.
+    if (shownPage.current !== page && mainArea.current) mainArea.current.scrollTop = 0;
+    shownPage.current = page;
+  });
   const error = store.loadError();
   if (error !== null) {
     return (
@@ -78,7 +86,7 @@ export function App({ studio }: { studio: Studio }) {
     <StudioContext.Provider value={studio}>
       <div class={bare ? 'window bare' : 'window railed'} inert={ui.modal ? true : undefined}>
         {bare ? null : <Rail />}
-        <div class="main-area">
+        <div class="main-area" ref={mainArea}>
           <MainArea />
         </div>
       </div>
