@@ -116,6 +116,36 @@ describe('first start', () => {
   });
 });
 
+describe('keyboard and background duties', () => {
+  it('goes through the wizard with the keyboard alone, and offers an update found six seconds after start', async () => {
+    await withStudio({ mock: { drives: [] } }, async ({ page }) => {
+      await page.evaluate(() => {
+        window.__studio.backend.checkUpdate = async () => ({ version: '2.0.0', notes: '', install: async () => {} });
+      });
+      const focused = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? '');
+      await page.keyboard.press('Tab');
+      expect(await focused()).toContain('Tall');
+      await page.keyboard.press('Enter');
+      await expect.poll(focused).toBe('What kind of place is it?');
+      await page.keyboard.press('Tab');
+      expect(await focused()).toBe('Restaurant, café or bar');
+      await pastGuard(page);
+      await page.keyboard.press('Enter');
+      await expect.poll(focused).toBe('How do you want to start?');
+      await page.keyboard.press('Tab');
+      expect(await focused()).toContain('With ready-made slides');
+      await pastGuard(page);
+      await page.keyboard.press('Enter');
+      await expect.poll(async () => (await ui(page)).view).toBe('editor');
+      expect((await state(page)).shows[0]).toMatchObject({ name: 'My first show', w: 1080, h: 1920, trade: 'food' });
+
+      await page.evaluate(() => window.__studio.setUi({ view: 'home' }));
+      await expect.poll(() => page.getByRole('button', { name: 'Update' }).count(), { timeout: 10_000 }).toBe(1);
+      expect(await page.evaluate(() => window.__studio.ui().update?.version)).toBe('2.0.0');
+    });
+  });
+});
+
 describe('My shows', () => {
   it('lists each show with its count, length and status', async () => {
     await withStudio({ mock: { drives: [] } }, async ({ page }) => {
