@@ -242,6 +242,34 @@ describe('My shows', () => {
       expect(await dialog.count()).toBe(1);
       await dialog.getByRole('button', { name: 'Close' }).click();
       await expect.poll(() => dialog.count()).toBe(0);
+      // A new dialog record starts its dialog afresh.
+      await open();
+      await dialog.getByRole('button', { name: /^Wide/ }).click();
+      await expect.poll(() => dialog.getByRole('heading', { name: 'What kind of place is it?' }).count()).toBe(1);
+      await page.evaluate(() => window.__studio.setUi({ modal: { type: 'newShow' } }));
+      await expect.poll(() => dialog.getByRole('heading', { name: 'Is your screen tall or wide?' }).count()).toBe(1);
+      await page.keyboard.press('Escape');
+
+      await page.evaluate(() => window.__studio.setUi({ modal: { type: 'problems', problems: ['“a.txt” is not a picture, video or PDF.'] } }));
+      await expect.poll(() => page.getByRole('dialog', { name: 'One file could not be added' }).count()).toBe(1);
+      expect(await dialog.innerText()).toContain('Everything else was added.');
+      await page.evaluate(() => window.__studio.setUi({ modal: { type: 'problems', problems: ['one', 'two'] } }));
+      await expect.poll(() => page.getByRole('dialog', { name: 'Some files could not be added' }).count()).toBe(1);
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => dialog.count()).toBe(0);
+
+      // A calm confirmation makes "no" the big primary button; closing it counts as no.
+      await page.evaluate(() => {
+        (window as any).said = 'nothing';
+        window.__studio.setUi({ modal: { type: 'confirm', title: 'Leave it?', text: 'Sure?', yes: 'Leave', no: 'Stay', calm: true, onYes: () => ((window as any).said = 'yes') } });
+      });
+      const stay = dialog.getByRole('button', { name: 'Stay' });
+      expect(await stay.getAttribute('class')).toContain('btn-primary');
+      expect(await dialog.getByRole('button', { name: 'Leave' }).getAttribute('class')).toContain('btn-plain');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => dialog.count()).toBe(0);
+      expect(await page.evaluate(() => (window as any).said)).toBe('nothing');
+
       // A menu open inside the page closes on Escape before anything else hears it.
       await page.locator('.show-card').first().getByRole('button', { name: 'More' }).click();
       await page.keyboard.press('Escape');
