@@ -146,6 +146,22 @@ describe('keyboard and background duties', () => {
   });
 });
 
+describe('look', () => {
+  it('draws the orange focus ring for the keyboard and shortens animations for reduced motion', async () => {
+    await withStudio({ mock: { drives: [] }, reducedMotion: 'reduce' }, async ({ page }) => {
+      await page.keyboard.press('Tab');
+      const ring = await page.evaluate(() => {
+        const s = getComputedStyle(document.activeElement!);
+        return [s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset];
+      });
+      expect(ring).toEqual(['solid', '3px', 'rgb(255, 79, 24)', '2px']);
+      await page.evaluate(() => window.__studio.setUi({ modal: { type: 'newShow' } }));
+      const duration = await page.locator('.dialog').evaluate((el) => getComputedStyle(el).animationDuration);
+      expect(duration).toBe('0.001s');
+    });
+  });
+});
+
 describe('My shows', () => {
   it('lists each show with its count, length and status', async () => {
     await withStudio({ mock: { drives: [] } }, async ({ page }) => {
