@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { WelcomeScreen } from '../pages/welcome';
 import { ShowsPage } from '../pages/shows_page';
 import { HelpPage } from '../pages/help';
+import { Button } from '../controls/button';
 import { EmptyState } from '../controls/empty_state';
 import { CardOffer } from './card_offer';
 import { BusyBar } from './busy_bar';
@@ -29,10 +30,14 @@ function MainArea() {
   return Page ? <Page /> : <Unfinished />;
 }
 
+/** Stands in for a page that this build does not carry; never a dead end. */
 function Unfinished() {
+  const { store } = useStudio();
   return (
     <main class="page">
-      <EmptyState icon="layers" title="This page is not ready yet" text="It comes with a later version of Studio." />
+      <EmptyState icon="layers" title="This page is not ready yet" text="It comes with a later version of Studio.">
+        <Button kind="primary" icon="back" onClick={() => store.setUi({ view: 'home', modal: null })}>Back to My shows</Button>
+      </EmptyState>
     </main>
   );
 }
