@@ -18,21 +18,8 @@ import {
 import { ImportFailure, type IncomingFile, type LibraryRecord, type MediaSink } from './library';
 import { mediaToolkit } from './toolkit';
 import { grabStill } from './still';
+import type { LibraryEntry } from '../../model/types';
 
-export interface VideoEntry {
-  id: string;
-  kind: 'video';
-  name: string;
-  file: string;
-  bytes: number;
-  w: number;
-  h: number;
-  duration: number;
-  poster: string | null;
-  converted: boolean;
-  silent: boolean;
-  added: number;
-}
 
 export type StepReport = (label: string, progress: number | null) => void;
 
@@ -142,7 +129,7 @@ async function convert(
   }
 }
 
-export async function importVideo(sink: MediaSink, file: IncomingFile, report: StepReport): Promise<VideoEntry> {
+export async function importVideo(sink: MediaSink, file: IncomingFile, report: StepReport): Promise<LibraryEntry> {
   report('Checking', null);
   const source = await sink.importFile(file);
   const mb = await mediaToolkit();

@@ -1,6 +1,7 @@
 // A page that runs media import against the test server's library, which stands in for the host.
+import type { StreamWriter } from '../../../bridge/bridge';
 import { importFiles, type ImportResult } from '../../../design/import/importer';
-import type { IncomingFile, LibraryRecord, LibraryStream, MediaSink, ProgressRecord } from '../../../design/import/library';
+import type { IncomingFile, LibraryRecord, MediaSink, ProgressRecord } from '../../../design/import/library';
 
 async function post(path: string, body?: BodyInit): Promise<Response> {
   const answer = await fetch(path, { method: 'POST', body });
@@ -13,10 +14,10 @@ const libraryAddress = (file: string) => `/lib/${file.split('/').pop()}`;
 const sink: MediaSink = {
   importFile: async (entry: IncomingFile) =>
     (await post('/api/import', JSON.stringify({ path: entry.path }))).json() as Promise<LibraryRecord>,
-  readFile: async (file) => new Uint8Array(await (await fetch(libraryAddress(file))).arrayBuffer()),
+  readFile: async (file: string) => new Uint8Array(await (await fetch(libraryAddress(file))).arrayBuffer()),
   writeFile: async (name, bytes) =>
     (await post(`/api/write?name=${encodeURIComponent(name)}`, bytes as BodyInit)).json(),
-  writeStream: async (name): Promise<LibraryStream> => {
+  writeStream: async (name): Promise<StreamWriter> => {
     const id = await (await post(`/api/stream/open?name=${encodeURIComponent(name)}`)).text();
     return {
       write: async (bytes, position) => {
@@ -28,7 +29,7 @@ const sink: MediaSink = {
       },
     };
   },
-  url: (file) => libraryAddress(file),
+  url: (file) => (file ? libraryAddress(file) : null),
 };
 
 async function loadPicture(address: string) {
@@ -37,21 +38,15 @@ async function loadPicture(address: string) {
   return bitmap && { width: bitmap.width, height: bitmap.height };
 }
 
-let slideCount = 0;
-const slides = {
-  picture: (media: string, fit: string, bg = '#000000') => ({ id: `sl${++slideCount}`, type: 'image', media, fit, bg }),
-  video: (media: string) => ({ id: `sl${++slideCount}`, type: 'video', media }),
-};
-
 declare global {
   interface Window {
-    runImport(paths: string[], show: { w: number; h: number }): Promise<{ result: ImportResult<unknown>; progress: unknown[] }>;
+    runImport(paths: string[], show: { w: number; h: number }): Promise<{ result: ImportResult; progress: unknown[] }>;
   }
 }
 
 window.runImport = async (paths, show) => {
   const progress: (ProgressRecord | Record<string, never>)[] = [];
   const files = paths.map((path) => ({ path, name: path }));
-  const result = await importFiles({ sink, loadPicture, slides }, files, show, (record) => progress.push(record));
+  const result = await importFiles(sink, loadPicture, files, show, (record) => progress.push(record));
   return { result, progress };
 };
