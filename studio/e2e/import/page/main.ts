@@ -1,6 +1,7 @@
 // A page that runs media import against the test server's library, which stands in for the host.
 import type { StreamWriter } from '../../../bridge/bridge';
 import { importFiles, type ImportResult } from '../../../design/import/importer';
+import { mediaToolkit } from '../../../design/import/toolkit';
 import type { IncomingFile, LibraryRecord, MediaSink, ProgressRecord } from '../../../design/import/library';
 
 async function post(path: string, body?: BodyInit): Promise<Response> {
@@ -49,4 +50,32 @@ window.runImport = async (paths, show) => {
   const files = paths.map((path) => ({ path, name: path }));
   const result = await importFiles(sink, loadPicture, files, show, (record) => progress.push(record));
   return { result, progress };
+};
+
+declare global {
+  interface Window {
+    /** Seconds spent decoding every frame of a file, and shrinking them to the given size. */
+    measureDecode(path: string, width: number, height: number): Promise<{ frames: number; decode: number; shrink: number }>;
+  }
+}
+
+window.measureDecode = async (path, width, height) => {
+  const mb = await mediaToolkit();
+  const bytes = new Uint8Array(await (await fetch(`/media/${path}`)).arrayBuffer());
+  const input = new mb.Input({ source: new mb.BufferSource(bytes), formats: mb.ALL_FORMATS });
+  const track = (await input.getPrimaryVideoTrack())!;
+  let frames = 0;
+  let shrink = 0;
+  const start = performance.now();
+  for await (const sample of new mb.VideoSampleSink(track).samples()) {
+    const t = performance.now();
+    const small = await sample.transform({ width, height, fit: 'contain' });
+    shrink += performance.now() - t;
+    small.close();
+    sample.close();
+    frames++;
+  }
+  const total = (performance.now() - start) / 1000;
+  input.dispose();
+  return { frames, decode: total - shrink / 1000, shrink: shrink / 1000 };
 };
