@@ -10,6 +10,13 @@ describe('plane downscale', () => {
     expect([...dst]).toEqual([0, 25, 45, 0]); // (10+20+30+40)/4, (30+40+50+61)/4 rounded
   });
 
+  it('halves exactly, rounding each 2 × 2 mean', () => {
+    const src = Uint8Array.from([0, 1, 200, 201, 1, 1, 202, 203]);
+    const dst = new Uint8Array(2);
+    scalePlane(src, 0, 4, 4, 2, dst, 0, 2, 2, 1);
+    expect([...dst]).toEqual([1, 202]); // 3/4 rounds to 1, 806/4 = 201.5 rounds to 202
+  });
+
   it('keeps a flat picture flat at uneven ratios', () => {
     const src = new Uint8Array(3840 * 9).fill(77);
     const dst = new Uint8Array(1920 * 4);

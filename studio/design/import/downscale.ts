@@ -12,6 +12,7 @@ export function scalePlane(
   src: Uint8Array, srcOffset: number, srcStride: number, sw: number, sh: number,
   dst: Uint8Array, dstOffset: number, dstStride: number, dw: number, dh: number,
 ): void {
+  if (sw === dw * 2 && sh === dh * 2) return halvePlane(src, srcOffset, srcStride, dst, dstOffset, dstStride, dw, dh);
   const colStart = new Int32Array(dw + 1);
   for (let x = 0; x <= dw; x++) colStart[x] = Math.min(sw, Math.floor((x * sw) / dw));
   const band = new Uint32Array(sw);
@@ -32,6 +33,24 @@ export function scalePlane(
       for (let sx = x0; sx < x1; sx++) sum += band[sx];
       const n = (x1 - x0) * rows;
       dst[out + x] = (sum + (n >> 1)) / n;
+    }
+  }
+}
+
+/** The common 4K to Full HD case: each target pixel is the rounded mean of a 2 × 2 block. */
+function halvePlane(
+  src: Uint8Array, srcOffset: number, srcStride: number,
+  dst: Uint8Array, dstOffset: number, dstStride: number, dw: number, dh: number,
+): void {
+  for (let y = 0; y < dh; y++) {
+    let a = srcOffset + 2 * y * srcStride;
+    let b = a + srcStride;
+    let o = dstOffset + y * dstStride;
+    const end = o + dw;
+    while (o < end) {
+      dst[o++] = (src[a] + src[a + 1] + src[b] + src[b + 1] + 2) >> 2;
+      a += 2;
+      b += 2;
     }
   }
 }
