@@ -1,12 +1,54 @@
 #pragma once
+// The machine's volumes as drive letters; one implementation per platform
+// (volumes_linux.cpp, volumes_win.cpp). The drive commands and the card writer see only this.
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vansig {
 
-// The machine's volumes; one implementation per platform (volumes_linux.cpp, volumes_win.cpp).
+enum class DriveType { Removable, Fixed, Other };
+
+// One lettered volume of the machine.
+struct Volume {
+  std::string letter;          // "E:"
+  std::filesystem::path root;  // where its files are: "E:\" on Windows, the mount point on Linux
+  DriveType type = DriveType::Other;
+};
+
+struct VolumeInfo {
+  std::string label;
+  std::string fs;  // as users know it: FAT32, exFAT, NTFS, else the system's name
+  std::uint32_t serial = 0;
+};
+
+struct FreeSpace {
+  std::uint64_t free = 0;   // bytes the current user may still write
+  std::uint64_t total = 0;  // size of the volume
+};
+
 class VolumeProvider {
  public:
   virtual ~VolumeProvider() = default;
+
+  // The letter of this computer's own drive, such as "C:"; never among volumes().
+  virtual std::string system_drive() = 0;
+  // Every lettered volume but the system drive, in letter order, asked afresh.
+  virtual std::vector<Volume> volumes() = 0;
+  // The volume under `letter` (upper case, "E:"), if one is there now.
+  virtual std::optional<Volume> find(const std::string& letter) = 0;
+  // Label, file system and serial; nullopt when the volume cannot be queried.
+  virtual std::optional<VolumeInfo> info(const Volume&) = 0;
+  // Free and total bytes of the volume holding `path`.
+  virtual std::optional<FreeSpace> space(const std::filesystem::path& path) = 0;
+  // Writes the volume's cached data to the device; never fails.
+  virtual void flush(const Volume&) = 0;
+  // Flushes, takes the volume off the system (retrying while it is busy) and ejects the
+  // medium where possible. True exactly when the volume was dismounted.
+  virtual bool eject(const Volume&) = 0;
 };
 
 std::shared_ptr<VolumeProvider> make_platform_volumes();

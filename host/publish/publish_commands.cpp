@@ -1,10 +1,10 @@
 #include "core/command_table.h"
-#include "publish/http_client.h"
+#include "publish/publish_handlers.h"
 
 namespace vansig {
 
-std::shared_ptr<HttpClient> make_http_client() { return std::make_shared<HttpClient>(); }
-
-void add_publish_commands(CommandTable&) {}
+void add_publish_commands(CommandTable& table) {
+  table["cloud_upload"] = {CommandKind::Task, cloud_upload};
+}
 
 }  // namespace vansig

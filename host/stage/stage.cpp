@@ -1,11 +1,110 @@
-// Placeholder bodies until the staging area lands.
 #include "stage/stage.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <openssl/evp.h>
 
 namespace vansig {
 
-Result<std::filesystem::path> find_stage(Context&, std::string_view) { return std::unexpected(std::string("not built yet")); }
-Result<std::string> check_show_file_name(std::string name) { return name; }
-bool is_media_file_name(std::string_view) { return false; }
-Result<FileDigest> file_digest(const std::filesystem::path&) { return std::unexpected(std::string("not built yet")); }
+namespace {
+
+constexpr std::size_t kDigestBlock = 1 << 20;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+std::string hex_lower(const unsigned char* bytes, std::size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(n * 2, '0');
+  for (std::size_t i = 0; i < n; ++i) {
+    out[2 * i] = kDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes[i] & 0x0f];
+  }
+  return out;
+}
+
+// SHA-256 fed piece by piece.
+class Digest {
+ public:
+  Digest() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
+  ~Digest() { EVP_MD_CTX_free(ctx_); }
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+  void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
+  std::string hex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx_, md.data(), &len);
+    return hex_lower(md.data(), len);
+  }
+
+ private:
+  EVP_MD_CTX* ctx_;
+};
+
+}  // namespace
+
+std::string sha256_of_bytes(std::string_view bytes) {
+  Digest h;
+  h.update(bytes.data(), bytes.size());
+  return h.hex();
+}
+
+Result<std::filesystem::path> find_stage(Context& ctx, std::string_view stage_id) {
+  const std::filesystem::path data = ctx.data_folder();
+  if (!is_usable_file_name(stage_id)) return std::unexpected("not a usable file name: " + std::string(stage_id));
+  std::filesystem::path stage = data / "stage" / std::string(stage_id);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(stage, ec))
+    return std::unexpected(std::string("this publish was already cleaned up; start it again"));
+  return stage;
+}
+
+Result<std::string> check_show_file_name(std::string name) {
+  if (!is_usable_file_name(name)) return std::unexpected("not a usable file name: " + name);
+  if (name == "README.txt" || name == "settings.json" || is_media_file_name(name)) return name;
+  return std::unexpected(name + " does not belong in a show");
+}
+
+bool is_media_file_name(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  static constexpr std::string_view kMedia[] = {"jpg", "jpeg", "png", "webp", "mp4", "m4v", "webm"};
+  for (auto m : kMedia)
+    if (ext == m) return true;
+  return false;
+}
+
+Result<FileDigest> file_digest(const std::filesystem::path& path) {
+  FilePtr f(std::fopen(path.c_str(), "rb"));
+  if (!f) return std::unexpected(errno_text(errno));
+  std::vector<unsigned char> block(kDigestBlock);
+  Digest h;
+  std::uint64_t total = 0;
+  for (;;) {
+    std::size_t n = std::fread(block.data(), 1, block.size(), f.get());
+    if (n > 0) {
+      h.update(block.data(), n);
+      total += n;
+    }
+    if (n < block.size()) {
+      if (std::ferror(f.get())) return std::unexpected(errno_text(errno ? errno : EIO));
+      break;
+    }
+  }
+  return FileDigest{h.hex(), total};
+}
 
 }  // namespace vansig

@@ -1,5 +1,6 @@
 #pragma once
 // The staging area's operations that the delivering commands share.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,5 +27,8 @@ struct FileDigest {
 
 // Reads 1 MiB at a time; a failure is the system's description of the error.
 Result<FileDigest> file_digest(const std::filesystem::path&);
+
+// The SHA-256 of bytes in memory as 64 lower-case hexadecimal digits.
+std::string sha256_of_bytes(std::string_view bytes);
 
 }  // namespace vansig

@@ -3,8 +3,29 @@
 
 namespace vansig {
 
-std::shared_ptr<StateStore> make_state_store() { return std::make_shared<StateStore>(); }
+namespace {
 
-void add_state_commands(CommandTable&) {}
+Answer state_load(Context& ctx, Call&) {
+  auto loaded = load_state(ctx.data_folder(), *ctx.state, *ctx.clock);
+  if (!loaded) return failure(loaded.error());
+  ordered_json answer;
+  answer["json"] = loaded->json ? ordered_json(*loaded->json) : ordered_json(nullptr);
+  answer["recovered"] = loaded->recovered;
+  return answer_json(std::move(answer));
+}
+
+Answer state_save(Context& ctx, Call& call) {
+  auto text = arg_string(call, "json");
+  if (!text) return failure(text.error());
+  if (auto saved = save_state(ctx.data_folder, *ctx.state, *text); !saved) return failure(saved.error());
+  return answer_json(nullptr);
+}
+
+}  // namespace
+
+void add_state_commands(CommandTable& table) {
+  table["state_load"] = {CommandKind::Task, state_load};
+  table["state_save"] = {CommandKind::Direct, state_save};
+}
 
 }  // namespace vansig

@@ -12,6 +12,7 @@ export const GROUP_WINDOW_MS = 900;
 export const SAVE_DELAY_MS = 500;
 export const TOAST_MS = 4200;
 const FRESH_TOAST_MS = 600;
+const SHARE_DELAY_MS = 250;
 const MAX_TOASTS = 3;
 
 export const RECOVERED_MESSAGE = 'The newest save of your shows was damaged, so Studio opened the copy from last time.';
@@ -19,6 +20,11 @@ export const RECOVERED_MESSAGE = 'The newest save of your shows was damaged, so 
 /** true: its own undo step; a text: merged with earlier changes of the same key within 900 ms; false or absent: not undoable. */
 export type UndoOption = true | string | false | undefined;
 export type Change = (doc: ProjectDocument) => void;
+/** The shows list at one moment: each show's id and JSON text, in list order. */
+interface Snapshot {
+  ids: string[];
+  texts: string[];
+}
 export type ViewUpdate = ViewPatch | ((ui: ViewState) => ViewPatch);
 
 export function startViewState(): ViewState {
@@ -50,8 +56,8 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
   let ui: ViewState = startViewState();
   const subscribers = new Set<() => void>();
 
-  let undoStack: string[] = [];
-  let redoStack: string[] = [];
+  let undoStack: Snapshot[] = [];
+  let redoStack: Snapshot[] = [];
   let group: { key: string | null; at: number } = { key: null, at: -Infinity };
 
   let dragging = false;
@@ -74,19 +80,48 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
 
   // ------------------------------------------------------------ document and history
 
-  const snapshot = (): string => JSON.stringify(doc.shows);
+  // A snapshot is the shows list as JSON, one text per show. When the studio is idle, texts
+  // equal to those of the snapshot before are replaced by that one's, so that 80 steps cost
+  // little more than the shows that changed; comparing is left out of the edit itself.
+  let sharing: Snapshot[] = [];
+  let sharingTimer: TimerHandle | null = null;
+  let lastShared = new Map<string, string>();
 
-  function restore(text: string): void {
+  function snapshot(): Snapshot {
+    const snap: Snapshot = { ids: doc.shows.map((s) => s.id), texts: doc.shows.map((s) => JSON.stringify(s)) };
+    sharing.push(snap);
+    if (sharingTimer === null) sharingTimer = clock.setTimeout(shareTexts, SHARE_DELAY_MS);
+    return snap;
+  }
+
+  /** Shares the texts of the oldest waiting snapshot, one per turn so no turn runs long. */
+  function shareTexts(): void {
+    sharingTimer = null;
+    const snap = sharing.shift();
+    if (!snap) return;
+    const texts = new Map<string, string>();
+    snap.ids.forEach((id, i) => {
+      const previous = lastShared.get(id);
+      if (previous !== undefined && previous.length === snap.texts[i].length && previous === snap.texts[i]) {
+        snap.texts[i] = previous;
+      }
+      texts.set(id, snap.texts[i]);
+    });
+    lastShared = texts;
+    if (sharing.length > 0) sharingTimer = clock.setTimeout(shareTexts, 0);
+  }
+
+  function restore(snap: Snapshot): void {
     const before = new Map(doc.shows.map((s) => [s.id, s.published ?? null]));
-    const shows = JSON.parse(text) as Show[];
+    const shows = snap.texts.map((text) => JSON.parse(text) as Show);
     for (const show of shows) {
       if (before.has(show.id)) show.published = before.get(show.id) ?? null;
     }
     doc.shows = shows;
   }
 
-  function pushUndo(text: string): void {
-    undoStack.push(text);
+  function pushUndo(snap: Snapshot): void {
+    undoStack.push(snap);
     if (undoStack.length > UNDO_LIMIT) undoStack.splice(0, undoStack.length - UNDO_LIMIT);
   }
 
@@ -132,7 +167,7 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     }
   }
 
-  function step(from: string[], to: string[]): boolean {
+  function step(from: Snapshot[], to: Snapshot[]): boolean {
     if (from.length === 0 || dragging) return false;
     to.push(snapshot());
     restore(from.pop()!);
@@ -335,6 +370,12 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     canRedo: (): boolean => redoStack.length > 0,
     clearHistory,
     historySize: (): { undo: number; redo: number } => ({ undo: undoStack.length, redo: redoStack.length }),
+    /** Characters held by the undo and redo snapshots, each shared text counted once. */
+    historyChars(): number {
+      const texts = new Set<string>();
+      for (const snap of [...undoStack, ...redoStack]) for (const text of snap.texts) texts.add(text);
+      return [...texts].reduce((sum, text) => sum + text.length, 0);
+    },
     scheduleSave,
     saveNow,
     ui: (): ViewState => ui,

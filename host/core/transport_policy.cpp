@@ -1,0 +1,19 @@
+#include "core/transport_policy.h"
+
+namespace vansig {
+
+std::string studio_content_policy() {
+  std::string ipc(kIpcOrigin), asset(kAssetOrigin), cloud(kCloudOrigin);
+  return "default-src 'self'; "
+         "img-src 'self' " + asset + " blob: data:; "
+         "media-src 'self' " + asset + " blob:; "
+         "style-src 'self' 'unsafe-inline'; "
+         "font-src 'self' data:; "
+         "connect-src 'self' " + ipc + " " + asset + " blob: " + cloud + " http://127.0.0.1:*; "
+         "worker-src 'self' blob:; "
+         "script-src 'self' 'wasm-unsafe-eval'";
+}
+
+bool is_studio_origin(std::string_view origin) { return origin == kAppOrigin; }
+
+}  // namespace vansig

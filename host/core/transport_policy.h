@@ -1,0 +1,26 @@
+#pragma once
+// The web view's origins and the content policy of the studio's documents.
+//
+// The Windows build reaches the same places through WebView2's custom-scheme origins; here each
+// is a WebKitGTK URI scheme:
+//   http://tauri.localhost  / tauri://localhost  (the studio's own files) -> app://localhost
+//   http://ipc.localhost    / ipc://localhost    (the command channel)    -> ipc://localhost
+//   http://asset.localhost  / asset://localhost  (files on disk)          -> asset://localhost
+#include <string>
+#include <string_view>
+
+namespace vansig {
+
+inline constexpr std::string_view kAppOrigin = "app://localhost";
+inline constexpr std::string_view kIpcOrigin = "ipc://localhost";
+inline constexpr std::string_view kAssetOrigin = "asset://localhost";
+// The maker's cloud service; a replacement base address may only point at the loopback address.
+inline constexpr std::string_view kCloudOrigin = "https://cloud.vantorsignage.com";
+
+// The Content-Security-Policy header sent with every document of the studio.
+std::string studio_content_policy();
+
+// True only for the studio's own origin; a command from anywhere else is refused.
+bool is_studio_origin(std::string_view origin);
+
+}  // namespace vansig

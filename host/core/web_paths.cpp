@@ -1,0 +1,172 @@
+#include "core/web_paths.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <system_error>
+
+namespace vansig {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::uint64_t> parse_digits(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+bool is_within(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  auto f = file.begin();
+  for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
+    if (d->empty()) continue;  // a trailing separator
+    if (f == file.end() || *f != *d) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    char c = static_cast<char>(hi * 16 + lo);
+    if (c == '\0') return std::nullopt;
+    out += c;
+    i += 2;
+  }
+  return out;
+}
+
+std::string percent_encode_component(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string content_type_for(std::string_view file_name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kTypes{{
+      {"html", "text/html; charset=utf-8"}, {"htm", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"}, {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"}, {"json", "application/json"}, {"map", "application/json"},
+      {"txt", "text/plain; charset=utf-8"}, {"wasm", "application/wasm"},
+      {"woff2", "font/woff2"}, {"woff", "font/woff"}, {"ttf", "font/ttf"}, {"otf", "font/otf"},
+      {"svg", "image/svg+xml"}, {"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
+      {"jfif", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"}, {"avif", "image/avif"},
+      {"bmp", "image/bmp"}, {"ico", "image/x-icon"},
+      {"mp4", "video/mp4"}, {"m4v", "video/mp4"}, {"mov", "video/quicktime"}, {"webm", "video/webm"},
+      {"mkv", "video/x-matroska"}, {"avi", "video/x-msvideo"}, {"wmv", "video/x-ms-wmv"},
+      {"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"}, {"aac", "audio/aac"}, {"wav", "audio/wav"},
+      {"ogg", "audio/ogg"}, {"pdf", "application/pdf"}, {"xml", "application/xml"},
+  }};
+  auto slash = file_name.find_last_of('/');
+  if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
+  auto dot = file_name.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) {
+    std::string ext = lower(file_name.substr(dot + 1));
+    for (auto& [e, type] : kTypes)
+      if (e == ext) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+void AssetScope::add(const std::filesystem::path& folder) {
+  if (!folder.empty()) folders_.push_back(std::filesystem::absolute(folder).lexically_normal());
+}
+
+std::optional<std::filesystem::path> AssetScope::resolve(const std::filesystem::path& requested) const {
+  if (!requested.is_absolute()) return std::nullopt;
+  std::error_code ec;
+  auto real = std::filesystem::canonical(requested, ec);
+  if (ec || !std::filesystem::is_regular_file(real, ec)) return std::nullopt;
+  for (const auto& folder : folders_) {
+    // The folder itself may sit behind a symlink (a data folder under /tmp, say).
+    auto root = std::filesystem::canonical(folder, ec);
+    if (ec) continue;
+    if (is_within(real, root)) return real;
+  }
+  return std::nullopt;
+}
+
+RangeRequest parse_range_header(std::string_view header, std::uint64_t size) {
+  RangeRequest whole;
+  header = trim(header);
+  if (header.empty()) return whole;
+  auto eq = header.find('=');
+  if (eq == std::string_view::npos || lower(trim(header.substr(0, eq))) != "bytes") return whole;
+  std::string_view spec = header.substr(eq + 1);
+  RangeRequest out;
+  out.kind = RangeRequest::Kind::Partial;
+  bool any_spec = false;
+  while (true) {
+    auto comma = spec.find(',');
+    std::string_view part = trim(spec.substr(0, comma));
+    if (!part.empty()) {
+      any_spec = true;
+      auto dash = part.find('-');
+      if (dash == std::string_view::npos) return whole;
+      auto a = trim(part.substr(0, dash)), b = trim(part.substr(dash + 1));
+      if (a.empty()) {  // the last N bytes
+        auto n = parse_digits(b);
+        if (!n) return whole;
+        if (*n > 0 && size > 0) out.ranges.push_back({size - std::min(*n, size), size - 1});
+      } else {
+        auto first = parse_digits(a);
+        if (!first) return whole;
+        std::uint64_t last = size == 0 ? 0 : size - 1;
+        if (!b.empty()) {
+          auto l = parse_digits(b);
+          if (!l || *l < *first) return whole;
+          last = std::min(*l, last);
+        }
+        if (*first < size) out.ranges.push_back({*first, last});
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    spec.remove_prefix(comma + 1);
+  }
+  // Dozens of pieces are an attack on the multipart answer, not a media player's seek.
+  if (!any_spec || out.ranges.size() > 32) return whole;
+  if (out.ranges.empty()) out.kind = RangeRequest::Kind::Unsatisfiable;
+  return out;
+}
+
+}  // namespace vansig

@@ -1,0 +1,53 @@
+#pragma once
+// Pieces of the web view's transport that need no window: decoding asset addresses, the asset
+// scope, byte ranges and content types. The GTK shell uses them; tests run them without a display.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vansig {
+
+// Decodes %XX escapes. Fails on a broken escape and on an encoded NUL, which no path may hold.
+std::optional<std::string> percent_decode(std::string_view text);
+
+// Encodes every byte except the unreserved ones (A-Z a-z 0-9 - _ . ! ~ * ' ( )), as
+// encodeURIComponent does, so a whole path travels as one component.
+std::string percent_encode_component(std::string_view text);
+
+// The content type for a file name, by its extension (lower or upper case).
+std::string content_type_for(std::string_view file_name);
+
+// Folders whose files the web view may load through asset addresses, each with everything below.
+class AssetScope {
+ public:
+  void add(const std::filesystem::path& folder);
+  // The file's canonical path when it is a regular file inside the scope once every symlink is
+  // followed; nullopt otherwise (outside, missing, a folder, relative).
+  std::optional<std::filesystem::path> resolve(const std::filesystem::path& requested) const;
+
+ private:
+  std::vector<std::filesystem::path> folders_;
+};
+
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // inclusive
+  std::uint64_t length() const { return last - first + 1; }
+  bool operator==(const ByteRange&) const = default;
+};
+
+// What to answer for a Range header against a file of `size` bytes.
+struct RangeRequest {
+  enum class Kind { Whole, Partial, Unsatisfiable };
+  Kind kind = Kind::Whole;
+  std::vector<ByteRange> ranges;  // Partial: in the order asked, clipped to the file
+};
+
+// A missing or malformed header asks for the whole file; only the "bytes" unit is understood.
+RangeRequest parse_range_header(std::string_view header, std::uint64_t size);
+
+}  // namespace vansig

@@ -1,0 +1,136 @@
+#include "drives/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace vansig {
+
+namespace fs = std::filesystem;
+
+std::string describe_errno(int err) { return std::error_code(err, std::system_category()).message(); }
+
+namespace {
+
+std::unexpected<std::string> errno_failure() { return std::unexpected(describe_errno(errno)); }
+
+class SystemFileOps final : public FileOps {
+ public:
+  bool is_dir(const fs::path& p) override {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+  }
+  bool exists(const fs::path& p) override {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+  }
+
+  Result<std::vector<DirEntry>> list(const fs::path& p) override {
+    std::vector<DirEntry> out;
+    std::error_code ec;
+    fs::directory_iterator it(p, ec);
+    if (ec) return std::unexpected(ec.message());
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) return std::unexpected(ec.message());
+      DirEntry e;
+      e.name = it->path().filename().string();
+      std::error_code sec;
+      e.regular = it->is_regular_file(sec) && !it->is_symlink(sec);
+      if (e.regular) {
+        e.size = it->file_size(sec);
+        if (sec) return std::unexpected(sec.message());
+      }
+      out.push_back(std::move(e));
+    }
+    if (ec) return std::unexpected(ec.message());
+    return out;
+  }
+
+  Status remove_all(const fs::path& p) override {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+    if (ec) return std::unexpected(ec.message());
+    return {};
+  }
+
+  Status create_dirs(const fs::path& p) override {
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec) return std::unexpected(ec.message());
+    return {};
+  }
+
+  Status rename(const fs::path& from, const fs::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno_failure();
+    return {};
+  }
+
+  Result<int> open_read(const fs::path& p, bool uncached) override {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | (uncached ? O_DIRECT : 0));
+    if (fd < 0) return errno_failure();
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+  }
+
+  Result<int> create(const fs::path& p) override {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno_failure();
+    return fd;
+  }
+
+  Result<std::size_t> read(int fd, char* buf, std::size_t n) override {
+    for (;;) {
+      ssize_t r = ::read(fd, buf, n);
+      if (r >= 0) return static_cast<std::size_t>(r);
+      if (errno != EINTR) return errno_failure();
+    }
+  }
+
+  Status write_all(int fd, const char* buf, std::size_t n) override {
+    while (n > 0) {
+      ssize_t w = ::write(fd, buf, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno_failure();
+      }
+      buf += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return {};
+  }
+
+  Status sync(int fd) override {
+    if (::fsync(fd) != 0) return errno_failure();
+    return {};
+  }
+
+  void close(int fd) override { ::close(fd); }
+
+  Result<std::uint64_t> size(const fs::path& p) override {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) return errno_failure();
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  void forget_cached(const fs::path& p) override {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+
+  Result<FileDigest> digest(const fs::path& p) override { return file_digest(p); }
+};
+
+}  // namespace
+
+FileOps& system_file_ops() {
+  static SystemFileOps ops;
+  return ops;
+}
+
+}  // namespace vansig

@@ -1,0 +1,281 @@
+#include "drives/show_writer.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "drives/card_show.h"
+#include "stage/stage.h"
+
+namespace vansig {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kAlign = 4096;
+constexpr std::uint64_t kMiB = 1 << 20;
+
+const char* const kNearlyFull =
+    "The card was nearly full, so the show that was on it had to be taken off first: the card holds no "
+    "show now. Try again, and do not put it in the screen until the copy has finished.";
+
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
+  ~Sha256() { EVP_MD_CTX_free(ctx_); }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void update(const char* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
+  std::string hex() {
+    unsigned char md[32];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx_, md, &len);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+      out += digits[md[i] >> 4];
+      out += digits[md[i] & 15];
+    }
+    return out;
+  }
+
+ private:
+  EVP_MD_CTX* ctx_;
+};
+
+// Ordinary messages at most once per 80 ms; forced ones always. Sending never fails the write.
+class Pacer {
+ public:
+  explicit Pacer(const ProgressSink& sink) : sink_(sink), last_(std::chrono::steady_clock::now()) {}
+  void post(const char* phase, const std::string& file, std::uint64_t done, std::uint64_t total, bool forced) {
+    auto now = std::chrono::steady_clock::now();
+    if (!forced && now - last_ <= std::chrono::milliseconds(80)) return;
+    last_ = now;
+    if (!sink_) return;
+    try {
+      sink_(ordered_json{{"phase", phase}, {"file", file}, {"done", done}, {"total", total}});
+    } catch (...) {
+    }
+  }
+
+ private:
+  const ProgressSink& sink_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+struct FreeBuffer {
+  void operator()(char* p) const { std::free(p); }
+};
+
+// Closes a file of the seam when it goes out of scope.
+class OpenFile {
+ public:
+  OpenFile(FileOps& ops, int fd) : ops_(ops), fd_(fd) {}
+  ~OpenFile() { ops_.close(fd_); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  FileOps& ops_;
+  int fd_;
+};
+
+struct PlanEntry {
+  std::string name;
+  fs::path path;
+  std::uint64_t size;
+};
+
+struct CopyRecord {
+  std::string name;
+  std::string sha256;
+};
+
+class Writer {
+ public:
+  Writer(const fs::path& target, const fs::path& stage, const ShowWriterOptions& o)
+      : target_(target), stage_(stage), opt_(o), ops_(o.ops ? *o.ops : system_file_ops()), pacer_(o.progress),
+        buf_(static_cast<char*>(std::aligned_alloc(kAlign, kBlock))) {}
+
+  bool took_old_show_off() const { return took_off_; }
+
+  Result<WriteResult> run() {
+    if (!buf_) return std::unexpected(std::string("out of memory"));
+    // Plan.
+    auto listing = ops_.list(stage_);
+    if (!listing) return std::unexpected(listing.error());
+    std::vector<PlanEntry> plan;
+    for (auto& e : *listing)
+      if (e.regular) plan.push_back({e.name, stage_ / e.name, e.size});
+    std::sort(plan.begin(), plan.end(), [](const PlanEntry& a, const PlanEntry& b) { return a.name < b.name; });
+    std::uint64_t total = 0;
+    for (auto& e : plan) total += e.size;
+
+    if (std::none_of(plan.begin(), plan.end(),
+                     [](const PlanEntry& e) { return e.name == "settings.json" || is_media_file_name(e.name); }))
+      return std::unexpected(std::string("there is nothing to write yet"));
+    auto slides = std::count_if(plan.begin(), plan.end(), [](const PlanEntry& e) { return is_media_file_name(e.name); });
+    if (static_cast<std::uint64_t>(slides) > kMaxSlides)
+      return std::unexpected(std::string("A show can hold up to 500 slides. Remove some and try again."));
+
+    const fs::path show = target_ / kShowFolder;
+    const fs::path fresh = target_ / kNewShowFolder;
+    const fs::path old = target_ / kOldShowFolder;
+
+    // Leftovers of an interrupted write.
+    if (ops_.exists(fresh)) {
+      if (auto r = ops_.remove_all(fresh); !r)
+        return std::unexpected("could not clear an unfinished copy: " + r.error());
+    }
+    if (ops_.exists(old)) (void)ops_.remove_all(old);
+
+    if (auto r = make_room(show, total); !r) return std::unexpected(r.error());
+
+    if (auto r = ops_.create_dirs(fresh); !r) return std::unexpected("could not write to this drive: " + r.error());
+
+    std::vector<CopyRecord> copies;
+    std::uint64_t copied = 0;
+    for (auto& e : plan) {
+      auto rec = copy_file(e, fresh / e.name, copied, total);
+      if (!rec) return std::unexpected(rec.error());
+      copies.push_back(std::move(*rec));
+    }
+    pacer_.post("copy", "", total, total, true);
+
+    std::uint64_t verified = 0;
+    for (auto& c : copies) {
+      const fs::path file = fresh / c.name;
+      auto digest = read_back(file);
+      if (!digest) return std::unexpected(c.name + ": could not be read back (" + digest.error() + ")");
+      if (*digest != c.sha256)
+        return std::unexpected(c.name +
+                               " did not copy correctly. The card may be worn out or was removed; try again or use "
+                               "another card.");
+      auto size = ops_.size(file);
+      verified += size ? *size : 0;
+      pacer_.post("verify", c.name, verified, total, false);
+    }
+
+    // Swap: between the two renames the card has no show folder, never a mixed one.
+    if (ops_.exists(show)) {
+      if (auto r = ops_.rename(show, old); !r) return std::unexpected("could not replace the old show: " + r.error());
+      if (auto r = ops_.rename(fresh, show); !r) {
+        (void)ops_.rename(old, show);
+        return std::unexpected("could not finish the copy: " + r.error());
+      }
+    } else if (auto r = ops_.rename(fresh, show); !r) {
+      return std::unexpected("could not finish the copy: " + r.error());
+    }
+    if (ops_.exists(old)) (void)ops_.remove_all(old);
+
+    pacer_.post("done", "", total, total, true);
+    return WriteResult{plan.size(), total, show};
+  }
+
+  void clean_up() {
+    const fs::path fresh = target_ / kNewShowFolder;
+    if (ops_.exists(fresh)) (void)ops_.remove_all(fresh);
+  }
+
+ private:
+  Status make_room(const fs::path& show, std::uint64_t total) {
+    if (!opt_.free_space) return {};
+    auto free = opt_.free_space(target_);
+    if (!free || *free >= total + kRoomMargin) return {};
+    std::uint64_t existing = 0;
+    if (ops_.is_dir(show)) {
+      if (auto entries = ops_.list(show))
+        for (auto& e : *entries)
+          if (e.regular) existing += e.size;
+    }
+    if (*free + existing < total + kRoomMargin)
+      return std::unexpected("Not enough room: the show needs " + std::to_string(total / kMiB + 1) +
+                             " MB and this drive has " + std::to_string(*free / kMiB) + " MB free.");
+    if (auto r = ops_.remove_all(show); !r) return std::unexpected(r.error());
+    took_off_ = true;
+    return {};
+  }
+
+  Result<CopyRecord> copy_file(const PlanEntry& e, const fs::path& dest, std::uint64_t& copied, std::uint64_t total) {
+    auto in_fd = ops_.open_read(e.path, false);
+    if (!in_fd) return std::unexpected(in_fd.error());
+    OpenFile in(ops_, *in_fd);
+    auto out_fd = ops_.create(dest);
+    if (!out_fd) return std::unexpected(e.name + ": " + out_fd.error());
+    OpenFile out(ops_, *out_fd);
+    Sha256 sha;
+    for (;;) {
+      auto n = ops_.read(in.fd(), buf_.get(), kBlock);
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) break;
+      if (auto w = ops_.write_all(out.fd(), buf_.get(), *n); !w) return std::unexpected(e.name + ": " + w.error());
+      sha.update(buf_.get(), *n);
+      copied += *n;
+      pacer_.post("copy", e.name, copied, total, false);
+    }
+    if (auto s = ops_.sync(out.fd()); !s) return std::unexpected(e.name + ": " + s.error());
+    return CopyRecord{e.name, sha.hex()};
+  }
+
+  // The digest of what is really on the card; in card mode past the file cache when the system allows.
+  Result<std::string> read_back(const fs::path& file) {
+    if (opt_.card_mode) {
+      if (auto fd = ops_.open_read(file, true)) {
+        OpenFile f(ops_, *fd);
+        Sha256 sha;
+        bool first = true;
+        bool fall_back = false;
+        for (;;) {
+          auto n = ops_.read(f.fd(), buf_.get(), kBlock);
+          if (!n) {
+            if (first) {
+              fall_back = true;
+              break;
+            }
+            return std::unexpected(n.error());
+          }
+          first = false;
+          if (*n == 0) break;
+          sha.update(buf_.get(), *n);
+          if (*n < kBlock) break;  // the end of the file
+        }
+        if (!fall_back) return sha.hex();
+      }
+      ops_.forget_cached(file);
+    }
+    auto d = ops_.digest(file);
+    if (!d) return std::unexpected(d.error());
+    return d->sha256;
+  }
+
+  fs::path target_, stage_;
+  const ShowWriterOptions& opt_;
+  FileOps& ops_;
+  Pacer pacer_;
+  std::unique_ptr<char, FreeBuffer> buf_;
+  bool took_off_ = false;
+};
+
+}  // namespace
+
+ordered_json write_result_json(const WriteResult& r) {
+  return ordered_json{{"files", r.files}, {"bytes", r.bytes}, {"folder", r.folder.string()}};
+}
+
+Result<WriteResult> write_show(const fs::path& target, const fs::path& stage, const ShowWriterOptions& options) {
+  Writer w(target, stage, options);
+  auto r = w.run();
+  if (r) return r;
+  w.clean_up();
+  std::string message = r.error();
+  if (w.took_old_show_off()) message += std::string(" ") + kNearlyFull;
+  return std::unexpected(message);
+}
+
+}  // namespace vansig

@@ -1,0 +1,438 @@
+// Linux volumes: mounted block-device file systems, lettered the way a Windows user would see them.
+//
+// A volume is a mount from /proc/self/mountinfo whose device is a block device that sysfs knows,
+// mounted at the root of its file system (bind mounts of sub-folders are the same volume again).
+// Left out: the device that holds "/" (it is the system drive "C:"), mounts under /boot and /efi,
+// a second mount of a device already seen, and loop devices that carry system images
+// (read-only mounts, squashfs, iso9660, erofs). Loop images that someone mounted read-write count.
+//
+// Letters: "C:" stands for the system volume; every other volume gets the lowest free letter from
+// D: to Z: when it first appears and keeps it while it stays mounted, so a new mount never shifts
+// another volume's letter. A volume is known by its mount id, device number and mount point.
+#include "drives/volumes_linux.h"
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <blkid/blkid.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "drives/udisks_linux.h"
+
+namespace vansig {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_small_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// mountinfo escapes space, tab, newline and backslash as \ooo.
+std::string unescape_octal(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7' && s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' &&
+        s[i + 3] <= '7') {
+      out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_spaces(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ') ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+struct BlockKind {
+  DriveType type;
+  bool loop;
+};
+
+bool has_removable_bus(const fs::path& sysfs, fs::path dir) {
+  static const std::set<std::string> buses = {"usb", "mmc", "mmc_host", "sdio", "memstick"};
+  const fs::path devices = sysfs / "devices";
+  std::error_code ec;
+  while (!dir.empty() && dir != dir.root_path()) {
+    fs::path sub = dir / "subsystem";
+    if (fs::is_symlink(sub, ec)) {
+      fs::path target = fs::read_symlink(sub, ec);
+      if (!ec && buses.count(target.filename().string())) return true;
+    }
+    if (dir == devices || dir == sysfs) break;
+    dir = dir.parent_path();
+  }
+  return false;
+}
+
+std::optional<BlockKind> block_kind(const fs::path& sysfs, unsigned major, unsigned minor, bool loop_removable) {
+  std::error_code ec;
+  fs::path link = sysfs / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor));
+  if (!fs::exists(link, ec)) return std::nullopt;
+  fs::path dev = fs::canonical(link, ec);
+  if (ec) return std::nullopt;
+  fs::path disk = fs::exists(dev / "partition", ec) ? dev.parent_path() : dev;
+  if (disk.filename().string().starts_with("loop"))
+    return BlockKind{loop_removable ? DriveType::Removable : DriveType::Fixed, true};
+  if (trimmed(read_small_file(disk / "removable")) == "1") return BlockKind{DriveType::Removable, false};
+  if (has_removable_bus(sysfs, disk)) return BlockKind{DriveType::Removable, false};
+  return BlockKind{DriveType::Fixed, false};
+}
+
+// One volume as this provider knows it.
+struct LinuxMount {
+  MountEntry entry;
+  DriveType type;
+  std::string device;  // the device node to probe
+};
+
+std::string mount_key(const MountEntry& m) {
+  return m.id + "|" + std::to_string(m.major) + ":" + std::to_string(m.minor) + "|" + m.mount_point;
+}
+
+std::string hex_digits(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (std::isxdigit(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+class LinuxVolumes final : public VolumeProvider {
+ public:
+  explicit LinuxVolumes(LinuxVolumeOptions o) : opt_(std::move(o)) {
+    if (!opt_.loop_devices_removable) {
+      const char* v = std::getenv("VANSIG_LOOP_CARDS");
+      opt_.loop_devices_removable = v && std::string_view(v) == "1";
+    }
+  }
+
+  std::string system_drive() override { return "C:"; }
+
+  std::vector<Volume> volumes() override {
+    std::vector<Volume> out;
+    for (auto& [letter, m] : scan()) out.push_back(as_volume(letter, m));
+    return out;
+  }
+
+  std::optional<Volume> find(const std::string& letter) override {
+    auto mounts = scan();
+    auto it = mounts.find(letter);
+    if (it == mounts.end()) return std::nullopt;
+    return as_volume(it->first, it->second);
+  }
+
+  std::optional<VolumeInfo> info(const Volume& v) override {
+    std::optional<LinuxMount> m;
+    {
+      std::lock_guard lock(mu_);
+      auto it = last_.find(v.letter);
+      if (it != last_.end() && fs::path(it->second.entry.mount_point) == v.root) m = it->second;
+    }
+    if (!m) return std::nullopt;
+    return probe(*m);
+  }
+
+  std::optional<FreeSpace> space(const fs::path& path) override {
+    struct statvfs s{};
+    if (::statvfs(path.c_str(), &s) != 0) return std::nullopt;
+    return FreeSpace{static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize,
+                     static_cast<std::uint64_t>(s.f_blocks) * s.f_frsize};
+  }
+
+  void flush(const Volume& v) override {
+    int fd = ::open(v.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+  }
+
+  bool eject(const Volume& v) override {
+    std::optional<LinuxMount> m;
+    {
+      std::lock_guard lock(mu_);
+      auto it = last_.find(v.letter);
+      if (it != last_.end()) m = it->second;
+    }
+    if (!m) return false;
+    int fd = ::open(v.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::syncfs(fd);
+    ::close(fd);
+
+    // Busy means some program still has a file or folder on the volume open.
+    constexpr int kAttempts = 12;
+    bool use_udisks = true;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      if (use_udisks) {
+        switch (udisks_unmount(m->device)) {
+          case UdisksAnswer::Done:
+            udisks_power_off(m->device);
+            return true;
+          case UdisksAnswer::Busy:
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            continue;
+          case UdisksAnswer::Unavailable:
+          case UdisksAnswer::Failed:
+            use_udisks = false;  // no udisks, or it may not: the system call is the other way
+            break;
+        }
+      }
+      if (::umount2(v.root.c_str(), UMOUNT_NOFOLLOW) == 0) return true;
+      if (errno != EBUSY) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+  }
+
+ private:
+  Volume as_volume(const std::string& letter, const LinuxMount& m) const {
+    return Volume{letter, fs::path(m.entry.mount_point), m.type};
+  }
+
+  std::string device_node(const MountEntry& e) const {
+    struct stat st{};
+    if (::stat(e.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && major(st.st_rdev) == e.major &&
+        minor(st.st_rdev) == e.minor)
+      return e.source;
+    std::string uevent =
+        read_small_file(opt_.sysfs / "dev" / "block" / (std::to_string(e.major) + ":" + std::to_string(e.minor)) / "uevent");
+    std::istringstream lines(uevent);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("DEVNAME=")) return "/dev/" + line.substr(8);
+    return e.source;
+  }
+
+  // The volumes mounted now, by letter; refreshes the letter table.
+  std::map<std::string, LinuxMount> scan() {
+    auto entries = parse_mountinfo(read_small_file(opt_.mountinfo));
+    std::optional<std::pair<unsigned, unsigned>> system_dev;
+    for (auto& e : entries)
+      if (e.mount_point == "/") system_dev = std::pair{e.major, e.minor};
+
+    std::vector<LinuxMount> found;
+    std::set<std::pair<unsigned, unsigned>> seen;
+    for (auto& e : entries) {
+      if (e.root != "/") continue;
+      if (e.mount_point == "/" || e.mount_point == "/efi" || e.mount_point == "/boot" ||
+          e.mount_point.starts_with("/boot/"))
+        continue;
+      std::pair dev{e.major, e.minor};
+      if (system_dev && dev == *system_dev) continue;
+      auto kind = block_kind(opt_.sysfs, e.major, e.minor, *opt_.loop_devices_removable);
+      if (!kind) {
+        // A file system on an anonymous device number (btrfs): classify the node it names.
+        struct stat st{};
+        if (::stat(e.source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
+        dev = {major(st.st_rdev), minor(st.st_rdev)};
+        if (system_dev && dev == *system_dev) continue;
+        kind = block_kind(opt_.sysfs, dev.first, dev.second, *opt_.loop_devices_removable);
+        if (!kind) continue;
+      }
+      if (kind->loop && (e.read_only || e.fs_type == "squashfs" || e.fs_type == "iso9660" || e.fs_type == "erofs"))
+        continue;
+      if (!seen.insert(dev).second) continue;
+      found.push_back(LinuxMount{e, kind->type, {}});
+    }
+
+    std::lock_guard lock(mu_);
+    std::map<std::string, char> letters;
+    std::set<char> used;
+    for (auto& m : found) {
+      auto it = letters_.find(mount_key(m.entry));
+      if (it != letters_.end()) {
+        letters[mount_key(m.entry)] = it->second;
+        used.insert(it->second);
+      }
+    }
+    for (auto& m : found) {
+      std::string key = mount_key(m.entry);
+      if (letters.count(key)) continue;
+      for (char c = 'D'; c <= 'Z'; ++c)
+        if (!used.count(c)) {
+          letters[key] = c;
+          used.insert(c);
+          break;
+        }
+    }
+    letters_ = letters;
+    std::map<std::string, LinuxMount> out;
+    for (auto& m : found) {
+      auto it = letters.find(mount_key(m.entry));
+      if (it == letters.end()) continue;  // more volumes than letters
+      m.device = device_node(m.entry);
+      out.emplace(std::string(1, it->second) + ":", std::move(m));
+    }
+    last_ = out;
+    return out;
+  }
+
+  std::optional<VolumeInfo> probe(const LinuxMount& m) const {
+    std::string type, version, uuid, label;
+    bool probed = false;
+    if (blkid_probe pr = blkid_new_probe_from_filename(m.device.c_str())) {
+      blkid_probe_enable_superblocks(pr, 1);
+      blkid_probe_set_superblocks_flags(
+          pr, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
+      if (blkid_do_safeprobe(pr) == 0) {
+        probed = true;
+        auto value = [&](const char* name) {
+          const char* data = nullptr;
+          if (blkid_probe_lookup_value(pr, name, &data, nullptr) == 0 && data) return std::string(data);
+          return std::string();
+        };
+        type = value("TYPE");
+        version = value("VERSION");
+        uuid = value("UUID");
+        label = value("LABEL");
+      }
+      blkid_free_probe(pr);
+    }
+    if (!probed) {
+      // Without read access to the device (an ordinary user), udev's links still tell.
+      type = m.entry.fs_type == "vfat" ? "vfat" : m.entry.fs_type;
+      uuid = udev_name_for(m.device, "/dev/disk/by-uuid");
+      label = udev_name_for(m.device, "/dev/disk/by-label");
+      if (uuid.empty() && label.empty()) return std::nullopt;
+    }
+    VolumeInfo info;
+    info.label = label;
+    info.fs = display_fs_name(type, version);
+    info.serial = serial_from_uuid(type, uuid);
+    return info;
+  }
+
+  static std::string udev_name_for(const std::string& device, const char* dir) {
+    std::error_code ec;
+    fs::path dev = fs::canonical(device, ec);
+    if (ec) return {};
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code ec2;
+      if (fs::canonical(it->path(), ec2) == dev && !ec2) return unescape_udev(it->path().filename().string());
+    }
+    return {};
+  }
+
+  // udev writes unsafe bytes of a name as \xHH.
+  static std::string unescape_udev(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && std::isxdigit((unsigned char)s[i + 2]) &&
+          std::isxdigit((unsigned char)s[i + 3])) {
+        out += static_cast<char>(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16));
+        i += 3;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  }
+
+  LinuxVolumeOptions opt_;
+  std::mutex mu_;
+  std::map<std::string, char> letters_;      // mount key -> letter, for the volumes mounted now
+  std::map<std::string, LinuxMount> last_;   // letter -> volume, from the latest scan
+};
+
+}  // namespace
+
+std::vector<MountEntry> parse_mountinfo(std::string_view text) {
+  std::vector<MountEntry> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    auto f = split_spaces(line);
+    // id parent maj:min root mount-point options [optional...] - type source super-options
+    auto dash = std::find(f.begin(), f.end(), std::string_view("-"));
+    if (f.size() < 6 || dash == f.end() || dash - f.begin() < 6 || f.end() - dash < 3) continue;
+    MountEntry m;
+    m.id = std::string(f[0]);
+    auto colon = f[2].find(':');
+    if (colon == std::string_view::npos) continue;
+    try {
+      m.major = static_cast<unsigned>(std::stoul(std::string(f[2].substr(0, colon))));
+      m.minor = static_cast<unsigned>(std::stoul(std::string(f[2].substr(colon + 1))));
+    } catch (...) {
+      continue;
+    }
+    m.root = unescape_octal(f[3]);
+    m.mount_point = unescape_octal(f[4]);
+    std::string_view opts = f[5];
+    m.read_only = opts == "ro" || opts.starts_with("ro,");
+    m.fs_type = unescape_octal(dash[1]);
+    m.source = unescape_octal(dash[2]);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::optional<DriveType> classify_block_device(const fs::path& sysfs, unsigned major, unsigned minor,
+                                               bool loop_removable) {
+  auto k = block_kind(sysfs, major, minor, loop_removable);
+  if (!k) return std::nullopt;
+  return k->type;
+}
+
+std::string display_fs_name(std::string_view type, std::string_view fat_version) {
+  if (type == "vfat" || type == "msdos") return fat_version.starts_with("FAT") ? std::string(fat_version) : "FAT";
+  if (type == "exfat") return "exFAT";
+  if (type == "ntfs" || type == "ntfs3") return "NTFS";
+  return std::string(type);
+}
+
+std::uint32_t serial_from_uuid(std::string_view type, std::string_view uuid) {
+  std::string hex = hex_digits(uuid);
+  if (hex.empty()) return 0;
+  std::string part;
+  if (type == "ntfs" || type == "ntfs3")
+    part = hex.size() > 8 ? hex.substr(hex.size() - 8) : hex;
+  else
+    part = hex.substr(0, std::min<std::size_t>(8, hex.size()));
+  return static_cast<std::uint32_t>(std::stoul(part, nullptr, 16));
+}
+
+std::shared_ptr<VolumeProvider> make_linux_volumes(LinuxVolumeOptions o) {
+  return std::make_shared<LinuxVolumes>(std::move(o));
+}
+
+std::shared_ptr<VolumeProvider> make_platform_volumes() { return make_linux_volumes(); }
+
+}  // namespace vansig

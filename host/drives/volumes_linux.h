@@ -1,0 +1,50 @@
+#pragma once
+// The Linux volume provider and the pieces of its decisions that tests reach directly.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drives/volumes.h"
+
+namespace vansig {
+
+struct LinuxVolumeOptions {
+  std::filesystem::path sysfs = "/sys";
+  std::filesystem::path mountinfo = "/proc/self/mountinfo";
+  // Loop devices are images on this machine, so they count as fixed; a test or a demo can have
+  // them count as cards. Defaults to whether VANSIG_LOOP_CARDS is "1".
+  std::optional<bool> loop_devices_removable;
+};
+
+std::shared_ptr<VolumeProvider> make_linux_volumes(LinuxVolumeOptions = {});
+
+// One line of /proc/self/mountinfo.
+struct MountEntry {
+  std::string id;           // the kernel's mount id
+  unsigned major = 0, minor = 0;
+  std::string root;         // the folder of the file system that is mounted ("/" unless a bind mount)
+  std::string mount_point;  // unescaped
+  bool read_only = false;
+  std::string fs_type;
+  std::string source;
+};
+
+std::vector<MountEntry> parse_mountinfo(std::string_view text);
+
+// Removable when the disk says so or hangs off a USB, MMC/SD or memory-stick bus; loop devices
+// follow `loop_removable`; nullopt when sysfs knows no such block device.
+std::optional<DriveType> classify_block_device(const std::filesystem::path& sysfs, unsigned major,
+                                               unsigned minor, bool loop_removable);
+
+// The name users know: FAT12/16/32 from the FAT version, exFAT, NTFS, else the system's name.
+std::string display_fs_name(std::string_view blkid_type, std::string_view fat_version);
+
+// FAT and exFAT "1234-ABCD" read as Windows shows it; NTFS its low 32 bits; others the first
+// 32 bits of their UUID; 0 when there is none.
+std::uint32_t serial_from_uuid(std::string_view blkid_type, std::string_view uuid);
+
+}  // namespace vansig

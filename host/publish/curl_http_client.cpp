@@ -1,0 +1,141 @@
+// The upload request over libcurl.
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include <curl/curl.h>
+
+#include "publish/http_client.h"
+
+namespace vansig {
+
+namespace {
+
+constexpr std::size_t kMaxAnswerBody = 1 << 20;
+
+struct BodySource {
+  std::FILE* file;
+  long start;               // where the body begins in the file
+  std::uint64_t size;
+  std::uint64_t done = 0;
+  std::size_t chunk;
+  const std::function<void(std::uint64_t)>* on_chunk;
+  std::optional<std::string> read_error;
+};
+
+std::size_t read_body(char* buffer, std::size_t size, std::size_t nitems, void* userp) {
+  auto* src = static_cast<BodySource*>(userp);
+  const std::uint64_t left = src->size - src->done;
+  if (left == 0) return 0;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({left, size * nitems, src->chunk}));
+  const std::size_t got = std::fread(buffer, 1, want, src->file);
+  if (got == 0) {
+    // Sending fewer bytes than announced would leave the service waiting: stop the request.
+    src->read_error = std::ferror(src->file) ? std::error_code(errno ? errno : EIO, std::generic_category()).message()
+                                             : std::string("the file got shorter while it was being sent");
+    return CURL_READFUNC_ABORT;
+  }
+  src->done += got;
+  if (*src->on_chunk) (*src->on_chunk)(src->done);
+  return got;
+}
+
+// A redirect sends the body again from the start.
+int seek_body(void* userp, curl_off_t offset, int origin) {
+  auto* src = static_cast<BodySource*>(userp);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > src->size) return CURL_SEEKFUNC_CANTSEEK;
+  if (std::fseek(src->file, src->start + static_cast<long>(offset), SEEK_SET) != 0) return CURL_SEEKFUNC_FAIL;
+  src->done = static_cast<std::uint64_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+std::size_t keep_answer(char* data, std::size_t size, std::size_t nmemb, void* userp) {
+  auto* body = static_cast<std::string*>(userp);
+  const std::size_t n = size * nmemb;
+  if (body->size() < kMaxAnswerBody) body->append(data, std::min(n, kMaxAnswerBody - body->size()));
+  return n;
+}
+
+bool is_no_connection(CURLcode code) {
+  return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+         code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_OPERATION_TIMEDOUT;
+}
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(std::optional<std::chrono::milliseconds> cap) : cap_(cap) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  }
+
+  std::expected<HttpResponse, HttpFailure> put(const PutRequest& req) override {
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) return std::unexpected(HttpFailure{HttpFailure::Kind::Other, "could not start an internet request"});
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, &curl_slist_free_all);
+    for (const std::string& h : {"Content-Type: " + req.content_type, std::string("Expect:")}) {
+      curl_slist* next = curl_slist_append(headers.get(), h.c_str());
+      if (!next) return std::unexpected(HttpFailure{HttpFailure::Kind::Other, "out of memory"});
+      headers.release();
+      headers.reset(next);
+    }
+
+    TimeLimits limits = req.limits;
+    if (cap_) limits = {std::min(limits.connect, *cap_), std::min(limits.whole, *cap_)};
+
+    BodySource src{req.body, std::ftell(req.body), req.size, 0, req.chunk, &req.on_chunk, std::nullopt};
+    HttpResponse response;
+    char error[CURL_ERROR_SIZE] = {};
+    const bool https = req.url.size() >= 6 && curl_strnequal(req.url.c_str(), "https:", 6);
+
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Never follow a secure address down to plain http.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.size));
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(req.chunk));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &read_body);
+    curl_easy_setopt(c, CURLOPT_READDATA, &src);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &seek_body);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, &src);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_answer);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    // Bearer authentication: curl sends it to this host only, never on to another after a redirect.
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
+    curl_easy_setopt(c, CURLOPT_XOAUTH2_BEARER, req.bearer.c_str());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()));
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+
+    const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK) {
+      if (code == CURLE_ABORTED_BY_CALLBACK && src.read_error)
+        return std::unexpected(HttpFailure{HttpFailure::Kind::Other, *src.read_error});
+      HttpFailure f{is_no_connection(code) ? HttpFailure::Kind::NoConnection : HttpFailure::Kind::Other,
+                    error[0] ? std::string(error) : std::string(curl_easy_strerror(code))};
+      return std::unexpected(std::move(f));
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+  }
+
+ private:
+  std::optional<std::chrono::milliseconds> cap_;
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient> make_http_client() { return std::make_shared<CurlHttpClient>(std::nullopt); }
+
+std::shared_ptr<HttpClient> make_http_client_with_limit_cap(std::chrono::milliseconds cap) {
+  return std::make_shared<CurlHttpClient>(cap);
+}
+
+}  // namespace vansig

@@ -1,0 +1,9 @@
+#pragma once
+// The publishing commands' handlers.
+#include "core/command_table.h"
+
+namespace vansig {
+
+Answer cloud_upload(Context&, Call&);
+
+}  // namespace vansig

@@ -1,0 +1,58 @@
+#include "publish/upload_rules.h"
+
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace vansig {
+
+namespace {
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// One part of a parsed address, or empty when it has none.
+std::string url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+}  // namespace
+
+Result<void> check_upload_address(const std::string& url) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed) return std::unexpected(std::string("that is not a web address"));
+  // No scheme guessing: only an absolute address with its own scheme parses.
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::unexpected(std::string("that is not a web address"));
+  const std::string scheme = lower_ascii(url_part(parsed.get(), CURLUPART_SCHEME));
+  if (scheme == "https") return {};
+  if (scheme == "http") {
+    const std::string host = lower_ascii(url_part(parsed.get(), CURLUPART_HOST));
+    if (host == "127.0.0.1" || host == "localhost") return {};
+  }
+  return std::unexpected(std::string("uploads go over https only"));
+}
+
+std::string content_type_for(std::string_view file_name) {
+  auto dot = file_name.rfind('.');
+  const std::string ext = dot == std::string_view::npos ? "" : lower_ascii(std::string(file_name.substr(dot + 1)));
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "png") return "image/png";
+  if (ext == "webp") return "image/webp";
+  if (ext == "webm") return "video/webm";
+  return "video/mp4";
+}
+
+TimeLimits upload_time_limits(std::uint64_t size) {
+  using std::chrono::seconds;
+  return {seconds(20), seconds(120 + static_cast<std::int64_t>(size / 20'000))};
+}
+
+}  // namespace vansig

@@ -1,0 +1,106 @@
+// Start-up: one copy per user, the data folder, then the main window with the studio in it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/data_folder.h"
+#include "shell/shell_linux.h"
+#include "storage/library_sweep.h"
+
+namespace vansig {
+
+namespace {
+
+std::filesystem::path user_dir(const char* base) { return std::filesystem::path(base) / kAppIdentifier; }
+
+// Runs before the first command is answered; nothing here may stop the start.
+void set_up(Shell& shell) {
+  auto data = resolve_data_folder();
+  shell.scope.add(data);
+  shell.scope.add(user_dir(g_get_user_data_dir()));
+  shell.scope.add(user_dir(g_get_user_config_dir()));
+  sweep_stale_parts(data / "library", *shell.ctx->clock);
+}
+
+// Off screen for unattended runs: X11 lets a client place its window. Wayland gives clients no
+// say in where a window goes, so there the move does nothing and the window stays where it is.
+void move_offscreen(Shell& shell) {
+  if (!g_getenv("VANSIG_STUDIO_OFFSCREEN")) return;
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(shell.window));
+  gtk_window_move(shell.window, -20000 / scale, -20000 / scale);  // physical pixels
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "vansig-studio");
+  webkit_application_info_set_version(info, 1, 2, 4);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                     return static_cast<Shell*>(d)->view;
+                   }), &shell);
+}
+
+void on_activate(GtkApplication* app, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.window) {
+    // A second start: bring the one window back rather than opening another.
+    gtk_window_deiconify(shell.window);
+    gtk_window_present(shell.window);
+    return;
+  }
+  shell.app = app;
+  set_up(shell);
+
+  std::string cache = (user_dir(g_get_user_cache_dir()) / "webview").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", (cache + "/data").c_str(), "base-cache-directory", (cache + "/cache").c_str(), nullptr);
+  shell.context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_set_cache_model(shell.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (shell.automation) {
+    webkit_web_context_set_automation_allowed(shell.context, TRUE);
+    g_signal_connect(shell.context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+  register_schemes(shell);
+  create_main_window(shell);
+  move_offscreen(shell);
+}
+
+}  // namespace
+
+}  // namespace vansig
+
+int main(int argc, char** argv) {
+  using namespace vansig;
+  // Without a GPU render node (a virtual display, a bare VM) the DMA-BUF renderer shows an empty
+  // window; the older path draws the page.
+  if (!std::filesystem::exists("/dev/dri/renderD128")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  Shell shell;
+  // Our own flag; GApplication would refuse it as unknown.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) shell.automation = true;
+    else args.push_back(argv[i]);
+  }
+  args.push_back(nullptr);
+
+  g_set_prgname(kAppIdentifier);
+  g_set_application_name(kProductName);
+  shell.ctx = make_app_context();
+  shell.dispatcher = std::make_unique<Dispatcher>(shell.ctx, build_command_table());
+
+  GtkApplication* app = gtk_application_new(kAppIdentifier, G_APPLICATION_DEFAULT_FLAGS);
+  if (!app) {
+    std::fputs("error while running Vantor Redavez Studio\n", stderr);
+    return 1;
+  }
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &shell);
+  int status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size()) - 1, args.data());
+  if (status != 0) std::fputs("error while running Vantor Redavez Studio\n", stderr);
+  g_object_unref(app);
+  shell.dispatcher.reset();  // waits for running tasks before the context goes
+  return status;
+}

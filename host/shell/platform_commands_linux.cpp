@@ -1,0 +1,119 @@
+#include "shell/platform_commands_linux.h"
+
+#include "core/args.h"
+#include "shell/shell_linux.h"
+
+namespace vansig {
+
+namespace {
+
+// "jpg" -> "*.[jJ][pP][gG]": GTK's patterns match case, users' files do not.
+std::string any_case_pattern(const std::string& ext) {
+  if (ext == "*") return "*";
+  std::string p = "*.";
+  for (char c : ext) {
+    if (g_ascii_isalpha(c)) {
+      p += '[';
+      p += g_ascii_tolower(c);
+      p += g_ascii_toupper(c);
+      p += ']';
+    } else {
+      p += c;
+    }
+  }
+  return p;
+}
+
+struct DialogJob {
+  std::function<void(Answer)> reply;
+  bool folder;
+};
+
+void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<DialogJob> job(static_cast<DialogJob*>(data));
+  ordered_json paths = ordered_json::array();
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* f = files; f; f = f->next) {
+      paths.push_back(static_cast<char*>(f->data));
+      g_free(f->data);
+    }
+    g_slist_free(files);
+  }
+  if (job->folder) job->reply(answer_json(paths.empty() ? ordered_json(nullptr) : paths[0]));
+  else job->reply(answer_json(std::move(paths)));
+  g_object_unref(dialog);
+}
+
+Answer open_dialog(Shell& shell, const Call& call, bool folder, const std::function<void(Answer)>& reply) {
+  auto title = arg_string(call, "title");
+  if (!title) return std::unexpected(title.error());
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title->c_str(), shell.window, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Open", "_Cancel");
+  if (!folder) {
+    auto multiple = arg_bool_or(call, "multiple", false);
+    if (!multiple) return std::unexpected(multiple.error());
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), *multiple);
+    if (auto f = call.args->find("filters"); f != call.args->end() && f->is_array()) {
+      for (const auto& spec : *f) {
+        if (!spec.is_object() || !spec.value("name", json()).is_string()) continue;
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, spec["name"].get<std::string>().c_str());
+        for (const auto& ext : spec.value("extensions", json::array()))
+          if (ext.is_string()) gtk_file_filter_add_pattern(filter, any_case_pattern(ext.get<std::string>()).c_str());
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+      }
+    }
+  }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  auto* job = new DialogJob{reply, folder};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), job);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return answer_json(nullptr);  // the answer comes with the user's choice
+}
+
+// Only web and mail addresses leave the program; anything else could start a local program.
+Answer open_address(Shell& shell, const Call& call) {
+  auto url = arg_string(call, "url");
+  if (!url) return std::unexpected(url.error());
+  gchar* scheme = g_uri_parse_scheme(url->c_str());
+  std::string s = scheme ? scheme : "";
+  g_free(scheme);
+  if (s != "http" && s != "https" && s != "mailto") return failure("Only web and mail addresses can be opened.");
+  GError* error = nullptr;
+  GAppLaunchContext* launch = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(shell.window))));
+  bool ok = g_app_info_launch_default_for_uri(url->c_str(), launch, &error);
+  g_object_unref(launch);
+  if (!ok) {
+    std::string message = error ? error->message : "no program for it";
+    g_clear_error(&error);
+    return failure("The address could not be opened: " + message);
+  }
+  return answer_json(nullptr);
+}
+
+}  // namespace
+
+bool run_platform_command(Shell& shell, Call& call, const std::function<void(Answer)>& reply) {
+  if (!call.name.starts_with("shell_")) return false;
+  if (!call.args) {
+    reply(failure("expected an argument object"));
+    return true;
+  }
+  if (call.name == "shell_open_files" || call.name == "shell_open_folder") {
+    Answer started = open_dialog(shell, call, call.name == "shell_open_folder", reply);
+    if (!started) reply(std::move(started));
+  } else if (call.name == "shell_open_url") {
+    reply(open_address(shell, call));
+  } else if (call.name == "shell_check_update") {
+    // With VANSIG_STUDIO_DATA set the facility is absent; without it, no update feed is wired
+    // in yet. Both find nothing, as a failed check does.
+    reply(answer_json(nullptr));
+  } else {
+    reply(failure(unknown_command(call.name)));
+  }
+  return true;
+}
+
+}  // namespace vansig

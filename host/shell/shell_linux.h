@@ -1,0 +1,37 @@
+#pragma once
+// The GTK shell's shared state: one window, one web view, the dispatcher behind the ipc scheme.
+#include <memory>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/dispatcher.h"
+#include "core/web_paths.h"
+#include "shell/ipc_queue_linux.h"
+
+namespace vansig {
+
+
+
+struct Shell {
+  GtkApplication* app = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  bool automation = false;  // WebDriver may drive the view (only with --automation)
+  std::shared_ptr<Context> ctx;
+  std::unique_ptr<Dispatcher> dispatcher;
+  AssetScope scope;
+  std::unique_ptr<IpcQueue> ipc;
+};
+
+// app://, asset:// and ipc:// on the web view's context.
+void register_schemes(Shell&);
+
+// The main window with its web view, navigation rules and file drops.
+void create_main_window(Shell&);
+
+// Runs JavaScript in the page from the main loop; `done` runs once WebKit has delivered it.
+void post_script_to_page(WebKitWebView* view, const std::string& script, std::function<void()> done = {});
+
+}  // namespace vansig

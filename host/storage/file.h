@@ -1,0 +1,69 @@
+#pragma once
+// A plain file descriptor with failures as the system's own words, and the flushes that make
+// a rename durable. Only the platform file below knows the system calls.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/args.h"
+
+namespace vansig {
+
+// The operating system's description of an error number ("No such file or directory").
+std::string system_text(int error_number);
+
+class File {
+ public:
+  enum class Mode {
+    Read,           // existing file, read only
+    CreateWrite,    // create or empty, write only
+    CreateNewRw,    // create a file that must not exist yet, read and write
+  };
+
+  // On failure: the error number, so that callers can tell "already exists" apart.
+  struct OpenError {
+    int number;
+    std::string text;
+  };
+  static std::expected<File, OpenError> open(const std::filesystem::path&, Mode);
+
+  File() = default;
+  File(File&&) noexcept;
+  File& operator=(File&&) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool is_open() const { return fd_ >= 0; }
+  // Up to `size` bytes; 0 at the end of the file.
+  Result<std::size_t> read(char* buffer, std::size_t size);
+  Result<void> write_all(std::string_view bytes);
+  // Writes at a byte position without moving the file's own position; a gap reads as zeros.
+  Result<void> write_at(std::uint64_t position, std::string_view bytes);
+  Result<std::uint64_t> size() const;
+  // Asks the disk to start writing what the file holds so far, without waiting for it.
+  void start_writeback();
+  // A full flush to the disk, not only the program's buffers.
+  Result<void> sync();
+  Result<void> close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Flushes a folder's entries, so that a rename inside it survives a power cut.
+Result<void> sync_folder(const std::filesystem::path&);
+
+// Renames in one step, replacing an existing file of the new name.
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates or empties the file, writes the bytes and flushes them to the disk.
+Result<void> write_file_synced(const std::filesystem::path&, std::string_view bytes);
+
+// The whole file's bytes.
+Result<std::string> read_whole_file(const std::filesystem::path&);
+
+}  // namespace vansig

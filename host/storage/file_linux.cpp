@@ -1,0 +1,143 @@
+#include "storage/file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vansig {
+
+namespace {
+std::unexpected<std::string> last_error() { return std::unexpected(system_text(errno)); }
+}  // namespace
+
+std::string system_text(int error_number) { return std::system_category().message(error_number); }
+
+std::expected<File, File::OpenError> File::open(const std::filesystem::path& path, Mode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::CreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::CreateNewRw: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  int fd;
+  do fd = ::open(path.c_str(), flags, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(OpenError{errno, system_text(errno)});
+  if (mode == Mode::Read) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return File(fd);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::size_t> File::read(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_error();
+  }
+}
+
+Result<void> File::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<void> File::write_at(std::uint64_t position, std::string_view bytes) {
+  constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (position > kLargest || bytes.size() > kLargest - position) return std::unexpected(system_text(EFBIG));
+  auto at = static_cast<off_t>(position);
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return {};
+}
+
+Result<std::uint64_t> File::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return last_error();
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void File::start_writeback() { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+Result<void> File::sync() {
+  if (::fsync(fd_) != 0) return last_error();
+  return {};
+}
+
+Result<void> File::close() {
+  int fd = fd_;
+  fd_ = -1;
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return last_error();
+  return {};
+}
+
+Result<void> sync_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return std::unexpected(system_text(err));
+  return {};
+}
+
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+Result<void> write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = File::open(path, File::Mode::CreateWrite);
+  if (!file) return std::unexpected(file.error().text);
+  if (auto r = file->write_all(bytes); !r) return r;
+  if (auto r = file->sync(); !r) return r;
+  return file->close();
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  auto file = File::open(path, File::Mode::Read);
+  if (!file) return std::unexpected(file.error().text);
+  std::string bytes;
+  if (auto size = file->size()) bytes.reserve(*size);
+  char buffer[65536];
+  for (;;) {
+    auto n = file->read(buffer, sizeof buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return bytes;
+    bytes.append(buffer, *n);
+  }
+}
+
+}  // namespace vansig

@@ -1,0 +1,133 @@
+#include "storage/library.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "storage/names.h"
+#include "storage/sha256.h"
+
+namespace vansig {
+
+namespace {
+
+bool usable_type(const std::optional<std::string>& ext) {
+  if (!ext || ext->empty() || ext->size() > 5) return false;
+  for (char c : *ext)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+bool exists_no_follow(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace
+
+ordered_json LibraryRecord::to_json() const {
+  ordered_json r;
+  r["id"] = id;
+  r["file"] = path_text(file);
+  r["bytes"] = bytes;
+  r["name"] = name;
+  r["ext"] = ext;
+  return r;
+}
+
+std::filesystem::path library_folder(const std::filesystem::path& data_dir) {
+  return std::filesystem::absolute(data_dir / "library").lexically_normal();
+}
+
+Result<PartFile> create_part_file(const std::filesystem::path& library_dir, std::string_view prefix,
+                                  std::uint64_t number) {
+  for (int attempt = 0;; ++attempt, ++number) {
+    auto path = library_dir / (std::string(prefix) + std::to_string(number) + ".part");
+    auto file = File::open(path, File::Mode::CreateNewRw);
+    if (file) return PartFile{path, number, std::move(*file)};
+    if (file.error().number != EEXIST || attempt >= 1000) return std::unexpected(file.error().text);
+  }
+}
+
+Result<std::filesystem::path> settle_part_file(const std::filesystem::path& part,
+                                               const std::filesystem::path& final_path) {
+  // The same content under its name already: keep that file, never write into it.
+  if (exists_no_follow(final_path)) {
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+    return final_path;
+  }
+  if (auto renamed = replace_file(part, final_path); !renamed) return std::unexpected(renamed.error());
+  (void)sync_folder(final_path.parent_path());
+  return final_path;
+}
+
+Result<LibraryRecord> import_file(const std::filesystem::path& library_dir, std::string_view source,
+                                  const Clock& clock) {
+  const std::string name = last_part(source, false).value_or("");
+  const auto ext = lowercase_extension(name);
+  if (!usable_type(ext)) return std::unexpected(name + ": not a file type Studio can use");
+  auto fail = [&name](const std::string& text) { return std::unexpected(name + ": " + text); };
+
+  auto input = File::open(std::filesystem::path(source), File::Mode::Read);
+  if (!input) return fail(input.error().text);
+  auto part = create_part_file(library_dir, "import-", nanoseconds_since_1970(clock.now()));
+  if (!part) return fail(part.error());
+
+  // From here on a failure takes the part file away: nothing half-copied stays behind.
+  auto drop_part = [&part](const std::string& text) {
+    part->file = File();
+    std::error_code ec;
+    std::filesystem::remove(part->path, ec);
+    return text;
+  };
+
+  Sha256 digest;
+  std::uint64_t size = 0;
+  std::unique_ptr<char[]> buffer(new char[kCopyPieceBytes]);
+  std::uint64_t since_writeback = 0;
+  for (;;) {
+    auto n = input->read(buffer.get(), kCopyPieceBytes);
+    if (!n) return fail(drop_part(n.error()));
+    if (*n == 0) break;
+    std::string_view piece(buffer.get(), *n);
+    if (auto w = part->file.write_all(piece); !w) return fail(drop_part(w.error()));
+    digest.add(piece);
+    size += *n;
+    // Let the disk write behind the copy, so the final flush has little left to wait for.
+    if ((since_writeback += *n) >= 16 * kCopyPieceBytes) {
+      part->file.start_writeback();
+      since_writeback = 0;
+    }
+  }
+  if (auto s = part->file.sync(); !s) return fail(drop_part(s.error()));
+  if (auto c = part->file.close(); !c) return fail(drop_part(c.error()));
+  (void)input->close();
+
+  LibraryRecord record;
+  record.id = digest.hex();
+  record.file = library_dir / (record.id + "." + *ext);
+  record.bytes = size;
+  record.name = name;
+  record.ext = *ext;
+  if (auto settled = settle_part_file(part->path, record.file); !settled) return std::unexpected(settled.error());
+  return record;
+}
+
+void sweep_stale_parts(const std::filesystem::path& library_dir, const Clock& clock) {
+  constexpr auto kStaleAfter = std::chrono::hours(6);
+  const auto now = clock.now();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(library_dir, ec);
+  if (ec) return;
+  for (const auto& entry : it) {
+    std::error_code entry_ec;
+    auto written = entry.last_write_time(entry_ec);
+    if (entry_ec) continue;
+    auto when = std::chrono::file_clock::to_sys(written);
+    if (when > now || now - when <= kStaleAfter) continue;
+    if (!path_text(entry.path().filename()).ends_with(".part")) continue;
+    std::filesystem::remove(entry.path(), entry_ec);
+  }
+}
+
+}  // namespace vansig

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "core/dispatcher.h"
+#include "storage/library.h"
+#include "test_helpers.h"
+
+using namespace vansig;
+using namespace vansig::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAbcSha = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::string get(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+struct LibraryFixture : ::testing::Test {
+  TempDir dir;
+  fs::path data = dir / "data";
+  fs::path library = dir / "data" / "library";
+  fs::path sources = dir / "sources";
+  std::shared_ptr<FakeClock> clock =
+      std::make_shared<FakeClock>(std::chrono::system_clock::time_point(std::chrono::hours(500'000)));
+  Dispatcher d{make_context_for(data, clock), build_command_table()};
+
+  LibraryFixture() {
+    fs::create_directories(sources);
+    fs::create_directories(library);
+  }
+  Answer import(const fs::path& source) { return d.call(json_call("library_import", {{"path", source.string()}})); }
+};
+
+}  // namespace
+
+TEST_F(LibraryFixture, ImportKeepsTheNameAndStoresByContentWithTheLowercaseExtension) {
+  struct Case { std::string name; std::string ext; };  // empty ext: refused
+  const Case cases[] = {
+      {"Photo.JPG", "jpg"}, {"archive.tar.gz", "gz"}, {"clip.WebM", "webm"}, {"x.abcde", "abcde"},
+      {"..mp4", "mp4"}, {"noext", ""}, {"trail.", ""}, {".hidden", ""}, {"x.abcdef", ""},
+      {"x.jp-g", ""}, {"x.jp_g", ""}, {"a.b.", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(sources / c.name, "abc");
+    auto r = import(sources / c.name);
+    if (c.ext.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.name + ": not a file type Studio can use");
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error();
+    const auto expected = library / (kAbcSha + "." + c.ext);
+    EXPECT_EQ(r->value.dump(), ordered_json({{"id", kAbcSha}, {"file", expected.string()}, {"bytes", 3},
+                                             {"name", c.name}, {"ext", c.ext}}).dump());
+    EXPECT_EQ(get(expected), "abc");
+  }
+  EXPECT_EQ(names_in(library), (std::set<std::string>{kAbcSha + ".jpg", kAbcSha + ".gz", kAbcSha + ".webm",
+                                                      kAbcSha + ".abcde", kAbcSha + ".mp4"}))
+      << "refused types never touch the disk, and no part file stays";
+}
+
+TEST_F(LibraryFixture, EqualImportsGiveOneFileAndEqualAnswers) {
+  std::string content(5 << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7919 % 251);
+  put(sources / "clip.mp4", content);
+
+  // All start in the same nanosecond of the fake clock, so their part files must still differ.
+  std::vector<std::thread> threads;
+  std::vector<Answer> answers(4);
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    threads.emplace_back([&, i] { answers[i] = import(sources / "clip.mp4"); });
+  for (auto& t : threads) t.join();
+  auto again = import(sources / "clip.mp4");
+  answers.push_back(again);
+
+  for (const auto& a : answers) {
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(a->value, answers[0]->value);
+  }
+  EXPECT_EQ(answers[0]->value["bytes"], content.size());
+  EXPECT_EQ(names_in(library), std::set<std::string>{answers[0]->value["id"].get<std::string>() + ".mp4"});
+  EXPECT_EQ(get(answers[0]->value["file"].get<std::string>()), content);
+}
+
+TEST_F(LibraryFixture, ASourceThatFailsLeavesNoPartFile) {
+  fs::create_directory(sources / "folder.jpg");
+  struct Case { fs::path source; std::string error; };
+  const Case cases[] = {
+      {sources / "gone.jpg", "gone.jpg: No such file or directory"},
+      {sources / "folder.jpg", "folder.jpg: Is a directory"},  // fails on the first read, after the part file exists
+  };
+  for (const auto& c : cases) {
+    auto r = import(c.source);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_TRUE(names_in(library).empty());
+}
+
+// A disk that fills up in the middle of the copy: no final name appears, no part file remains.
+TEST(LibraryFullDisk, ACopyThatFailsPartWayLeavesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped because mounting a small tmpfs needs root";
+  TempDir dir;
+  fs::create_directories(dir / "small");
+  if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=2m") != 0)
+    GTEST_SKIP() << "skipped because this machine does not allow mounting a tmpfs: " << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{dir / "small"};
+
+  put(dir / "big.mp4", std::string(6 << 20, 'x'));
+  Dispatcher d(make_context_for(dir / "small" / "data"), build_command_table());
+  auto r = d.call(json_call("library_import", {{"path", (dir / "big.mp4").string()}}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "big.mp4: No space left on device");
+  EXPECT_TRUE(names_in(dir / "small" / "data" / "library").empty());
+
+  // The same full disk under a stream: the write fails and the stream stays open.
+  auto id = d.call(json_call("stream_open", {{"name", "out.mp4"}}));
+  ASSERT_TRUE(id);
+  auto w = d.call(raw_call("stream_write", std::string(3 << 20, 'y'), {{"x-id", id->value}, {"x-pos", "0"}}));
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error(), "No space left on device");
+  EXPECT_TRUE(d.call(raw_call("stream_write", "z", {{"x-id", id->value}, {"x-pos", "0"}})));
+  ASSERT_TRUE(d.call(json_call("stream_abort", {{"id", id->value}})));
+  EXPECT_TRUE(names_in(dir / "small" / "data" / "library").empty());
+}
+
+TEST_F(LibraryFixture, LibraryWriteStoresTheBodyUnderAUsableName) {
+  auto r = d.call(raw_call("library_write", std::string("\0\x01\xFF", 3), {{"x-name", "poster_1.JPG"}}));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->value.dump(), ordered_json({{"file", (library / "poster_1.JPG").string()}, {"bytes", 3}}).dump());
+  ASSERT_TRUE(d.call(raw_call("library_write", "b", {{"x-name", "poster_1.JPG"}})));
+  EXPECT_EQ(get(library / "poster_1.JPG"), "b") << "an existing file's content is replaced";
+
+  struct Case { Call call; std::string error; };
+  Call json_with_name = json_call("library_write", {{"name", "a.png"}});
+  json_with_name.headers["x-name"] = "a.png";
+  const Case cases[] = {
+      {raw_call("library_write", "x"), "missing x-name"},
+      {raw_call("library_write", "x", {{"x-name", "caf\xC3\xA9.png"}}), "missing x-name"},
+      {raw_call("library_write", "x", {{"x-name", "../a.png"}}), "not a usable file name: ../a.png"},
+      {raw_call("library_write", "x", {{"x-name", ".a.png"}}), "not a usable file name: .a.png"},
+      {raw_call("library_write", "x", {{"x-name", "a b.png"}}), "not a usable file name: a b.png"},
+      {json_with_name, "expected raw bytes"},
+  };
+  for (auto c : cases) {
+    auto f = d.call(c.call);
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error(), c.error);
+  }
+  EXPECT_EQ(names_in(library), std::set<std::string>{"poster_1.JPG"});
+}
+
+TEST_F(LibraryFixture, ForgetDeletesOnlyFilesDirectlyInTheLibrary) {
+  put(library / "a.jpg", "aaa");
+  put(library / "b.png", "bbbbb");
+  put(library / "keep.mp4", "k");
+  fs::create_directory(library / "sub.jpg");
+  put(sources / "a.jpg", "outside");
+  put(sources / "target.jpg", "target");
+  fs::create_symlink(sources / "target.jpg", library / "link.jpg");
+
+  auto r = d.call(json_call("library_forget", {{"files", {
+      (sources / "a.jpg").string(),  // another folder: the library's file of that name goes
+      "C:\\Users\\x\\b.png",
+      "a.jpg",                       // listed twice: counted once
+      "sub.jpg", "link.jpg", "missing.jpg", "..", "/", "", "keep.mp4/..", "bad name.mp4",
+  }}}));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->value, 8);
+  EXPECT_EQ(names_in(library), (std::set<std::string>{"keep.mp4", "sub.jpg", "link.jpg"}));
+  EXPECT_EQ(get(sources / "a.jpg"), "outside");
+  EXPECT_EQ(get(sources / "target.jpg"), "target");
+}
+
+TEST_F(LibraryFixture, FileReadAnswersRawBytesOfLibraryFilesOnly) {
+  const std::string bytes("\0[1,2]\xFF", 7);
+  put(library / "f.bin", bytes);
+  put(library / "empty.bin", "");
+  fs::create_directory(library / "sub");
+  put(library / "sub" / "f.bin", "below");
+  put(data / "studio.json", "{}");
+  const std::string lib = library.string();
+  std::string backslashed = lib + "/f.bin";
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+
+  struct Case { std::string file; std::optional<std::string> bytes; };
+  const Case cases[] = {
+      {lib + "/f.bin", bytes},
+      {lib + "//f.bin", bytes},
+      {lib + "/./f.bin", bytes},
+      {backslashed, bytes},
+      {lib + "/empty.bin", std::string()},
+      {lib + "/sub/f.bin", std::nullopt},
+      {lib + "/../studio.json", std::nullopt},
+      {lib + "/sub/../f.bin", std::nullopt},
+      {lib + "/..", std::nullopt},
+      {lib + "/", std::nullopt},
+      {lib, std::nullopt},
+      {"/etc/hostname", std::nullopt},
+      {"f.bin", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto r = d.call(json_call("file_read", {{"file", c.file}}));
+    if (!c.bytes) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), "only library files can be read");
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->kind, Reply::Kind::Bytes);
+    EXPECT_EQ(r->bytes, *c.bytes);
+  }
+  auto missing = d.call(json_call("file_read", {{"file", lib + "/none.jpg"}}));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(StalePartSweep, RemovesPartFilesOlderThanSixHoursOnly) {
+  TempDir dir;
+  const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'760'000'000));
+  using namespace std::chrono_literals;
+  struct Case { std::string name; std::chrono::system_clock::duration age; bool stays; };
+  const Case cases[] = {
+      {"import-1.part", 7h, false},
+      {"tmp-2.part", 6h + 1s, false},
+      {"tmp-3.part", 6h, true},  // exactly six hours is not yet stale
+      {"import-4.part", 5h, true},
+      {"tmp-5.part", -1h, true},  // a time in the future
+      {"old.jpg", 7h, true},
+      {"old.part.jpg", 7h, true},
+  };
+  for (const auto& c : cases) {
+    put(dir / c.name, "x");
+    fs::last_write_time(dir / c.name, std::chrono::file_clock::from_sys(now - c.age));
+  }
+  sweep_stale_parts(dir.path(), FakeClock(now));
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), c.stays) << c.name;
+  sweep_stale_parts(dir / "missing", FakeClock(now));  // an unlistable folder is left alone
+}
