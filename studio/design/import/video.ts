@@ -76,8 +76,10 @@ async function convert(
   const mb = await mediaToolkit();
   const size = targetSize(probe.width, probe.height);
   const forced = mustReencode(probe);
+  // Baking a rotation into the frames re-encodes too, so it gets the screen's settings as well.
+  const reencodes = forced || probe.rotation !== 0;
   const bitrate = videoBitRate(size.width, size.height);
-  if (forced) {
+  if (reencodes) {
     const can = await mb
       .canEncodeVideo('avc', { width: size.width, height: size.height, bitrate })
       .catch(() => false);
@@ -93,8 +95,6 @@ async function convert(
       format: new mb.Mp4OutputFormat({ fastStart: false }),
       target: new mb.StreamTarget(writable, { chunked: true, chunkSize: CHUNK_BYTES }),
     });
-    // Baking a rotation into the frames re-encodes anyway, so it gets the screen's settings too.
-    const encodeSettings = forced || probe.rotation !== 0;
     const conversion = await mb.Conversion.init({
       input,
       output,
@@ -107,7 +107,7 @@ async function convert(
         fit: 'contain',
         allowTransformationMetadata: false,
         forceTranscode: forced,
-        ...(encodeSettings
+        ...(reencodes
           ? { frameRate: outputFrameRate(probe.frameRate), bitrate, keyFrameInterval: KEY_FRAME_SECONDS }
           : {}),
       },
