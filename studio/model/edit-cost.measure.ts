@@ -102,11 +102,20 @@ it('measures an undoable edit on 20 shows of 100 slides', () => {
     redo.push(performance.now() - t);
   }
 
+  // Moving a slide shifts the list of 100 around it.
+  const move: number[] = [];
+  for (let i = 0; i < 20; i++) {
+    const t = performance.now();
+    ops.moveSlideTo(slide.id, i % 2 === 0 ? SLIDES : 0);
+    move.push(performance.now() - t);
+  }
+
   const ours = median(edit);
   const base = median(floor);
   const showsMb = JSON.stringify(store.getState().shows).length / 1e6;
   console.log(
-    `model-edit detail: shows text ${showsMb.toFixed(2)} MB; undo ${median(undo).toFixed(2)} ms, redo ${median(redo).toFixed(2)} ms`,
+    `model-edit detail: shows text ${showsMb.toFixed(2)} MB; undo ${median(undo).toFixed(2)} ms, redo ${median(redo).toFixed(2)} ms, ` +
+      `moving a slide ${median(move).toFixed(2)} ms`,
   );
   console.log(
     `model-edit history: ${steps} steps hold ` +
