@@ -1,5 +1,6 @@
 // The editing store: the single owner of the project document and the view state, with undo and
-// redo of the shows, autosave and toasts.
+// redo of the shows, autosave and toasts. The document it hands out is frozen; every write goes
+// through update, whose change receives a draft.
 
 import { createDraft, enableArrayMethods, finishDraft, freeze, produce } from 'immer';
 import { emptyDocument } from './document';
