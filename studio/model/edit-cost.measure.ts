@@ -1,5 +1,6 @@
 // Cost of one undoable edit on a large document (snapshot, change, notify) against the floor of
-// serialising the same shows once. Run by bench/model-edit.sh; prints the benchmark's last line.
+// serialising the same shows once, and the heap a full history holds. Run by bench/model-edit.sh;
+// prints the benchmark's last line.
 
 import { it } from 'vitest';
 import { designedSlide, newShow, pictureSlide } from './document';
@@ -50,7 +51,7 @@ function bigDocumentStore() {
   });
   ops.openShow(store.getState().shows[0].id);
   store.subscribe(() => {});
-  return { store, clock };
+  return { store, ops };
 }
 
 const median = (values: number[]) => {
@@ -66,17 +67,18 @@ const heapMb = () => {
 };
 
 it('measures an undoable edit on 20 shows of 100 slides', () => {
-  const { store, clock } = bigDocumentStore();
+  const { store, ops } = bigDocumentStore();
   const slide = store.currentShow()!.slides[1] as DesignSlide;
-  const el = slide.doc.els[2] as TextElement;
-  clock.advance(1000);
+  const elId = slide.doc.els[2].id;
   const heapBefore = heapMb();
 
   const edit: number[] = [];
   const floor: number[] = [];
   for (let i = 0; i < RUNS + 10; i++) {
     let t = performance.now();
-    store.update(() => (el.text = `Soup ${i}`), true);
+    ops.changeElement(slide.id, elId, (el) => {
+      if (el.type === 'text') el.text = `Soup ${i}`;
+    }, true);
     const editMs = performance.now() - t;
     t = performance.now();
     JSON.stringify(store.getState().shows);
@@ -86,20 +88,39 @@ it('measures an undoable edit on 20 shows of 100 slides', () => {
       floor.push(floorMs);
     }
   }
-  // The idle work that shares unchanged show texts between snapshots.
-  let t = performance.now();
-  clock.advance(1000);
-  const sharingMs = performance.now() - t;
   const heapAfter = heapMb();
+  const steps = store.historySize().undo;
+
+  const undo: number[] = [];
+  const redo: number[] = [];
+  for (let i = 0; i < 20; i++) {
+    let t = performance.now();
+    store.undo();
+    undo.push(performance.now() - t);
+    t = performance.now();
+    store.redo();
+    redo.push(performance.now() - t);
+  }
+
+  // Moving a slide shifts the list of 100 around it.
+  const move: number[] = [];
+  for (let i = 0; i < 20; i++) {
+    const t = performance.now();
+    ops.moveSlideTo(slide.id, i % 2 === 0 ? SLIDES : 0);
+    move.push(performance.now() - t);
+  }
 
   const ours = median(edit);
   const base = median(floor);
   const showsMb = JSON.stringify(store.getState().shows).length / 1e6;
   console.log(
-    `model-edit detail: shows text ${showsMb.toFixed(2)} MB; ${store.historySize().undo}-step history ` +
-      `${gc ? (heapAfter - heapBefore).toFixed(1) + ' MB heap' : '(heap not measured: no --expose-gc)'}, ` +
-      `unshared it would be ${(showsMb * store.historySize().undo).toFixed(0)} MB; ` +
-      `idle sharing ${(sharingMs / (RUNS + 10)).toFixed(2)} ms per edit`,
+    `model-edit detail: shows text ${showsMb.toFixed(2)} MB; undo ${median(undo).toFixed(2)} ms, redo ${median(redo).toFixed(2)} ms, ` +
+      `moving a slide ${median(move).toFixed(2)} ms`,
   );
-  console.log(`model-edit: ${ours.toFixed(2)} ms, baseline ${base.toFixed(2)} ms, ratio ${(ours / base).toFixed(2)} (goal 16 ms)`);
+  console.log(
+    `model-edit history: ${steps} steps hold ` +
+      `${gc ? (heapAfter - heapBefore).toFixed(2) + ' MB of heap' : '(heap not measured: no --expose-gc)'}; ` +
+      `as whole texts they would be ${(showsMb * steps).toFixed(0)} MB`,
+  );
+  console.log(`model-edit: ${ours.toFixed(2)} ms, baseline ${base.toFixed(2)} ms, ratio ${(ours / base).toPrecision(2)} (goal 16 ms)`);
 }, 600_000);

@@ -100,7 +100,7 @@ export function removeElement(ctx: OpsContext, slideId: string, elId: string): v
 
 export function elementToEdge(ctx: OpsContext, slideId: string, elId: string, edge: 'front' | 'back'): void {
   changeElement(ctx, slideId, elId, (el, slide) => {
-    const rest = slide.doc.els.filter((e) => e !== el);
+    const rest = slide.doc.els.filter((e) => e.id !== el.id);
     slide.doc.els = edge === 'front' ? [...rest, el] : [el, ...rest];
   });
 }

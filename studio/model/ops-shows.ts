@@ -4,7 +4,7 @@ import { designedSlide, DEFAULT_THEME, DEFAULT_TRADE, docTheme, newShow, screenS
 import { newElementId, newShowId, newSlideId } from './ids';
 import { deepCopy, openShow, showIn, type OpsContext } from './ops-context';
 import type { UndoOption } from './store';
-import type { Show } from './types';
+import type { DesignDoc, Show } from './types';
 
 export interface NewShowOptions {
   name?: string;
@@ -94,12 +94,18 @@ export function changeShowTheme(ctx: OpsContext, themeId: string): void {
   const show = openShow(ctx);
   if (!show || showTheme(show) === themeId) return;
   const oldTheme = showTheme(show);
+  // Recoloured from the stored slides: the kit copies them, which a draft does not allow.
+  const recoloured = new Map<string, DesignDoc>();
+  for (const slide of show.slides) {
+    // A slide given its own theme keeps it.
+    if (slide.type === 'design' && docTheme(slide.doc) === oldTheme) recoloured.set(slide.id, kit.recolour(slide.doc, oldTheme, themeId));
+  }
   store.update((d) => {
     const target = showIn(d, show.id)!;
     target.theme = themeId;
     for (const slide of target.slides) {
-      // A slide given its own theme keeps it.
-      if (slide.type === 'design' && docTheme(slide.doc) === oldTheme) slide.doc = kit.recolour(slide.doc, oldTheme, themeId);
+      const doc = recoloured.get(slide.id);
+      if (doc && slide.type === 'design') slide.doc = doc;
     }
     d.prefs.lastTheme = themeId;
   }, true);

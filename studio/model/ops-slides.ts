@@ -46,11 +46,12 @@ export function changeSlide(ctx: OpsContext, slideId: string, change: (slide: Sl
 }
 
 export function changeSlideTheme(ctx: OpsContext, slideId: string, themeId: string): void {
-  const show = openShow(ctx);
-  if (!designSlideIn(show, slideId)) return;
+  const stored = designSlideIn(openShow(ctx), slideId);
+  if (!stored) return;
+  // Recoloured from the stored slide: the kit copies it, which a draft does not allow.
+  const doc = ctx.kit.recolour(stored.doc, docTheme(stored.doc), themeId);
   changeSlide(ctx, slideId, (slide) => {
-    const designed = slide as DesignSlide;
-    designed.doc = ctx.kit.recolour(designed.doc, docTheme(designed.doc), themeId);
+    (slide as DesignSlide).doc = doc;
   });
 }
 

@@ -1,18 +1,23 @@
 // The editing store: the single owner of the project document and the view state, with undo and
-// redo of the shows, autosave and toasts.
+// redo of the shows, autosave and toasts. The document it hands out is frozen; every write goes
+// through update, whose change receives a draft.
 
+import { createDraft, enableArrayMethods, finishDraft, freeze, produce } from 'immer';
 import { emptyDocument } from './document';
 import type { Clock, StoreHost, TimerHandle } from './host';
 import { systemClock } from './host';
 import { readDocument, repairLibraryPaths, sweepLibrary } from './load';
 import type { ProjectDocument, Show, Toast, ToastAction, ToastKind, ViewPatch, ViewState } from './types';
 
+// Splicing and filtering a draft's list then work on the list itself instead of a proxy per item;
+// the predicates of filter and find see the stored items, so changes compare items by id.
+enableArrayMethods();
+
 export const UNDO_LIMIT = 80;
 export const GROUP_WINDOW_MS = 900;
 export const SAVE_DELAY_MS = 500;
 export const TOAST_MS = 4200;
 const FRESH_TOAST_MS = 600;
-const SHARE_DELAY_MS = 250;
 const MAX_TOASTS = 3;
 
 export const RECOVERED_MESSAGE = 'The newest save of your shows was damaged, so Studio opened the copy from last time.';
@@ -20,11 +25,8 @@ export const RECOVERED_MESSAGE = 'The newest save of your shows was damaged, so 
 /** true: its own undo step; a text: merged with earlier changes of the same key within 900 ms; false or absent: not undoable. */
 export type UndoOption = true | string | false | undefined;
 export type Change = (doc: ProjectDocument) => void;
-/** The shows list at one moment: each show's id and JSON text, in list order. */
-interface Snapshot {
-  ids: string[];
-  texts: string[];
-}
+/** The shows list at one moment; frozen, so it can be kept by reference. */
+type Snapshot = readonly Show[];
 export type ViewUpdate = ViewPatch | ((ui: ViewState) => ViewPatch);
 
 export function startViewState(): ViewState {
@@ -52,7 +54,7 @@ export interface StoreOptions {
 export type Store = ReturnType<typeof createStore>;
 
 export function createStore({ host, clock = systemClock }: StoreOptions) {
-  let doc: ProjectDocument = emptyDocument();
+  let doc: ProjectDocument = freeze(emptyDocument(), true);
   let ui: ViewState = startViewState();
   const subscribers = new Set<() => void>();
 
@@ -80,44 +82,24 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
 
   // ------------------------------------------------------------ document and history
 
-  // A snapshot is the shows list as JSON, one text per show. When the studio is idle, texts
-  // equal to those of the snapshot before are replaced by that one's, so that 80 steps cost
-  // little more than the shows that changed; comparing is left out of the edit itself.
-  let sharing: Snapshot[] = [];
-  let sharingTimer: TimerHandle | null = null;
-  let lastShared = new Map<string, string>();
+  // The document is immutable: a change runs as a recipe over a draft, and only the records on
+  // the path it changes are copied. A snapshot is then just the shows list of that moment, sharing
+  // every untouched show and slide with the lists before and after it.
 
-  function snapshot(): Snapshot {
-    const snap: Snapshot = { ids: doc.shows.map((s) => s.id), texts: doc.shows.map((s) => JSON.stringify(s)) };
-    sharing.push(snap);
-    if (sharingTimer === null) sharingTimer = clock.setTimeout(shareTexts, SHARE_DELAY_MS);
-    return snap;
-  }
-
-  /** Shares the texts of the oldest waiting snapshot, one per turn so no turn runs long. */
-  function shareTexts(): void {
-    sharingTimer = null;
-    const snap = sharing.shift();
-    if (!snap) return;
-    const texts = new Map<string, string>();
-    snap.ids.forEach((id, i) => {
-      const previous = lastShared.get(id);
-      if (previous !== undefined && previous.length === snap.texts[i].length && previous === snap.texts[i]) {
-        snap.texts[i] = previous;
-      }
-      texts.set(id, snap.texts[i]);
-    });
-    lastShared = texts;
-    if (sharing.length > 0) sharingTimer = clock.setTimeout(shareTexts, 0);
-  }
+  /** The draft while a change runs, so that reads made by the change see its own writes. */
+  let draft: ProjectDocument | null = null;
+  const live = (): ProjectDocument => draft ?? doc;
 
   function restore(snap: Snapshot): void {
     const before = new Map(doc.shows.map((s) => [s.id, s.published ?? null]));
-    const shows = snap.texts.map((text) => JSON.parse(text) as Show);
-    for (const show of shows) {
-      if (before.has(show.id)) show.published = before.get(show.id) ?? null;
-    }
-    doc.shows = shows;
+    const shows = produce(snap, (list) => {
+      for (const show of list) {
+        if (before.has(show.id)) show.published = before.get(show.id) ?? null;
+      }
+    });
+    doc = produce(doc, (d) => {
+      d.shows = shows as Show[];
+    });
   }
 
   function pushUndo(snap: Snapshot): void {
@@ -126,24 +108,37 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
   }
 
   function currentShow(): Show | undefined {
-    return ui.showId === null ? undefined : doc.shows.find((s) => s.id === ui.showId);
+    return ui.showId === null ? undefined : live().shows.find((s) => s.id === ui.showId);
   }
 
   function update(change: Change, undo?: UndoOption): void {
+    // A change made from within another one joins it.
+    if (draft !== null) {
+      change(draft);
+      return;
+    }
     const undoable = undo === true || typeof undo === 'string';
     const now = clock.now();
+    const before = doc;
+    doc = produce(before, (d) => {
+      draft = d;
+      try {
+        change(d);
+        if (undoable) {
+          const open = currentShow();
+          if (open) open.updated = clock.now();
+        }
+      } finally {
+        draft = null;
+      }
+    });
     if (undoable) {
       const key = typeof undo === 'string' ? undo : null;
       if (key === null || key !== group.key || now - group.at > GROUP_WINDOW_MS) {
-        pushUndo(snapshot());
+        pushUndo(before.shows);
         redoStack = [];
       }
       group = { key, at: now };
-    }
-    change(doc);
-    if (undoable) {
-      const open = currentShow();
-      if (open) open.updated = clock.now();
     }
     scheduleSave();
     notify();
@@ -169,7 +164,7 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
 
   function step(from: Snapshot[], to: Snapshot[]): boolean {
     if (from.length === 0 || dragging) return false;
-    to.push(snapshot());
+    to.push(doc.shows);
     restore(from.pop()!);
     group = { key: null, at: -Infinity };
     repairSelection();
@@ -329,7 +324,7 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
       }
       if (text !== null) {
         const result = readDocument(text);
-        if (result.ok) doc = result.doc;
+        if (result.ok) doc = freeze(result.doc, true);
         else {
           loadError = result.error;
           unreadableText = text;
@@ -343,14 +338,39 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     if (loadError === null) {
       try {
         const info = await host.info();
-        if (repairLibraryPaths(doc, info?.dataDir)) scheduleSave();
+        let repaired = false;
+        doc = produce(doc, (d) => {
+          repaired = repairLibraryPaths(d, info?.dataDir);
+        });
+        if (repaired) scheduleSave();
       } catch {
         // Without the data folder the paths stay as they are.
       }
-      if (!recovered && (await sweepLibrary(doc, clock.now(), (files) => host.forgetFiles(files)))) scheduleSave();
+      if (!recovered) await sweep();
     }
     notify();
     return doc;
+  }
+
+  /**
+   * The library sweep waits for the host between marking and forgetting, so it works on a draft of
+   * its own; the entries it changed are then laid over the document as it stands by then.
+   */
+  async function sweep(): Promise<void> {
+    const base = doc;
+    const sweeping = createDraft(base);
+    const changed = await sweepLibrary(sweeping, clock.now(), (files) => host.forgetFiles(files));
+    const swept = finishDraft(sweeping).library;
+    if (!changed) return;
+    const standing = doc.library;
+    doc = produce(doc, (d) => {
+      for (const [key, entry] of Object.entries(base.library)) {
+        if (swept[key] === entry) continue;
+        if (swept[key] === undefined) delete d.library[key];
+        else if (standing[key] === entry) d.library[key] = swept[key];
+      }
+    });
+    scheduleSave();
   }
 
   /** Once the interface shows: tells the user when the backup copy was opened. */
@@ -365,7 +385,7 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
   function startAfresh(): void {
     loadError = null;
     unreadableText = null;
-    doc = emptyDocument();
+    doc = freeze(emptyDocument(), true);
     clearHistory();
     ui = { ...startViewState(), toasts: ui.toasts };
     scheduleSave();
@@ -373,7 +393,8 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
   }
 
   return {
-    getState: (): ProjectDocument => doc,
+    /** The document, frozen; inside a change, the change's draft. */
+    getState: (): ProjectDocument => live(),
     /** The store's clock, for operations that stamp records. */
     now: (): number => clock.now(),
     currentShow,
@@ -384,11 +405,11 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     canRedo: (): boolean => redoStack.length > 0,
     clearHistory,
     historySize: (): { undo: number; redo: number } => ({ undo: undoStack.length, redo: redoStack.length }),
-    /** Characters held by the undo and redo snapshots, each shared text counted once. */
+    /** JSON characters of the shows held by the undo and redo snapshots, each shared show counted once. */
     historyChars(): number {
-      const texts = new Set<string>();
-      for (const snap of [...undoStack, ...redoStack]) for (const text of snap.texts) texts.add(text);
-      return [...texts].reduce((sum, text) => sum + text.length, 0);
+      const shows = new Set<Show>();
+      for (const snap of [...undoStack, ...redoStack]) for (const show of snap) shows.add(show);
+      return [...shows].reduce((sum, show) => sum + JSON.stringify(show).length, 0);
     },
     scheduleSave,
     /** Focus loss, or any time: the document goes to the host now, after any save still out. */
