@@ -1,6 +1,6 @@
 // The real program: start-up, the command channel's transport and the asset scheme.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, symlinkSync, writeFileSync, existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { binary, startApp, type AppSession } from './harness';
@@ -176,5 +176,29 @@ describe('asset addresses', () => {
     expect(result.duration).toBeCloseTo(4, 0);
     expect(result.time).toBeGreaterThan(2);
     expect(result.pixel[0]).toBeGreaterThan(1000);
+  });
+});
+
+describe('state file through the channel', () => {
+  const call = (name: string, args: unknown) =>
+    app.run<Fetched>(FETCH, 'ipc://localhost/' + name, { method: 'POST', body: JSON.stringify(args) });
+
+  test('a saved document lands byte for byte in studio.json and loads back', async () => {
+    const doc = JSON.stringify({ name: 'Café “Sólo” 🍰', slides: [{ text: 'line\nbreak \u2028 \\ "q"' }] }, null, 2);
+    const saved = await call('state_save', { json: doc });
+    expect([saved.status, saved.text]).toEqual([200, 'null']);
+    expect(readFileSync(join(app.dataDir, 'studio.json'))).toEqual(Buffer.from(doc, 'utf8'));
+    const loaded = await call('state_load', {});
+    expect(JSON.parse(loaded.text)).toEqual({ json: doc, recovered: false });
+  });
+
+  test('a damaged studio.json is set aside and the load says it recovered', async () => {
+    writeFileSync(join(app.dataDir, 'studio.json'), '{"name": "half a docu');
+    const loaded = await call('state_load', {});
+    expect(loaded.status).toBe(200);
+    expect(JSON.parse(loaded.text)).toMatchObject({ recovered: true });
+    const damaged = readdirSync(app.dataDir).filter((f) => /^studio\.damaged-\d+\.json$/.test(f));
+    expect(damaged).toHaveLength(1);
+    expect(readFileSync(join(app.dataDir, damaged[0]), 'utf8')).toBe('{"name": "half a docu');
   });
 });
