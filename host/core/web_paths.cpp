@@ -82,7 +82,7 @@ std::string percent_encode_component(std::string_view text) {
   return out;
 }
 
-std::string content_type_for(std::string_view file_name) {
+std::string web_content_type(std::string_view file_name) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kTypes{{
       {"html", "text/html; charset=utf-8"}, {"htm", "text/html; charset=utf-8"},
       {"js", "text/javascript; charset=utf-8"}, {"mjs", "text/javascript; charset=utf-8"},

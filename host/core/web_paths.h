@@ -19,7 +19,7 @@ std::optional<std::string> percent_decode(std::string_view text);
 std::string percent_encode_component(std::string_view text);
 
 // The content type for a file name, by its extension (lower or upper case).
-std::string content_type_for(std::string_view file_name);
+std::string web_content_type(std::string_view file_name);
 
 // Folders whose files the web view may load through asset addresses, each with everything below.
 class AssetScope {

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::string rel = fs::relative(files[i], dist).generic_string();
     auto size = fs::file_size(files[i]);
-    src << "  {" << literal(rel) << ", " << literal(vansig::content_type_for(rel)) << ", kData" << i
+    src << "  {" << literal(rel) << ", " << literal(vansig::web_content_type(rel)) << ", kData" << i
         << ", " << size << "u},\n";
   }
   src << "};\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_files() { return kFiles; }\n\n"

@@ -45,7 +45,7 @@ FileAnswer answer_file(const AssetScope& scope, const std::optional<std::filesys
     return text(404, "The file could not be opened.");
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::string type = content_type_for(real->filename().string());
+  const std::string type = web_content_type(real->filename().string());
   RangeRequest range = parse_range_header(range_header, size);
   HeaderList ranged{{"Accept-Ranges", "bytes"}};
 

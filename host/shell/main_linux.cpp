@@ -6,7 +6,7 @@
 
 #include "core/data_folder.h"
 #include "shell/shell_linux.h"
-#include "storage/library_sweep.h"
+#include "storage/library.h"
 
 namespace vansig {
 

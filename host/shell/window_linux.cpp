@@ -1,5 +1,10 @@
 // The main window: its web view, what the view may navigate to, and files dropped on it.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+#include <unistd.h>
 
 #include "core/data_folder.h"
 #include "core/transport_policy.h"
@@ -98,6 +103,40 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   tell_page(WEBKIT_WEB_VIEW(widget), {{"type", "drop"}, {"paths", paths}});
 }
 
+// VANSIG_STUDIO_TIMING=1 prints when the page's scripts have run and when it is first drawn,
+// in seconds since the process started (the start-up benchmark reads them).
+double seconds_since_process_start() {
+  static const double start = [] {
+    double boot_ticks = 0;
+    if (FILE* f = std::fopen("/proc/self/stat", "r")) {
+      char buf[1024];
+      std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+      std::fclose(f);
+      buf[n] = 0;
+      const char* p = std::strrchr(buf, ')');
+      for (int field = 2; p && field < 22; ++field) p = std::strchr(p + 1, ' ');
+      if (p) boot_ticks = std::strtod(p + 1, nullptr);
+    }
+    return boot_ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }();
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - start;
+}
+
+void watch_start_up(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                     if (event != WEBKIT_LOAD_FINISHED) return;
+                     std::fprintf(stderr, "timing: page-script %.3f\n", seconds_since_process_start());
+                     g_signal_connect(v, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer) -> gboolean {
+                                        std::fprintf(stderr, "timing: page-drawn %.3f\n", seconds_since_process_start());
+                                        g_signal_handlers_disconnect_by_data(w, reinterpret_cast<gpointer>(1));
+                                        return FALSE;
+                                      }), reinterpret_cast<gpointer>(1));
+                     gtk_widget_queue_draw(GTK_WIDGET(v));
+                   }), nullptr);
+}
+
 }  // namespace
 
 void post_script_to_page(WebKitWebView* view, const std::string& script, std::function<void()> done) {
@@ -160,6 +199,7 @@ void create_main_window(Shell& shell) {
   // A page that asks to close (window.close) would otherwise leave an empty window.
   g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), window);
 
+  if (g_getenv("VANSIG_STUDIO_TIMING")) watch_start_up(shell.view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
   webkit_web_view_load_uri(shell.view, (std::string(kAppOrigin) + "/index.html").c_str());
   gtk_widget_show_all(window);

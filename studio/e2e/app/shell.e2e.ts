@@ -1,6 +1,7 @@
 // The real program: start-up, the command channel's transport and the asset scheme.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, symlinkSync, writeFileSync, existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { binary, startApp, type AppSession } from './harness';
@@ -176,5 +177,72 @@ describe('asset addresses', () => {
     expect(result.duration).toBeCloseTo(4, 0);
     expect(result.time).toBeGreaterThan(2);
     expect(result.pixel[0]).toBeGreaterThan(1000);
+  });
+});
+
+describe('state file through the channel', () => {
+  const call = (name: string, args: unknown) =>
+    app.run<Fetched>(FETCH, 'ipc://localhost/' + name, { method: 'POST', body: JSON.stringify(args) });
+
+  test('a saved document lands byte for byte in studio.json and loads back', async () => {
+    const doc = JSON.stringify({ name: 'Café “Sólo” 🍰', slides: [{ text: 'line\nbreak \u2028 \\ "q"' }] }, null, 2);
+    const saved = await call('state_save', { json: doc });
+    expect([saved.status, saved.text]).toEqual([200, 'null']);
+    expect(readFileSync(join(app.dataDir, 'studio.json'))).toEqual(Buffer.from(doc, 'utf8'));
+    const loaded = await call('state_load', {});
+    expect(JSON.parse(loaded.text)).toEqual({ json: doc, recovered: false });
+  });
+
+  test('a damaged studio.json is set aside and the load says it recovered', async () => {
+    writeFileSync(join(app.dataDir, 'studio.json'), '{"name": "half a docu');
+    const loaded = await call('state_load', {});
+    expect(loaded.status).toBe(200);
+    expect(JSON.parse(loaded.text)).toMatchObject({ recovered: true });
+    const damaged = readdirSync(app.dataDir).filter((f) => /^studio\.damaged-\d+\.json$/.test(f));
+    expect(damaged).toHaveLength(1);
+    expect(readFileSync(join(app.dataDir, damaged[0]), 'utf8')).toBe('{"name": "half a docu');
+  });
+});
+
+describe('progress channel', () => {
+  test('every progress message of a task reaches the page, in order, before its answer', async () => {
+    let received = 0;
+    const server = createServer((req, res) => {
+      req.on('data', (c: Buffer) => { received += c.length; });
+      req.on('end', () => { res.writeHead(200, { 'content-type': 'application/json' }); res.end('{}'); });
+    });
+    await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
+    const port = (server.address() as { port: number }).port;
+    try {
+      const r = await app.run<{ status: number; text: string; atAnswer: number; messages: { done: number; total: number }[] }>(`
+        const post = async (name, args) => {
+          const res = await fetch('ipc://localhost/' + name, { method: 'POST', body: JSON.stringify(args) });
+          const text = await res.text();
+          if (!res.ok) throw new Error(name + ': ' + text);
+          return JSON.parse(text);
+        };
+        const stage = await post('stage_begin', {});
+        await post('stage_text', { stage, name: 'settings.json', text: 'x'.repeat(3 * 1024 * 1024) });
+        const messages = [];
+        const before = window.__vansigProgress;
+        window.__vansigProgress = (id, m) => { if (id === 'e2e-1') messages.push(m); else if (before) before(id, m); };
+        try {
+          const res = await fetch('ipc://localhost/cloud_upload', { method: 'POST', body: JSON.stringify({
+            stage, name: 'settings.json', url: 'http://127.0.0.1:' + args[0] + '/put', secret: 'k', progress: 'e2e-1' }) });
+          const text = await res.text();
+          const atAnswer = messages.length;
+          await new Promise((ok) => setTimeout(ok, 500));
+          return { status: res.status, text, atAnswer, messages };
+        } finally { window.__vansigProgress = before; }`, port);
+      expect([r.status, r.text]).toEqual([200, 'true']);
+      expect(received).toBe(3 * 1024 * 1024);
+      expect(r.messages.length).toBeGreaterThan(1);
+      expect(r.atAnswer).toBe(r.messages.length);  // nothing arrives after the answer
+      const done = r.messages.map((m) => m.done);
+      expect(done).toEqual([...done].sort((a, b) => a - b));
+      expect(r.messages.at(-1)).toMatchObject({ done: 3 * 1024 * 1024, total: 3 * 1024 * 1024 });
+    } finally {
+      server.close();
+    }
   });
 });

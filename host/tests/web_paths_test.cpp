@@ -1,0 +1,124 @@
+// Asset addresses: decoding, the scope check, byte ranges and content types.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/transport_policy.h"
+#include "core/web_paths.h"
+#include "test_helpers.h"
+
+namespace vansig {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PercentCoding, DecodesEscapesAndRefusesBrokenOnesAndNul) {
+  EXPECT_EQ(percent_decode("%2Fhome%2Fana%2FMes%20vid%C3%A9os%2Fa%231.mp4"), "/home/ana/Mes vidéos/a#1.mp4");
+  EXPECT_EQ(percent_decode("a+b%2b"), "a+b+");  // a plus sign is not a space in a path
+  for (const char* bad : {"%", "%2", "a%zz", "%g0", "x%00y"}) EXPECT_EQ(percent_decode(bad), std::nullopt) << bad;
+  std::string every;
+  for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
+  std::string encoded = percent_encode_component(every);
+  EXPECT_EQ(encoded.find_first_of("/?# +&="), std::string::npos);
+  EXPECT_EQ(percent_decode(encoded), every);
+}
+
+TEST(ContentTypes, ByExtensionInAnyCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"index.html", "text/html; charset=utf-8"}, {"assets/index-x1.js", "text/javascript; charset=utf-8"},
+      {"a/b.CSS", "text/css; charset=utf-8"},     {"assets/font.woff2", "font/woff2"},
+      {"clip.MP4", "video/mp4"},                  {"pdf.worker.mjs", "text/javascript; charset=utf-8"},
+      {"x.wasm", "application/wasm"},             {"photo.JPEG", "image/jpeg"},
+      {"no-extension", "application/octet-stream"}, {".hidden", "application/octet-stream"},
+      {"dir.v2/file", "application/octet-stream"},
+  };
+  for (auto [name, type] : cases) EXPECT_EQ(web_content_type(name), type) << name;
+}
+
+TEST(ByteRanges, AnswersWholePartialOrUnsatisfiable) {
+  using K = RangeRequest::Kind;
+  struct Case {
+    const char* header;
+    std::uint64_t size;
+    K kind;
+    std::vector<ByteRange> ranges;
+  };
+  const Case cases[] = {
+      {"", 100, K::Whole, {}},
+      {"bytes=0-9", 100, K::Partial, {{0, 9}}},
+      {"bytes=0-0", 100, K::Partial, {{0, 0}}},
+      {"bytes=90-", 100, K::Partial, {{90, 99}}},
+      {"bytes=95-500", 100, K::Partial, {{95, 99}}},
+      {"bytes=-10", 100, K::Partial, {{90, 99}}},
+      {"bytes=-500", 100, K::Partial, {{0, 99}}},
+      {" bytes = 0-1 , 50-51", 100, K::Partial, {{0, 1}, {50, 51}}},
+      {"bytes=0-1,200-300", 100, K::Partial, {{0, 1}}},  // the part past the end is dropped
+      {"bytes=100-", 100, K::Unsatisfiable, {}},
+      {"bytes=-0", 100, K::Unsatisfiable, {}},
+      {"bytes=0-", 0, K::Unsatisfiable, {}},
+      {"bytes=5-2", 100, K::Whole, {}},
+      {"items=0-1", 100, K::Whole, {}},
+      {"bytes=a-b", 100, K::Whole, {}},
+      {"bytes=1", 100, K::Whole, {}},
+      {"bytes=,", 100, K::Whole, {}},
+      {"bytes=-18446744073709551616", 100, K::Whole, {}},  // too large for 64 bits
+  };
+  for (const auto& c : cases) {
+    RangeRequest r = parse_range_header(c.header, c.size);
+    EXPECT_EQ(r.kind, c.kind) << c.header;
+    if (c.kind == K::Partial) EXPECT_EQ(r.ranges, c.ranges) << c.header;
+  }
+  std::string many = "bytes=0-0";
+  for (int i = 1; i <= 40; ++i) many += "," + std::to_string(i * 2) + "-" + std::to_string(i * 2);
+  EXPECT_EQ(parse_range_header(many, 1000).kind, K::Whole);  // a flood of pieces gets the plain file
+}
+
+class AssetScopeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp / "data" / "library");
+    fs::create_directories(tmp / "data-evil");
+    fs::create_directories(tmp / "outside");
+    write(tmp / "data" / "library" / "clip é.mp4");
+    write(tmp / "data-evil" / "x.txt");
+    write(tmp / "outside" / "secret.txt");
+    fs::create_symlink(tmp / "outside" / "secret.txt", tmp / "data" / "library" / "leak.txt");
+    fs::create_symlink(tmp / "outside", tmp / "data" / "library" / "out");
+    fs::create_symlink(tmp / "data" / "library" / "clip é.mp4", tmp / "data" / "alias.mp4");
+    fs::create_symlink(tmp / "data", tmp / "data-link");
+    scope.add(tmp / "data-link");  // the data folder itself reached through a symlink
+  }
+  static void write(const fs::path& p) { std::ofstream(p) << "x"; }
+
+  testing::TempDir tmp;
+  AssetScope scope;
+};
+
+TEST_F(AssetScopeTest, ServesFilesInsideAndRefusesEverythingThatLeadsOut) {
+  EXPECT_EQ(scope.resolve(tmp / "data" / "library" / "clip é.mp4"), fs::canonical(tmp / "data" / "library" / "clip é.mp4"));
+  EXPECT_TRUE(scope.resolve(tmp / "data" / "alias.mp4"));  // a link that stays inside
+  EXPECT_TRUE(scope.resolve(tmp / "data-link" / "library" / "clip é.mp4"));
+  const fs::path refused[] = {
+      tmp / "outside" / "secret.txt",
+      tmp / "data" / "library" / "leak.txt",
+      tmp / "data" / "library" / "out" / "secret.txt",
+      tmp / "data" / "library" / ".." / ".." / "outside" / "secret.txt",
+      tmp / "data-evil" / "x.txt",  // shares the folder name's first letters only
+      tmp / "data" / "library",     // a folder
+      tmp / "data" / "missing.mp4",
+      "data/library/clip é.mp4",  // relative
+  };
+  for (const auto& p : refused) EXPECT_EQ(scope.resolve(p), std::nullopt) << p;
+}
+
+TEST(TransportPolicy, OnlyTheStudioOriginMayCommandAndMediaOriginJoinsTheAssetSources) {
+  EXPECT_TRUE(is_studio_origin("app://localhost"));
+  for (const char* other : {"", "null", "app://localhost.evil", "http://localhost", "asset://localhost", "APP://localhost"})
+    EXPECT_FALSE(is_studio_origin(other)) << other;
+  std::string csp = studio_content_policy("http://127.0.0.1:4321");
+  EXPECT_NE(csp.find("media-src 'self' asset://localhost http://127.0.0.1:4321 blob:"), std::string::npos) << csp;
+  EXPECT_EQ(studio_content_policy().find("4321"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vansig
