@@ -2,9 +2,10 @@
 // library path repair and library sweep.
 
 import { defaultPrefs, emptyDocument, FORMAT_VERSION, mediaReferences } from './document';
+import { MAKER_LINKS } from './maker';
 import type { LibraryEntry, ProjectDocument } from './types';
 
-export const DOWNLOAD_PAGE = 'https://vantorsignage.com/download';
+export const DOWNLOAD_PAGE = MAKER_LINKS.download;
 export const NEWER_VERSION_MESSAGE =
   `These shows were saved by a newer version of Studio. Install the newest version from ${DOWNLOAD_PAGE} to open them.`;
 /** A stored text that is not a document of ours (no usable version, broken lists). */

@@ -67,3 +67,35 @@ test.runIf(which === 'all' || which === 'ipc-body')('ipc-body', async () => {
     `the same bytes copied in memory ${med(r.copyMs).toFixed(2)} ms`);
   console.log(`ipc-body: ${ours.toFixed(1)} MB/s, baseline ${base.toFixed(1)} MB/s, ratio ${(base / ours).toFixed(1)} (goal 100)`);
 });
+
+test.runIf(which === 'all' || which === 'stream-write')('stream-write', async () => {
+  const r = await app.run<{ streamMs: number[]; bodyMs: number[] }>(`
+    const size = 4 * 1024 * 1024;
+    const bytes = new Uint8Array(size);
+    for (let i = 0; i < size; i += 4096) bytes[i] = i & 255;
+    const post = async (command, body, headers) => {
+      const res = await fetch('ipc://localhost/' + command, { method: 'POST', body,
+        headers: body instanceof Uint8Array ? { 'x-body': 'raw', ...headers } : headers });
+      if (!res.ok) throw new Error(await res.text());
+      return res.json();
+    };
+    const id = await post('stream_open', JSON.stringify({ name: 'bench-stream.mp4' }));
+    const streamMs = [], bodyMs = [];
+    for (let i = 0; i < 12; i++) {
+      const t = performance.now();
+      await post('stream_write', bytes, { 'x-id': id, 'x-pos': String(i * size) });
+      streamMs.push(performance.now() - t);
+      const b = performance.now();
+      await post('library_write', bytes, { 'x-name': 'bench-body.bin' });
+      bodyMs.push(performance.now() - b);
+    }
+    await post('stream_abort', JSON.stringify({ id }));
+    const sorted = (xs) => xs.slice(2).sort((a, b) => a - b);
+    return { streamMs: sorted(streamMs), bodyMs: sorted(bodyMs) };`);
+  const med = (xs: number[]) => xs[Math.floor(xs.length / 2)];
+  const mbps = (ms: number) => 4 / (ms / 1000);
+  const ours = mbps(med(r.streamMs)), base = mbps(med(r.bodyMs));
+  console.log(`stream-write detail: 4 MiB chunks through stream_write median ${med(r.streamMs).toFixed(1)} ms; ` +
+    `the same body through library_write ${med(r.bodyMs).toFixed(1)} ms`);
+  console.log(`stream-write: ${ours.toFixed(1)} MB/s, baseline ${base.toFixed(1)} MB/s, ratio ${(base / ours).toFixed(2)} (goal 1.5)`);
+});
