@@ -1,0 +1,41 @@
+// The renderer's benchmarks inside the real program's web view (WebKitGTK); bench/render-*.sh and
+// bench/blur-fill.sh print this line last, after the Chromium figure.
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+import { afterAll, beforeAll, test } from 'vitest';
+import { startApp, type AppSession } from '../harness';
+
+const GOALS: Record<string, { runs: number; goal: string }> = {
+  'render-publish': { runs: 15, goal: '3' },
+  'render-thumbnail': { runs: 15, goal: '4' },
+  'render-redraw': { runs: 30, goal: '1' },
+  'blur-fill': { runs: 15, goal: '10' },
+};
+const which = process.env.VANSIG_MEASURE ?? '';
+let app: AppSession;
+
+beforeAll(async () => {
+  if (!GOALS[which]) return;
+  const out = await build({
+    configFile: false,
+    logLevel: 'error',
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: fileURLToPath(new URL('../../render/page.ts', import.meta.url)), formats: ['iife'], name: 'renderPageBundle' },
+    },
+  });
+  const outputs = (Array.isArray(out) ? out : [out]) as { output: { type: string; code?: string }[] }[];
+  const bundle = outputs[0].output.find((o) => o.type === 'chunk')!.code!;
+  app = await startApp();
+  // In through the driver: the page's content policy forbids eval.
+  await app.run(`${bundle}\nreturn true;`);
+});
+afterAll(async () => { await app?.stop(); });
+
+test.runIf(!!GOALS[which])('renderer benchmark in the program', async () => {
+  const { runs, goal } = GOALS[which];
+  const { ours, base } = await app.run<{ ours: number; base: number }>(
+    'return await window.renderPage.bench(args[0], args[1]);', which, runs);
+  console.log(`${which}: ${ours.toFixed(2)} ms, baseline ${base.toFixed(2)} ms, ratio ${(ours / base).toFixed(2)} (goal ${goal})`);
+});
