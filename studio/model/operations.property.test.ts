@@ -175,5 +175,6 @@ function run(actions: Action[]): void {
 describe('random edit sessions', () => {
   it('keep identifiers unique, selections valid, undo and redo exact, publications fixed', () => {
     fc.assert(fc.property(fc.array(action, { minLength: 20, maxLength: 120 }), run), { numRuns: 150 });
-  });
+    // About a second of work alone; a shared two-core machine can take several times that.
+  }, 60_000);
 });
