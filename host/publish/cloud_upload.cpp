@@ -6,6 +6,7 @@
 
 #include "publish/publish_handlers.h"
 #include "publish/upload_rules.h"
+#include "stage/open_file.h"
 #include "stage/stage.h"
 
 namespace vansig {
@@ -65,7 +66,7 @@ Answer cloud_upload(Context& ctx, Call& call) {
   std::error_code ec;
   const std::uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return failure(ec.message());
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, "rb"), &std::fclose);
   if (!file) return failure(std::error_code(errno, std::generic_category()).message());
 
   if (!sendable_as_header(*secret))
@@ -74,7 +75,7 @@ Answer cloud_upload(Context& ctx, Call& call) {
   PutRequest request;
   request.url = *url;
   request.bearer = *secret;
-  request.content_type = content_type_for(*name);
+  request.content_type = upload_content_type(*name);
   request.body = file.get();
   request.size = size;
   request.limits = upload_time_limits(size);

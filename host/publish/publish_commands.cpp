@@ -4,6 +4,7 @@
 namespace vansig {
 
 void add_publish_commands(CommandTable& table) {
+  table["export_folder"] = {CommandKind::Task, export_folder};
   table["cloud_upload"] = {CommandKind::Task, cloud_upload};
 }
 

@@ -4,6 +4,7 @@
 
 namespace vansig {
 
+Answer export_folder(Context&, Call&);
 Answer cloud_upload(Context&, Call&);
 
 }  // namespace vansig

@@ -40,7 +40,7 @@ Result<void> check_upload_address(const std::string& url) {
   return std::unexpected(std::string("uploads go over https only"));
 }
 
-std::string content_type_for(std::string_view file_name) {
+std::string upload_content_type(std::string_view file_name) {
   auto dot = file_name.rfind('.');
   const std::string ext = dot == std::string_view::npos ? "" : lower_ascii(std::string(file_name.substr(dot + 1)));
   if (ext == "jpg" || ext == "jpeg") return "image/jpeg";

@@ -14,7 +14,7 @@ namespace vansig {
 Result<void> check_upload_address(const std::string& url);
 
 // By the name's extension, in any letter case; everything that is not a picture or WebM is "video/mp4".
-std::string content_type_for(std::string_view file_name);
+std::string upload_content_type(std::string_view file_name);
 
 // 20 s to connect; 120 s plus 1 s per full 20,000 bytes for the whole request.
 TimeLimits upload_time_limits(std::uint64_t size);

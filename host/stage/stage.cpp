@@ -9,6 +9,8 @@
 
 #include <openssl/evp.h>
 
+#include "stage/open_file.h"
+
 namespace vansig {
 
 namespace {
@@ -88,7 +90,7 @@ bool is_media_file_name(std::string_view name) {
 }
 
 Result<FileDigest> file_digest(const std::filesystem::path& path) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
+  FilePtr f(open_file(path, "rb"));
   if (!f) return std::unexpected(errno_text(errno));
   std::vector<unsigned char> block(kDigestBlock);
   Digest h;

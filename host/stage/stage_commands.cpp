@@ -7,6 +7,7 @@
 
 #include "core/command_table.h"
 #include "stage/file_copy.h"
+#include "stage/open_file.h"
 #include "stage/stage.h"
 
 namespace vansig {
@@ -48,7 +49,7 @@ void sweep_stale_stages(const fs::path& stage_folder, std::chrono::system_clock:
 Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
   std::error_code ec;
   fs::remove(path, ec);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(path, "wb"), &std::fclose);
   if (!f) return std::unexpected(errno_text(errno));
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
     return std::unexpected(errno_text(errno ? errno : EIO));

@@ -112,6 +112,12 @@ TEST_F(StageTest, BeginNamesTheStageByMicrosecondsAndNeverReusesAFolder) {
   std::string second = begin();
   EXPECT_EQ(second, "s1765526400123457");
   EXPECT_TRUE(fs::is_empty(stage_dir(second)));
+
+  clock->set(std::chrono::system_clock::time_point(-1s));
+  auto before_1970 = dispatcher.call(json_call("stage_begin"));
+  ASSERT_FALSE(before_1970);
+  EXPECT_EQ(before_1970.error(), "the system clock is set before 1970; set the right date and time");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "stage"), fs::directory_iterator()), 2);
 }
 
 TEST_F(StageTest, SweepRemovesOnlyFoldersOlderThanADay) {

@@ -26,8 +26,9 @@ class TinyHttpServer {
   };
 
   // `status` 0: read the request, then never answer.
-  TinyHttpServer(int status, std::string content_type, std::string body)
-      : status_(status), content_type_(std::move(content_type)), body_(std::move(body)) {
+  TinyHttpServer(int status, std::string content_type, std::string body, std::string extra_headers = "")
+      : status_(status), content_type_(std::move(content_type)), body_(std::move(body)),
+        extra_headers_(std::move(extra_headers)) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -115,7 +116,8 @@ class TinyHttpServer {
       return;
     }
     std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: " + content_type_ +
-                         "\r\nContent-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" +
+                         "\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n" + extra_headers_ +
+                         "Connection: close\r\n\r\n" +
                          body_;
     for (std::size_t put = 0; put < answer.size();) {
       ssize_t n = ::write(fd, answer.data() + put, answer.size() - put);
@@ -125,7 +127,7 @@ class TinyHttpServer {
   }
 
   int status_;
-  std::string content_type_, body_;
+  std::string content_type_, body_, extra_headers_;
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

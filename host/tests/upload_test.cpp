@@ -89,7 +89,7 @@ TEST(UploadRules, ContentTypesAndTimeLimits) {
       {"a.webm", "video/webm"},  {"a.mp4", "video/mp4"},   {"a.m4v", "video/mp4"}, {"README.txt", "video/mp4"},
       {"settings.json", "video/mp4"}, {"noext", "video/mp4"},
   };
-  for (auto [name, type] : types) EXPECT_EQ(content_type_for(name), type) << name;
+  for (auto [name, type] : types) EXPECT_EQ(upload_content_type(name), type) << name;
 
   const std::pair<std::uint64_t, int> limits[] = {{0, 120}, {19'999, 120}, {20'000, 121}, {2'000'000, 220}};
   for (auto [size, seconds] : limits) {
@@ -194,4 +194,21 @@ TEST_F(UploadTest, AKeyThatWouldBreakTheRequestIsNotSent) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().find("key\r\n"), std::string::npos);
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UploadTest, ARedirectGetsTheWholeFileAgainButNotTheKey) {
+  std::string video(700'000, 'r');
+  put_file("002.mp4", video);
+  TinyHttpServer final_place(201, "text/plain", "");
+  TinyHttpServer first(307, "text/plain", "", "Location: " + final_place.url("/moved") + "\r\n");
+  auto r = upload("002.mp4", first.url("/m"));
+  ASSERT_TRUE(r) << r.error();
+  auto reqs = final_place.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "PUT");
+  EXPECT_TRUE(reqs[0].body == video);
+  // Another port is another service: the key stays with the first.
+  EXPECT_EQ(reqs[0].headers.count("authorization"), 0u);
+  EXPECT_EQ(first.requests().at(0).headers["authorization"], "Bearer " + kSecret);
+  EXPECT_EQ(progress.back(), message("002.mp4", 700'000, 700'000));
 }
