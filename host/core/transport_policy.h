@@ -6,6 +6,8 @@
 //   http://tauri.localhost  / tauri://localhost  (the studio's own files) -> app://localhost
 //   http://ipc.localhost    / ipc://localhost    (the command channel)    -> ipc://localhost
 //   http://asset.localhost  / asset://localhost  (files on disk)          -> asset://localhost
+//                                                   and, for <video>/<audio>, http://127.0.0.1:<port>
+//                                                   (WebKitGTK plays media only from http(s) and blob:)
 #include <string>
 #include <string_view>
 
@@ -17,8 +19,9 @@ inline constexpr std::string_view kAssetOrigin = "asset://localhost";
 // The maker's cloud service; a replacement base address may only point at the loopback address.
 inline constexpr std::string_view kCloudOrigin = "https://cloud.vantorsignage.com";
 
-// The Content-Security-Policy header sent with every document of the studio.
-std::string studio_content_policy();
+// The Content-Security-Policy header sent with every document of the studio. `media_origin` is
+// the loopback origin that serves library files to the media player, empty when there is none.
+std::string studio_content_policy(std::string_view media_origin = {});
 
 // True only for the studio's own origin; a command from anywhere else is refused.
 bool is_studio_origin(std::string_view origin);

@@ -1,12 +1,7 @@
 // The studio's files (app://), files on disk (asset://) and the command channel (ipc://).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <random>
-
 #include "core/transport_policy.h"
 #include "shell/embedded_files.h"
+#include "shell/file_answer_linux.h"
 #include "shell/file_range_stream_linux.h"
 #include "shell/ipc_queue_linux.h"
 #include "shell/responses_linux.h"
@@ -16,13 +11,12 @@ namespace vansig {
 
 namespace {
 
-constexpr std::size_t kMaxMultipartBytes = 16u << 20;
-
-void on_app_request(WebKitURISchemeRequest* req, gpointer) {
+void on_app_request(WebKitURISchemeRequest* req, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
   std::string path = percent_decode(webkit_uri_scheme_request_get_path(req)).value_or("");
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = "index.html";
-  HeaderList headers{{"Content-Security-Policy", studio_content_policy()}, {"X-Content-Type-Options", "nosniff"}};
+  HeaderList headers{{"Content-Security-Policy", shell.content_policy}, {"X-Content-Type-Options", "nosniff"}};
   const EmbeddedFile* file = find_embedded_file(path);
   if (!file) {
     finish_with_bytes(req, 404, "Not found", "text/plain; charset=utf-8", std::move(headers));
@@ -35,14 +29,9 @@ void on_app_request(WebKitURISchemeRequest* req, gpointer) {
   g_object_unref(stream);
 }
 
-std::string content_range(const ByteRange& r, std::uint64_t size) {
-  return "bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) + "/" + std::to_string(size);
-}
-
 // An asset address carries the full path as one percent-encoded component; an address whose
 // slashes were left plain is read the same way.
-std::optional<std::filesystem::path> asset_path(WebKitURISchemeRequest* req) {
-  std::string raw = webkit_uri_scheme_request_get_path(req);
+std::optional<std::filesystem::path> asset_path(const std::string& raw) {
   if (raw.size() > 1 && raw.front() == '/') {
     auto whole = percent_decode(std::string_view(raw).substr(1));
     if (whole && !whole->empty() && whole->front() == '/') return std::filesystem::path(*whole);
@@ -54,73 +43,16 @@ std::optional<std::filesystem::path> asset_path(WebKitURISchemeRequest* req) {
 
 void on_asset_request(WebKitURISchemeRequest* req, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  HeaderList cors{{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
-                  {"Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges"},
-                  {"Vary", "Origin"}};
-  auto text = [&](guint status, const char* sentence, HeaderList extra = {}) {
-    HeaderList h = cors;
-    h.insert(h.end(), extra.begin(), extra.end());
-    finish_with_bytes(req, status, sentence, "text/plain; charset=utf-8", std::move(h));
-  };
-  std::string method = webkit_uri_scheme_request_get_http_method(req) ? webkit_uri_scheme_request_get_http_method(req) : "GET";
-  if (method != "GET" && method != "HEAD") return text(405, "Only GET is answered here.");
-  auto requested = asset_path(req);
-  if (!requested) return text(400, "Not a file address.");
-  auto real = shell.scope.resolve(*requested);
-  if (!real) {
-    std::error_code ec;
-    if (!std::filesystem::exists(*requested, ec)) return text(404, "No such file.");
-    return text(403, "This file is outside the folders the studio may show.");
-  }
-  int fd = open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    if (fd >= 0) close(fd);
-    return text(404, "The file could not be opened.");
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::string type = content_type_for(real->filename().string());
-  RangeRequest range = parse_range_header(request_header(req, "Range"), size);
-
-  HeaderList headers = cors;
-  headers.emplace_back("Accept-Ranges", "bytes");
-  if (range.kind == RangeRequest::Kind::Unsatisfiable) {
-    close(fd);
-    return text(416, "The asked part lies beyond the end of the file.", {{"Content-Range", "bytes */" + std::to_string(size)}});
-  }
-  if (range.kind == RangeRequest::Kind::Partial && range.ranges.size() > 1) {
-    std::uint64_t total = 0;
-    for (auto& r : range.ranges) total += r.length();
-    if (total <= kMaxMultipartBytes) {
-      std::string boundary = "vansig" + std::to_string(std::random_device{}());
-      std::string body;
-      for (auto& r : range.ranges) {
-        body += "\r\n--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Range: " + content_range(r, size) + "\r\n\r\n";
-        std::size_t at = body.size();
-        body.resize(at + r.length());
-        if (pread(fd, body.data() + at, r.length(), static_cast<off_t>(r.first)) != static_cast<ssize_t>(r.length())) {
-          close(fd);
-          return text(500, "The file could not be read.");
-        }
-      }
-      body += "\r\n--" + boundary + "--\r\n";
-      close(fd);
-      return finish_with_bytes(req, 206, std::move(body), "multipart/byteranges; boundary=" + boundary, headers);
-    }
-    range.kind = RangeRequest::Kind::Whole;  // too large to gather: the whole file is a valid answer
-  }
-  ByteRange part{0, size ? size - 1 : 0};
-  guint status = 200;
-  if (range.kind == RangeRequest::Kind::Partial) {
-    part = range.ranges.front();
-    status = 206;
-    headers.emplace_back("Content-Range", content_range(part, size));
-  }
-  std::uint64_t length = size ? part.length() : 0;
-  headers.emplace_back("Content-Type", type);
-  headers.emplace_back("Content-Length", std::to_string(length));
-  GInputStream* stream = file_range_stream_new(fd, part.first, method == "HEAD" ? 0 : length);
-  finish_request(req, status, stream, static_cast<gint64>(length), headers);
+  const char* method = webkit_uri_scheme_request_get_http_method(req);
+  FileAnswer a = answer_file(shell.scope, asset_path(webkit_uri_scheme_request_get_path(req)), method ? method : "GET",
+                             request_header(req, "Range"));
+  a.headers.insert(a.headers.end(), {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
+                                     {"Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges"},
+                                     {"Vary", "Origin"}});
+  GInputStream* stream = a.fd >= 0 ? file_range_stream_new(a.fd, a.offset, a.length)
+                                   : g_memory_input_stream_new_from_data(g_memdup2(a.body.data(), a.body.size()),
+                                                                         static_cast<gssize>(a.body.size()), g_free);
+  finish_request(req, a.status, stream, static_cast<gint64>(a.fd >= 0 ? a.length : a.body.size()), a.headers);
   g_object_unref(stream);
 }
 
@@ -132,6 +64,9 @@ void on_ipc_request(WebKitURISchemeRequest* req, gpointer data) {
 
 void register_schemes(Shell& shell) {
   shell.ipc = std::make_unique<IpcQueue>(shell);
+  shell.media = std::make_unique<MediaServer>(shell.scope);
+  if (!shell.media->start()) shell.media.reset();
+  shell.content_policy = studio_content_policy(shell.media ? shell.media->origin() : "");
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
   for (const char* scheme : {"app", "asset", "ipc"}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

@@ -8,6 +8,7 @@
 #include "core/dispatcher.h"
 #include "core/web_paths.h"
 #include "shell/ipc_queue_linux.h"
+#include "shell/media_server_linux.h"
 
 namespace vansig {
 
@@ -23,6 +24,8 @@ struct Shell {
   std::unique_ptr<Dispatcher> dispatcher;
   AssetScope scope;
   std::unique_ptr<IpcQueue> ipc;
+  std::unique_ptr<MediaServer> media;  // null when no loopback port could be had
+  std::string content_policy;
 };
 
 // app://, asset:// and ipc:// on the web view's context.

@@ -142,6 +142,15 @@ void create_main_window(Shell& shell) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
 
+  if (shell.media) {
+    // The page learns where the media player can fetch library files before any script runs.
+    std::string script = "window.__vansigAssetBase=" + json(shell.media->base()).dump() + ";";
+    WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(shell.view), user);
+    webkit_user_script_unref(user);
+  }
+
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(shell.view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(shell.view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);

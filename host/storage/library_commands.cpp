@@ -63,12 +63,13 @@ Answer file_read(Context& ctx, Call& call) {
   if (!file) return failure(file.error());
   const auto library = library_folder(ctx.data_folder());
   auto parts = path_parts(*file, true);
-  if (!parts.empty() && parts.front() != "/") {
+  if (parts.size() < 2) return failure("only library files can be read");
+  if (parts.front() != "/") {
     auto absolute = path_parts(std::filesystem::current_path().string(), false);
     parts.insert(parts.begin(), absolute.begin(), absolute.end());
   }
   const auto library_parts = path_parts(library.string(), false);
-  if (parts.size() < 2 || parts.back() == ".." ||
+  if (parts.back() == ".." ||
       !std::equal(library_parts.begin(), library_parts.end(), parts.begin(), parts.end() - 1))
     return failure("only library files can be read");
 

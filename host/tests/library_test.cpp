@@ -9,6 +9,7 @@
 
 #include "core/dispatcher.h"
 #include "storage/library.h"
+#include "storage_files.h"
 #include "test_helpers.h"
 
 using namespace vansig;
@@ -18,19 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kAbcSha = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-std::string get(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 struct LibraryFixture : ::testing::Test {
   TempDir dir;
@@ -72,7 +60,11 @@ TEST_F(LibraryFixture, ImportKeepsTheNameAndStoresByContentWithTheLowercaseExten
                                              {"name", c.name}, {"ext", c.ext}}).dump());
     EXPECT_EQ(get(expected), "abc");
   }
-  EXPECT_EQ(names_in(library), (std::set<std::string>{kAbcSha + ".jpg", kAbcSha + ".gz", kAbcSha + ".webm",
+  put(sources / "caf\xE9.png", "abc");
+  auto latin1 = import(sources / "caf\xE9.png");
+  ASSERT_TRUE(latin1) << latin1.error();
+  EXPECT_EQ(latin1->value["name"], "caf\xEF\xBF\xBD.png") << "names are answered as valid text";
+  EXPECT_EQ(names_in(library), (std::set<std::string>{kAbcSha + ".png", kAbcSha + ".jpg", kAbcSha + ".gz", kAbcSha + ".webm",
                                                       kAbcSha + ".abcde", kAbcSha + ".mp4"}))
       << "refused types never touch the disk, and no part file stays";
 }

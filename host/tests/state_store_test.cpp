@@ -14,6 +14,7 @@
 
 #include "core/dispatcher.h"
 #include "storage/state_store.h"
+#include "storage_files.h"
 #include "test_helpers.h"
 
 using namespace vansig;
@@ -25,22 +26,6 @@ namespace {
 constexpr std::int64_t kNowSeconds = 1'760'000'000;
 const std::string kLoadFailureStart = "Studio could not open your shows (";
 const std::string kLoadFailureEnd = "). Nothing was changed. Close Studio, wait a moment and open it again.";
-
-void put(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::optional<std::string> get(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 struct StateFixture : ::testing::Test {
   TempDir dir;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/dispatcher.h"
+#include "storage_files.h"
 #include "test_helpers.h"
 
 using namespace vansig;
@@ -13,17 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kEmptySha = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-
-std::string get(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 struct StreamFixture : ::testing::Test {
   TempDir dir;

@@ -59,6 +59,9 @@ describe('app transport', () => {
     expect(Array.from(await transport.callBytes('file_read', { file: '/a' }))).toEqual([0, 255, 7]);
     expect(transport.assetUrl('/home/ana/Mes vidéos/a#1.mp4'))
       .toBe('asset://localhost/%2Fhome%2Fana%2FMes%20vid%C3%A9os%2Fa%231.mp4');
+    const served = fakeHost(() => json(null));
+    served.scope.__vansigAssetBase = 'http://127.0.0.1:4321/s3cret/';
+    expect(served.transport.assetUrl('/a b.mp4')).toBe('http://127.0.0.1:4321/s3cret/%2Fa%20b.mp4');
   });
 
   test('drops reach every listener until it stops listening; a failing update check is null', async () => {

@@ -10,6 +10,9 @@ type ProgressHook = (id: string, message: unknown) => void;
 type DropHook = (event: DropEvent) => void;
 
 interface HostHooks {
+  /** Set by the shell before any script runs: the loopback address that serves library files
+   * to the media player as well (WebKitGTK plays video only from http(s) and blob: addresses). */
+  __vansigAssetBase?: string;
   __vansigProgress?: ProgressHook;
   __vansigDrop?: DropHook;
 }
@@ -74,7 +77,7 @@ export function createAppTransport(scope: Window & HostHooks = window as Window 
       return new Uint8Array(await response.arrayBuffer());
     },
     assetUrl(fullPath) {
-      return ASSET + encodeURIComponent(fullPath);
+      return (scope.__vansigAssetBase ?? ASSET) + encodeURIComponent(fullPath);
     },
     async openFiles(options: { title: string; multiple: boolean; filters: FileFilter[] }) {
       return (await call('shell_open_files', { ...options })) as string[];

@@ -66,7 +66,8 @@ export function blurredCover(picture: Picture, w: number, h: number, enlarge: nu
   const ew = fitted.w * enlarge;
   const eh = fitted.h * enlarge;
   ctx.imageSmoothingEnabled = true;
-  ctx.imageSmoothingQuality = 'high';
+  // The heavy blur that follows hides the difference from the slower 'high' filter.
+  ctx.imageSmoothingQuality = 'medium';
   ctx.drawImage(picture, (sw - ew) / 2, (sh - eh) / 2, ew, eh);
   // StackBlur's triangle of radius r has a standard deviation of about (r + 1) / √6.
   const radius = Math.max(0, Math.round(blurPx * k * Math.sqrt(6) - 1));

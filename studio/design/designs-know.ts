@@ -17,7 +17,9 @@ export const hours: StarterDesign = {
   group: 'know',
   build(K) {
     const { W, H, m, t, k, u } = K;
-    const list = { row: 'Line', nameRole: 'days', valueRole: 'hours' };
+    // Times such as "8:00 - 18:00" are too wide for the value column in the ticket font and would
+    // break over two lines; the clean font keeps them on one.
+    const list = { row: 'Line', nameRole: 'days', valueRole: 'hours', valueFont: 'body' } as const;
     if (K.wide) {
       const ww = 0.38 * W - m;
       return K.doc([

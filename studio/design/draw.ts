@@ -2,6 +2,7 @@
 import type { Background, DesignElement, ImageElement, LibraryEntry, RectElement, Show, Slide } from '../model/types';
 import { blurredCover, type Picture } from './blur';
 import { fontStack } from './fonts';
+import { drawLayer } from './layers';
 import { boxPath, fitPicture } from './geometry';
 import { decodedPicture, pictureAddress, pictureFailed } from './pictures';
 import { drawQr } from './qr';
@@ -44,8 +45,18 @@ export function drawBlurFill(ctx: CanvasRenderingContext2D, p: Picture, w: numbe
     return;
   }
   const blur = Math.round(Math.max(w, h) * 0.035);
-  ctx.drawImage(blurredCover(p, w, h, 1.12, blur, { brightness: 0.55, saturation: 1.2 }), 0, 0, w, h);
-  drawPictureInBox(ctx, p, 0, 0, w, h, 'contain', 0);
+  drawLayer(ctx, p, `fill ${w}x${h}`, w, h, (c) => {
+    drawBlurred(c, blurredCover(p, w, h, 1.12, blur, { brightness: 0.55, saturation: 1.2 }), w, h);
+    drawPictureInBox(c, p, 0, 0, w, h, 'contain', 0);
+  });
+}
+
+/** Stretches a small blurred copy over the slide; plain bilinear scaling is enough for it. */
+function drawBlurred(ctx: CanvasRenderingContext2D, small: HTMLCanvasElement, w: number, h: number): void {
+  const quality = ctx.imageSmoothingQuality;
+  ctx.imageSmoothingQuality = 'low';
+  ctx.drawImage(small, 0, 0, w, h);
+  ctx.imageSmoothingQuality = quality;
 }
 
 export function drawPlaceholder(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, label: string): void {
@@ -105,25 +116,35 @@ export function drawBackground(ctx: CanvasRenderingContext2D, bg: Background | u
     ctx.fillRect(0, 0, w, h);
   } else if (bg.type === 'image') {
     const p = decodedPicture(bg.media ? pictureAddress(library[bg.media]) : null);
-    if (p) {
-      const blur = bg.blur ? Math.round(Math.max(w, h) * 0.012 * bg.blur) : 0;
-      if (blur > 0) ctx.drawImage(blurredCover(p, w, h, 1.08, blur, null), 0, 0, w, h);
-      else drawPictureInBox(ctx, p, 0, 0, w, h, 'cover', 0);
-    } else {
-      ctx.fillStyle = bg.color ?? '#15171A';
-      ctx.fillRect(0, 0, w, h);
-    }
-    if (bg.dim) {
-      ctx.fillStyle = `rgba(0,0,0,${bg.dim})`;
-      ctx.fillRect(0, 0, w, h);
-    }
-    if (bg.shade) {
-      const g = ctx.createLinearGradient(0, 0.35 * h, 0, h);
-      g.addColorStop(0, 'rgba(0,0,0,0)');
-      g.addColorStop(1, `rgba(0,0,0,${bg.shade})`);
-      ctx.fillStyle = g;
-      ctx.fillRect(0, 0, w, h);
-    }
+    const blur = bg.blur ? Math.round(Math.max(w, h) * 0.012 * bg.blur) : 0;
+    const paint = (c: CanvasRenderingContext2D) => {
+      if (p) {
+        if (blur > 0) drawBlurred(c, blurredCover(p, w, h, 1.08, blur, null), w, h);
+        else drawPictureInBox(c, p, 0, 0, w, h, 'cover', 0);
+      } else {
+        c.fillStyle = bg.color ?? '#15171A';
+        c.fillRect(0, 0, w, h);
+      }
+      darken(c, bg.dim, bg.shade, w, h);
+    };
+    if (p) drawLayer(ctx, p, `bg ${w}x${h} ${blur} ${bg.dim ?? 0} ${bg.shade ?? 0}`, w, h, paint);
+    else paint(ctx);
+  }
+}
+
+/** The dim over the whole slide, then the shade growing towards the bottom. */
+function darken(ctx: CanvasRenderingContext2D, dim: number | undefined, shade: number | undefined, w: number, h: number): void {
+  if (dim) {
+    ctx.fillStyle = `rgba(0,0,0,${dim})`;
+    ctx.fillRect(0, 0, w, h);
+  }
+  if (shade) {
+    const g = ctx.createLinearGradient(0, 0.35 * h, 0, h);
+    g.addColorStop(0, 'rgba(0,0,0,0)');
+    g.addColorStop(1, `rgba(0,0,0,${shade})`);
+    ctx.fillStyle = g;
+    // Above 0.35 h the shade is fully transparent.
+    ctx.fillRect(0, 0.35 * h, w, 0.65 * h);
   }
 }
 

@@ -37,13 +37,16 @@ export function drawQr(ctx: CanvasRenderingContext2D, el: QrElement): void {
   const side = Math.min(el.w, el.h);
   const x0 = el.x + (el.w - side) / 2;
   const y0 = el.y + (el.h - side) / 2;
-  boxPath(ctx, x0, y0, side, side, el.radius ?? 0.06 * side);
+  const matrix = qrMatrix(el.value ? el.value : ' ');
+  const m = matrix ? side / (matrix.n + 5) : 0;
+  // The usual 6 % corner would cut into the corner modules of the largest codes (from about 140
+  // modules on), turning a light module the slide's colour; such codes get a smaller corner.
+  const radius = el.radius ?? (matrix ? Math.min(0.06 * side, 8.5 * m) : 0.06 * side);
+  boxPath(ctx, x0, y0, side, side, radius);
   ctx.fillStyle = el.bg ?? '#ffffff';
   ctx.fill();
-  const matrix = qrMatrix(el.value ? el.value : ' ');
   if (!matrix) return;
   const { n, dark } = matrix;
-  const m = side / (n + 5);
   // One path of horizontal runs covers exactly the union of the overlapping module squares and is
   // filled once, so a translucent code shows no darker overlaps either.
   ctx.beginPath();

@@ -9,6 +9,11 @@ import {
   pictureSlide,
   screenSizeFor,
   showDuration,
+  showSeconds,
+  showTheme,
+  showTrade,
+  showTransition,
+  showVideoFit,
   slideDisplayName,
   slideDuration,
   unnamedShowName,
@@ -63,6 +68,12 @@ describe('records', () => {
     expect(pictureSlide('k')).toMatchObject({ type: 'image', media: 'k', fit: 'blur', bg: '#000000', seconds: null, rule: null, name: '' });
     expect(videoSlide('v')).toMatchObject({ type: 'video', media: 'v', rule: null, name: '' });
     expect(designedSlide({ els: [] }, 'N')).toMatchObject({ type: 'design', name: 'N', seconds: null, rule: null });
+  });
+
+  it('reads absent or odd show settings as their defaults', () => {
+    const odd = { seconds: 0, videoFit: 'stretch' } as unknown as Show;
+    expect([showSeconds(odd), showTransition(odd), showVideoFit(odd), showTheme(odd), showTrade(odd)]).toEqual([10, 600, 'contain', 'ink', 'other']);
+    expect(showTransition({ transition_ms: 0 })).toBe(0);
   });
 
   it('names unnamed shows by how many exist', () => {

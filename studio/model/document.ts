@@ -102,6 +102,12 @@ export function designedSlide(doc: DesignDoc, name = ''): DesignSlide {
 // ---------------------------------------------------------------- reading with defaults
 
 export const showTheme = (show: { theme?: string }): string => show.theme || DEFAULT_THEME;
+export const showTrade = (show: { trade?: string }): string => show.trade || DEFAULT_TRADE;
+/** The show's seconds per slide; 0 or absent reads as 10. */
+export const showSeconds = (show: { seconds?: number }): number => (show.seconds ? show.seconds : DEFAULT_SECONDS);
+export const showTransition = (show: { transition_ms?: number }): number =>
+  typeof show.transition_ms === 'number' ? show.transition_ms : DEFAULT_TRANSITION_MS;
+export const showVideoFit = (show: { videoFit?: string }): 'contain' | 'cover' => (show.videoFit === 'cover' ? 'cover' : 'contain');
 export const docTheme = (doc: { theme?: string }): string => doc.theme || DEFAULT_THEME;
 
 // ---------------------------------------------------------------- derived values

@@ -134,6 +134,9 @@ describe('undo steps and group keys', () => {
     store.setDragging(true);
     expect(store.redo()).toBe(false);
     expect(current().seconds).toBe(10);
+    // Showing another slide ends the drag.
+    store.setUi({ slideId: current().slides[1].id });
+    expect(store.isDragging()).toBe(false);
   });
 });
 
@@ -249,6 +252,20 @@ describe('saving', () => {
     await flush();
     expect(host.landed).toEqual([texts[0], texts[3]]);
     expect(host.held).toHaveLength(0);
+  });
+
+  it('sends at once when the page is leaving, even with a save still out', async () => {
+    const { store, host } = setup();
+    host.holdSaves = true;
+    void store.saveNow();
+    store.update((d) => (d.prefs.cloudBase = 'last words'));
+    void store.saveBeforeLeaving();
+    await flush();
+    expect(host.saved).toHaveLength(2);
+    expect(JSON.parse(host.saved[1]).prefs.cloudBase).toBe('last words');
+    host.held.forEach((h) => h.resolve());
+    await flush();
+    expect(host.saved).toHaveLength(2);
   });
 
   it('sends the next save after a failed one', async () => {

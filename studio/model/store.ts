@@ -206,7 +206,7 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     cancelTimer();
     saveTimer = clock.setTimeout(() => {
       saveTimer = null;
-      void saveNow();
+      void sendNow(false);
     }, SAVE_DELAY_MS);
   }
 
@@ -232,11 +232,23 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     });
   }
 
-  /** Sends the whole document now; resolves when this text (or a newer one) has been answered. */
-  function saveNow(): Promise<void> {
+  /**
+   * Sends the whole document now; resolves when this text (or a newer one) has been answered.
+   * With `leaving` (the page is about to unload) it goes at once even while an older save is
+   * still out, since a queued save would never leave a closing page; the host answers its short
+   * commands in the order they were called.
+   */
+  function sendNow(leaving: boolean): Promise<void> {
     cancelTimer();
     if (loadError !== null) return Promise.resolve();
-    pendingText = JSON.stringify(doc);
+    const text = JSON.stringify(doc);
+    if (leaving && saveInFlight !== null) {
+      const waiters = pendingWaiters;
+      pendingText = null;
+      pendingWaiters = [];
+      return send(text).then(() => waiters.forEach((done) => done()));
+    }
+    pendingText = text;
     const landed = new Promise<void>((resolve) => pendingWaiters.push(resolve));
     pump();
     return landed;
@@ -248,6 +260,8 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     const prev = ui;
     const change = typeof patch === 'function' ? patch(ui) : patch;
     ui = { ...ui, ...change };
+    // Showing another slide ends any drag on the old one.
+    if (ui.slideId !== prev.slideId) dragging = false;
     const viewChanged = ui.view !== prev.view;
     const newDialog = ui.modal !== null && ui.modal !== prev.modal;
     let toasts = ui.toasts;
@@ -377,7 +391,10 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
       return [...texts].reduce((sum, text) => sum + text.length, 0);
     },
     scheduleSave,
-    saveNow,
+    /** Focus loss, or any time: the document goes to the host now, after any save still out. */
+    saveNow: (): Promise<void> => sendNow(false),
+    /** The page is about to unload. */
+    saveBeforeLeaving: (): Promise<void> => sendNow(true),
     ui: (): ViewState => ui,
     setUi,
     toast,

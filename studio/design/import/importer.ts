@@ -1,41 +1,31 @@
 // Import files one after another into library entries and slides; a file that fails becomes a problem line.
+import { pictureSlide, videoSlide } from '../../model/document';
+import type { LibraryEntry, Slide } from '../../model/types';
 import { adviceFor, kindOf } from './kinds';
 import type { IncomingFile, MediaSink, PictureLoader, ProgressReport } from './library';
-import { importPicture, type PictureEntry } from './picture';
-import { importVideo, type VideoEntry } from './video';
-import { importPdf, type PageEntry } from './pdf';
+import { importPicture } from './picture';
+import { importVideo } from './video';
+import { importPdf } from './pdf';
 import { pictureFit } from './rules';
 
-export type ImportedEntry = PictureEntry | VideoEntry | PageEntry;
-
-export interface SlideMakers<S> {
-  picture(media: string, fit: 'cover' | 'contain' | 'blur', bg?: string): S;
-  video(media: string): S;
-}
-
-export interface ImportResult<S> {
-  slides: S[];
-  library: Record<string, ImportedEntry>;
+export interface ImportResult {
+  slides: Slide[];
+  library: Record<string, LibraryEntry>;
   problems: string[];
-}
-
-export interface ImportDeps<S> {
-  sink: MediaSink;
-  loadPicture: PictureLoader;
-  slides: SlideMakers<S>;
 }
 
 const UNKNOWN_KIND = 'this kind of file cannot be shown on a screen. Use a picture (JPG or PNG), a video (MP4) or a PDF.';
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-export async function importFiles<S>(
-  deps: ImportDeps<S>,
+export async function importFiles(
+  sink: MediaSink,
+  loadPicture: PictureLoader,
   files: IncomingFile[],
   show: { w: number; h: number },
   report: ProgressReport,
-): Promise<ImportResult<S>> {
-  const result: ImportResult<S> = { slides: [], library: {}, problems: [] };
+): Promise<ImportResult> {
+  const result: ImportResult = { slides: [], library: {}, problems: [] };
   const n = files.length;
   for (let k = 1; k <= n; k++) {
     const file = files[k - 1];
@@ -49,26 +39,26 @@ export async function importFiles<S>(
       switch (kindOf(file.name)) {
         case 'picture': {
           report({ label: `Adding ${label}`, progress: null });
-          const entry = await importPicture(deps.sink, deps.loadPicture, file);
+          const entry = await importPicture(sink, loadPicture, file);
           result.library[entry.id] = entry;
-          result.slides.push(deps.slides.picture(entry.id, pictureFit(entry.w, entry.h, show.w, show.h)));
+          result.slides.push(pictureSlide(entry.id, pictureFit(entry.w, entry.h, show.w, show.h)));
           break;
         }
         case 'video': {
-          const entry = await importVideo(deps.sink, file, (step, progress) =>
+          const entry = await importVideo(sink, file, (step, progress) =>
             report({ label: step ? `${label}: ${step}` : `Adding ${label}`, progress }),
           );
           result.library[entry.id] = entry;
-          result.slides.push(deps.slides.video(entry.id));
+          result.slides.push(videoSlide(entry.id));
           break;
         }
         case 'pdf': {
-          const { entries, total } = await importPdf(deps.sink, file, show, (p, count) =>
+          const { entries, total } = await importPdf(sink, file, show, (p, count) =>
             report({ label: `Reading ${label}: page ${p} of ${count}`, progress: p / count }),
           );
           for (const entry of entries) {
             result.library[entry.id] = entry;
-            result.slides.push(deps.slides.picture(entry.id, 'contain', '#ffffff'));
+            result.slides.push({ ...pictureSlide(entry.id, 'contain'), bg: '#ffffff' });
           }
           if (total > entries.length) {
             result.problems.push(`${file.name}: this PDF has ${total} pages. The first ${entries.length} were added.`);

@@ -1,4 +1,5 @@
 // Import a PDF: every page (up to a limit) becomes a JPEG in the library, drawn as large as fits the show.
+import type { LibraryEntry } from '../../model/types';
 import type { IncomingFile, MediaSink } from './library';
 import { pdfPageKey, pdfPageName, pdfScale } from './rules';
 import { pdfRenderer, wasmFolder } from './pdfRenderer';
@@ -6,19 +7,9 @@ import { pdfRenderer, wasmFolder } from './pdfRenderer';
 export const MAX_PDF_PAGES = 200;
 const PAGE_QUALITY = 0.93;
 
-export interface PageEntry {
-  id: string;
-  kind: 'image';
-  name: string;
-  file: string;
-  bytes: number;
-  w: number;
-  h: number;
-  added: number;
-}
 
 export interface PdfResult {
-  entries: PageEntry[];
+  entries: LibraryEntry[];
   total: number;
 }
 
@@ -46,7 +37,7 @@ export async function importPdf(
   try {
     const total = doc.numPages;
     const count = Math.min(total, MAX_PDF_PAGES);
-    const entries: PageEntry[] = [];
+    const entries: LibraryEntry[] = [];
     for (let p = 1; p <= count; p++) {
       report(p, count);
       const page = await doc.getPage(p);

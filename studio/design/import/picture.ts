@@ -1,21 +1,11 @@
 // Import a picture into the library and read its pixel size.
 import { adviceFor, kindOf, NOT_A_PICTURE } from './kinds';
+import type { LibraryEntry } from '../../model/types';
 import { ImportFailure, type IncomingFile, type MediaSink, type PictureLoader } from './library';
-
-export interface PictureEntry {
-  id: string;
-  kind: 'image';
-  name: string;
-  file: string;
-  bytes: number;
-  w: number;
-  h: number;
-  added: number;
-}
 
 const UNDECODABLE = 'this picture could not be opened. Save it again as JPG or PNG.';
 
-export async function importPicture(sink: MediaSink, load: PictureLoader, file: IncomingFile): Promise<PictureEntry> {
+export async function importPicture(sink: MediaSink, load: PictureLoader, file: IncomingFile): Promise<LibraryEntry> {
   const record = await sink.importFile(file);
   const address = sink.url(record.file);
   const picture = address ? await load(address).catch(() => null) : null;
@@ -33,7 +23,7 @@ export async function importPicture(sink: MediaSink, load: PictureLoader, file: 
 }
 
 /** For picture boxes and backgrounds: only pictures are taken, others are refused with advice. */
-export async function importOnePicture(sink: MediaSink, load: PictureLoader, file: IncomingFile): Promise<PictureEntry> {
+export async function importOnePicture(sink: MediaSink, load: PictureLoader, file: IncomingFile): Promise<LibraryEntry> {
   if (kindOf(file.name) !== 'picture') throw new ImportFailure(adviceFor(file.name) ?? NOT_A_PICTURE);
   return importPicture(sink, load, file);
 }

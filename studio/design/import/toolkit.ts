@@ -1,5 +1,7 @@
 // The media toolkit (mediabunny) is large: it is loaded on first use only.
 
+import { registerPlaneDownscale } from './downscale';
+
 type Toolkit = typeof import('mediabunny');
 let loading: Promise<Toolkit> | null = null;
 
@@ -17,6 +19,7 @@ function wakeMediaStack(): void {
 async function load(): Promise<Toolkit> {
   wakeMediaStack();
   const mb = await import('mediabunny');
+  registerPlaneDownscale(mb);
   // Chromium has no AAC encoder of its own; the wasm one fills the gap only there.
   const nativeAac = await mb
     .canEncodeAudio('aac', { numberOfChannels: 2, sampleRate: 48000, bitrate: 128_000 })

@@ -18,21 +18,8 @@ import {
 import { ImportFailure, type IncomingFile, type LibraryRecord, type MediaSink } from './library';
 import { mediaToolkit } from './toolkit';
 import { grabStill } from './still';
+import type { LibraryEntry } from '../../model/types';
 
-export interface VideoEntry {
-  id: string;
-  kind: 'video';
-  name: string;
-  file: string;
-  bytes: number;
-  w: number;
-  h: number;
-  duration: number;
-  poster: string | null;
-  converted: boolean;
-  silent: boolean;
-  added: number;
-}
 
 export type StepReport = (label: string, progress: number | null) => void;
 
@@ -89,8 +76,10 @@ async function convert(
   const mb = await mediaToolkit();
   const size = targetSize(probe.width, probe.height);
   const forced = mustReencode(probe);
+  // Baking a rotation into the frames re-encodes too, so it gets the screen's settings as well.
+  const reencodes = forced || probe.rotation !== 0;
   const bitrate = videoBitRate(size.width, size.height);
-  if (forced) {
+  if (reencodes) {
     const can = await mb
       .canEncodeVideo('avc', { width: size.width, height: size.height, bitrate })
       .catch(() => false);
@@ -106,8 +95,6 @@ async function convert(
       format: new mb.Mp4OutputFormat({ fastStart: false }),
       target: new mb.StreamTarget(writable, { chunked: true, chunkSize: CHUNK_BYTES }),
     });
-    // Baking a rotation into the frames re-encodes anyway, so it gets the screen's settings too.
-    const encodeSettings = forced || probe.rotation !== 0;
     const conversion = await mb.Conversion.init({
       input,
       output,
@@ -120,7 +107,7 @@ async function convert(
         fit: 'contain',
         allowTransformationMetadata: false,
         forceTranscode: forced,
-        ...(encodeSettings
+        ...(reencodes
           ? { frameRate: outputFrameRate(probe.frameRate), bitrate, keyFrameInterval: KEY_FRAME_SECONDS }
           : {}),
       },
@@ -142,7 +129,7 @@ async function convert(
   }
 }
 
-export async function importVideo(sink: MediaSink, file: IncomingFile, report: StepReport): Promise<VideoEntry> {
+export async function importVideo(sink: MediaSink, file: IncomingFile, report: StepReport): Promise<LibraryEntry> {
   report('Checking', null);
   const source = await sink.importFile(file);
   const mb = await mediaToolkit();

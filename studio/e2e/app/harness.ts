@@ -1,7 +1,7 @@
 // Runs the real program (host + web view) under WebKitWebDriver for end-to-end tests.
 // Builds nothing: the binary comes from VANSIG_BUILD (default ../build, seen from studio/).
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, openSync, rmSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -86,7 +86,9 @@ export async function startApp(options: { env?: Record<string, string> } = {}): 
     ...options.env,
   };
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  // VANSIG_E2E_LOG=file keeps the driver's and the program's output.
+  const log = process.env.VANSIG_E2E_LOG ? openSync(process.env.VANSIG_E2E_LOG, 'a') : 'ignore';
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', log, log] });
   let browser: WebdriverIO.Browser | undefined;
   const stop = async () => {
     if (browser) await browser.deleteSession().catch(() => undefined);
@@ -117,11 +119,12 @@ export async function startApp(options: { env?: Record<string, string> } = {}): 
       dataDir,
       scratchDir,
       env,
+      // The body goes in as script text: the page's content policy rightly forbids eval.
       run: <T>(body: string, ...args: unknown[]) =>
-        b.executeAsync((src: string, list: unknown[], done: (v: unknown) => void) => {
-          const fn = new Function('...args', `return (async () => { ${src} })()`) as (...a: unknown[]) => Promise<unknown>;
-          fn(...list).then((value) => done({ value }), (e: unknown) => done({ error: String((e as Error)?.message ?? e) }));
-        }, body, args).then((r) => {
+        b.executeAsync(`const done = arguments[arguments.length - 1];
+          const args = Array.prototype.slice.call(arguments, 0, -1);
+          (async () => { ${body} })().then((value) => done({ value }),
+            (e) => done({ error: String((e && e.message) || e) }));`, ...args).then((r) => {
           const out = r as { value?: T; error?: string };
           if (out.error !== undefined) throw new Error(out.error);
           return out.value as T;

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest';
-import { openStudio, stopServer } from './harness';
+import { openStudio, stopServer, waitForBoot } from './harness';
 
 afterAll(stopServer);
 
@@ -9,10 +9,13 @@ describe('browser fallback in Chromium', () => {
     try {
       const { page } = studio;
       expect(await page.evaluate(() => window.__studio.backend.isApp)).toBe(false);
-      await page.evaluate(() => window.__studio.backend.saveState('{"v":1,"mark":"kept"}'));
+      await page.evaluate(() => window.__studio.ops.newShow({ name: 'Kept across a reload', starter: false }));
       await page.reload();
+      await waitForBoot(page);
       const loaded = await page.evaluate(() => window.__studio.backend.loadState());
-      expect(loaded).toEqual({ json: '{"v":1,"mark":"kept"}', recovered: false });
+      expect(loaded.recovered).toBe(false);
+      expect(JSON.parse(loaded.json!).shows.map((s: { name: string }) => s.name)).toEqual(['Kept across a reload']);
+      expect(await page.evaluate(() => window.__studio.getState().shows[0].name)).toBe('Kept across a reload');
 
       const run = await page.evaluate(async () => {
         const b = window.__studio.backend;

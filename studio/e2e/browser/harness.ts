@@ -28,10 +28,10 @@ const TYPES: Record<string, string> = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-let server: { http: Server; origin: string } | null = null;
+const servers = new Set<Server>();
 
-async function serveDist(): Promise<string> {
-  if (server) return server.origin;
+/** A static server of studio/dist on its own port: each studio gets its own origin, so its own storage. */
+async function serveDist(): Promise<{ http: Server; origin: string }> {
   try {
     await stat(join(DIST, 'index.html'));
   } catch {
@@ -57,17 +57,50 @@ async function serveDist(): Promise<string> {
     }
   });
   await new Promise<void>((resolve) => http.listen(0, '127.0.0.1', resolve));
+  servers.add(http);
   const port = (http.address() as { port: number }).port;
-  server = { http, origin: `http://127.0.0.1:${port}` };
-  return server.origin;
+  return { http, origin: `http://127.0.0.1:${port}` };
 }
 
-/** Stops the static server; call from afterAll of a test file. */
-export async function stopServer(): Promise<void> {
-  if (!server) return;
-  const { http } = server;
-  server = null;
+async function closeServer(http: Server): Promise<void> {
+  servers.delete(http);
+  http.closeAllConnections();
   await new Promise<void>((resolve) => http.close(() => resolve()));
+}
+
+let browser: { context: BrowserContext; profile: string } | null = null;
+
+/** One Chromium per test file; each studio opens in its own page. */
+async function sharedBrowser(): Promise<BrowserContext> {
+  if (browser) return browser.context;
+  const profile = await mkdtemp(join(tmpdir(), 'vansig-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+    viewport: { width: 1280, height: 800 },
+  });
+  browser = { context, profile };
+  return context;
+}
+
+/** Closes Chromium and every server; call from afterAll of a test file. */
+export async function stopServer(): Promise<void> {
+  for (const http of [...servers]) await closeServer(http);
+  if (browser) {
+    const { context, profile } = browser;
+    browser = null;
+    await context.close();
+    await rm(profile, { recursive: true, force: true });
+  }
 }
 
 export interface StudioPage {
@@ -88,40 +121,27 @@ export interface OpenOptions {
   reducedMotion?: 'reduce' | 'no-preference';
 }
 
-/** A fresh Chromium profile with the studio loaded and booted. */
+/** The studio loaded and booted in a fresh page with its own origin (so empty storage). */
 export async function openStudio(options: OpenOptions = {}): Promise<StudioPage> {
-  const origin = await serveDist();
-  const profile = await mkdtemp(join(tmpdir(), 'vansig-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-    viewport: options.viewport ?? { width: 1280, height: 800 },
-    reducedMotion: options.reducedMotion ?? 'no-preference',
-  });
+  const { http, origin } = await serveDist();
+  const context = await sharedBrowser();
+  const page = await context.newPage();
+  await page.setViewportSize(options.viewport ?? { width: 1280, height: 800 });
+  await page.emulateMedia({ reducedMotion: options.reducedMotion ?? 'no-preference' });
   if (options.mock) {
-    await context.addInitScript((mock) => {
+    await page.addInitScript((mock) => {
       (globalThis as { __mock?: unknown }).__mock ??= structuredClone(mock);
     }, options.mock);
   }
   if (options.savedState !== undefined) {
     // Only on the very first load, so that reload tests see what the studio saved itself.
-    await context.addInitScript((json) => {
+    await page.addInitScript((json) => {
       if (!sessionStorage.getItem('__seeded')) {
         sessionStorage.setItem('__seeded', '1');
         localStorage.setItem('vansig-studio-state', json);
       }
     }, options.savedState);
   }
-  const page = context.pages()[0] ?? (await context.newPage());
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => {
@@ -135,8 +155,8 @@ export async function openStudio(options: OpenOptions = {}): Promise<StudioPage>
     origin,
     errors,
     close: async () => {
-      await context.close();
-      await rm(profile, { recursive: true, force: true });
+      await page.close();
+      await closeServer(http);
     },
   };
 }

@@ -44,8 +44,8 @@ export function makeClips(dir: string): void {
 interface PdfPage {
   w: number;
   h: number;
-  /** A JPEG 2000 picture drawn over the whole page. */
-  jpx?: { data: Buffer; w: number; h: number };
+  /** A JPEG 2000 (or, with dct, a JPEG) picture drawn over the whole page. */
+  jpx?: { data: Buffer; w: number; h: number; dct?: boolean };
 }
 
 /** A minimal PDF: each page has a black bar, or a JPEG 2000 picture filling it. */
@@ -65,7 +65,7 @@ export function writePdf(path: string, pages: PdfPage[]): void {
     let content = `0 0 0 rg ${page.w * 0.1} ${page.h * 0.45} ${page.w * 0.8} ${page.h * 0.1} re f`;
     if (page.jpx) {
       const image = add(
-        stream(`/Type /XObject /Subtype /Image /Width ${page.jpx.w} /Height ${page.jpx.h} /Filter /JPXDecode`, page.jpx.data),
+        stream(`/Type /XObject /Subtype /Image /Width ${page.jpx.w} /Height ${page.jpx.h}${page.jpx.dct ? ' /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode' : ' /Filter /JPXDecode'}`, page.jpx.data),
       );
       resources = `<< /XObject << /Im1 ${image} 0 R >> >>`;
       content = `q ${page.w} 0 0 ${page.h} 0 0 cm /Im1 Do Q`;

@@ -79,7 +79,11 @@ export async function startLibraryServer(pageDir: string, mediaDir: string, libr
         renameSync(part, final);
         return json({ ...r, file: final, ext: stream.ext });
       }
-      const [dir, name] = p.startsWith('/lib/') ? [libraryDir, p.slice(5)] : [pageDir, p === '/' ? 'index.html' : p.slice(1)];
+      const [dir, name] = p.startsWith('/lib/')
+        ? [libraryDir, p.slice(5)]
+        : p.startsWith('/media/')
+          ? [mediaDir, p.slice(7)]
+          : [pageDir, p === '/' ? 'index.html' : p.slice(1)];
       const file = join(dir, decodeURIComponent(name));
       if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) return response.writeHead(404).end();
       response.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));

@@ -34,7 +34,7 @@ function ShowCard({ show }: { show: Show }) {
           {show.slides.length ? (
             <Thumbnail show={show} slide={show.slides[0]} library={doc.library} size={420} />
           ) : (
-            <span class="screen-empty">Empty</span>
+            <span class="screen-empty" aria-hidden="true" />
           )}
         </span>
       </button>

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { THEMES } from '../../design/themes';
 import { TRADES, trade as tradeOf } from '../../design/trades';
 import { designedSlide, newShow, SHOW_NAME_MAX } from '../../model/document';
@@ -102,7 +102,14 @@ export function Wizard({ inDialog, onStep }: { inDialog: boolean; onStep?: (step
   const [hoverTall, setHoverTall] = useState<boolean | null>(null);
   const [hoverOff, setHoverOff] = useState(false);
 
-  useEffect(() => onStep?.(state.step), [state.step]);
+  const question = useRef<HTMLElement>(null);
+  const firstStep = useRef(true);
+  useEffect(() => {
+    onStep?.(state.step);
+    // The pressed choice is gone with its step: the keyboard goes on from the new question.
+    if (firstStep.current) firstStep.current = false;
+    else question.current?.querySelector<HTMLElement>('h2')?.focus();
+  }, [state.step]);
 
   const go = (patch: Partial<WizardState>) => {
     setHoverOff(true); // no highlight under a still mouse on the new step
@@ -129,10 +136,10 @@ export function Wizard({ inDialog, onStep }: { inDialog: boolean; onStep?: (step
     <div class={hoverOff ? 'wizard no-hover' : 'wizard'} onMouseMove={() => hoverOff && setHoverOff(false)}>
       <StepRow step={state.step} goBack={(to) => go({ step: to })} />
       <div class="wiz-body">
-        <section class="wiz-question" aria-live="polite">
+        <section class="wiz-question" ref={question}>
           {state.step === 1 ? (
             <>
-              <h2>Is your screen tall or wide?</h2>
+              <h2 tabIndex={-1}>Is your screen tall or wide?</h2>
               <p class="wiz-lead">Look at the screen on the wall or the counter. Then click the picture that matches it.</p>
               <div class="shape-choices">
                 {[true, false].map((tall) => (
@@ -142,8 +149,6 @@ export function Wizard({ inDialog, onStep }: { inDialog: boolean; onStep?: (step
                     class={['big-choice', 'shape-choice', state.shapeChosen && state.tall === tall ? 'chosen' : ''].join(' ')}
                     onMouseEnter={() => setHoverTall(tall)}
                     onMouseLeave={() => setHoverTall(null)}
-                    onFocus={() => setHoverTall(tall)}
-                    onBlur={() => setHoverTall(null)}
                     onClick={() => chooseShape(tall)}
                   >
                     <ShapeDrawing tall={tall} />
@@ -159,7 +164,7 @@ export function Wizard({ inDialog, onStep }: { inDialog: boolean; onStep?: (step
             </>
           ) : state.step === 2 ? (
             <>
-              <h2>What kind of place is it?</h2>
+              <h2 tabIndex={-1}>What kind of place is it?</h2>
               <p class="wiz-lead">Click the one that fits best. We use it to pick ready-made slides for you.</p>
               <div class="trade-choices">
                 {TRADES.map((t) => (
@@ -176,7 +181,7 @@ export function Wizard({ inDialog, onStep }: { inDialog: boolean; onStep?: (step
             </>
           ) : (
             <>
-              <h2>How do you want to start?</h2>
+              <h2 tabIndex={-1}>How do you want to start?</h2>
               {inDialog ? (
                 <div class="field">
                   <label class="control-label" for="wiz-name">A name for this show (you can leave it empty)</label>

@@ -1,7 +1,8 @@
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { WelcomeScreen } from '../pages/welcome';
 import { ShowsPage } from '../pages/shows_page';
 import { HelpPage } from '../pages/help';
+import { Button } from '../controls/button';
 import { EmptyState } from '../controls/empty_state';
 import { CardOffer } from './card_offer';
 import { BusyBar } from './busy_bar';
@@ -29,10 +30,14 @@ function MainArea() {
   return Page ? <Page /> : <Unfinished />;
 }
 
+/** Stands in for a page that this build does not carry; never a dead end. */
 function Unfinished() {
+  const { store } = useStudio();
   return (
     <main class="page">
-      <EmptyState icon="layers" title="This page is not ready yet" text="It comes with a later version of Studio." />
+      <EmptyState icon="layers" title="This page is not ready yet" text="It comes with a later version of Studio.">
+        <Button kind="primary" icon="back" onClick={() => store.setUi({ view: 'home', modal: null })}>Back to My shows</Button>
+      </EmptyState>
     </main>
   );
 }
@@ -61,6 +66,14 @@ export function App({ studio }: { studio: Studio }) {
   useStoreChanges(store);
   // The background duties run from the first drawing until the root is taken down.
   useEffect(() => (store.loadError() === null ? startDuties(studio) : undefined), []);
+  const page = `${store.ui().view}:${store.getState().shows.length === 0}`;
+  const mainArea = useRef<HTMLDivElement>(null);
+  const shownPage = useRef('');
+  useEffect(() => {
+    // Another page starts at its top, not where the last one was scrolled to.
+    if (shownPage.current !== page && mainArea.current) mainArea.current.scrollTop = 0;
+    shownPage.current = page;
+  });
   const error = store.loadError();
   if (error !== null) {
     return (
@@ -78,7 +91,7 @@ export function App({ studio }: { studio: Studio }) {
     <StudioContext.Provider value={studio}>
       <div class={bare ? 'window bare' : 'window railed'} inert={ui.modal ? true : undefined}>
         {bare ? null : <Rail />}
-        <div class="main-area">
+        <div class="main-area" ref={mainArea}>
           <MainArea />
         </div>
       </div>

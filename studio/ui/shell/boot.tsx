@@ -8,7 +8,8 @@ import { App } from './app';
 import type { Studio } from './context';
 import { designKit } from './design_kit';
 import { registerShellDialogs } from './dialogs';
-import { service } from './registry';
+import { provide, service } from './registry';
+import { addFilesService, pictureSource } from '../../design/import/install';
 
 export const FONT_WAIT_MS = 1500;
 
@@ -25,7 +26,8 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   setPictureUrlResolver((path) => bridge.url(path) ?? '');
   const store = createStore({ host: bridge });
   await store.load();
-  const ops = createOperations({ store, kit: designKit });
+  const ops = createOperations({ store, kit: designKit, pictures: pictureSource(bridge) });
+  provide('addFiles', addFilesService({ store, ops, bridge }));
   const studio: Studio = { store, bridge, ops, kit: designKit };
 
   (window as unknown as { __studio: unknown }).__studio = {

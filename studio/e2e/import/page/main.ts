@@ -1,6 +1,8 @@
 // A page that runs media import against the test server's library, which stands in for the host.
+import type { StreamWriter } from '../../../bridge/bridge';
 import { importFiles, type ImportResult } from '../../../design/import/importer';
-import type { IncomingFile, LibraryRecord, LibraryStream, MediaSink, ProgressRecord } from '../../../design/import/library';
+import { mediaToolkit } from '../../../design/import/toolkit';
+import type { IncomingFile, LibraryRecord, MediaSink, ProgressRecord } from '../../../design/import/library';
 
 async function post(path: string, body?: BodyInit): Promise<Response> {
   const answer = await fetch(path, { method: 'POST', body });
@@ -13,10 +15,10 @@ const libraryAddress = (file: string) => `/lib/${file.split('/').pop()}`;
 const sink: MediaSink = {
   importFile: async (entry: IncomingFile) =>
     (await post('/api/import', JSON.stringify({ path: entry.path }))).json() as Promise<LibraryRecord>,
-  readFile: async (file) => new Uint8Array(await (await fetch(libraryAddress(file))).arrayBuffer()),
+  readFile: async (file: string) => new Uint8Array(await (await fetch(libraryAddress(file))).arrayBuffer()),
   writeFile: async (name, bytes) =>
     (await post(`/api/write?name=${encodeURIComponent(name)}`, bytes as BodyInit)).json(),
-  writeStream: async (name): Promise<LibraryStream> => {
+  writeStream: async (name): Promise<StreamWriter> => {
     const id = await (await post(`/api/stream/open?name=${encodeURIComponent(name)}`)).text();
     return {
       write: async (bytes, position) => {
@@ -28,7 +30,7 @@ const sink: MediaSink = {
       },
     };
   },
-  url: (file) => libraryAddress(file),
+  url: (file) => (file ? libraryAddress(file) : null),
 };
 
 async function loadPicture(address: string) {
@@ -37,21 +39,43 @@ async function loadPicture(address: string) {
   return bitmap && { width: bitmap.width, height: bitmap.height };
 }
 
-let slideCount = 0;
-const slides = {
-  picture: (media: string, fit: string, bg = '#000000') => ({ id: `sl${++slideCount}`, type: 'image', media, fit, bg }),
-  video: (media: string) => ({ id: `sl${++slideCount}`, type: 'video', media }),
-};
-
 declare global {
   interface Window {
-    runImport(paths: string[], show: { w: number; h: number }): Promise<{ result: ImportResult<unknown>; progress: unknown[] }>;
+    runImport(paths: string[], show: { w: number; h: number }): Promise<{ result: ImportResult; progress: unknown[] }>;
   }
 }
 
 window.runImport = async (paths, show) => {
   const progress: (ProgressRecord | Record<string, never>)[] = [];
   const files = paths.map((path) => ({ path, name: path }));
-  const result = await importFiles({ sink, loadPicture, slides }, files, show, (record) => progress.push(record));
+  const result = await importFiles(sink, loadPicture, files, show, (record) => progress.push(record));
   return { result, progress };
+};
+
+declare global {
+  interface Window {
+    /** Seconds spent decoding every frame of a file, and shrinking them to the given size. */
+    measureDecode(path: string, width: number, height: number): Promise<{ frames: number; decode: number; shrink: number }>;
+  }
+}
+
+window.measureDecode = async (path, width, height) => {
+  const mb = await mediaToolkit();
+  const bytes = new Uint8Array(await (await fetch(`/media/${path}`)).arrayBuffer());
+  const input = new mb.Input({ source: new mb.BufferSource(bytes), formats: mb.ALL_FORMATS });
+  const track = (await input.getPrimaryVideoTrack())!;
+  let frames = 0;
+  let shrink = 0;
+  const start = performance.now();
+  for await (const sample of new mb.VideoSampleSink(track).samples()) {
+    const t = performance.now();
+    const small = await sample.transform({ width, height, fit: 'contain' });
+    shrink += performance.now() - t;
+    small.close();
+    sample.close();
+    frames++;
+  }
+  const total = (performance.now() - start) / 1000;
+  input.dispose();
+  return { frames, decode: total - shrink / 1000, shrink: shrink / 1000 };
 };

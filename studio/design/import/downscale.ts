@@ -1,0 +1,109 @@
+// Shrinking decoded frames in their own YUV planes. Drawing each 4K frame through a 2-D canvas (the toolkit's
+// general way) costs far more than averaging the planes, and the encoder wants YUV again afterwards anyway.
+import type { VideoSample, VideoSampleTransformationDescription } from 'mediabunny';
+
+type Toolkit = typeof import('mediabunny');
+
+/**
+ * Area-averages a source plane into a rectangle of the target plane. Each target pixel is the mean of the
+ * source pixels its area covers (at least one), which keeps fine detail from aliasing.
+ */
+export function scalePlane(
+  src: Uint8Array, srcOffset: number, srcStride: number, sw: number, sh: number,
+  dst: Uint8Array, dstOffset: number, dstStride: number, dw: number, dh: number,
+): void {
+  if (sw === dw * 2 && sh === dh * 2) return halvePlane(src, srcOffset, srcStride, dst, dstOffset, dstStride, dw, dh);
+  const colStart = new Int32Array(dw + 1);
+  for (let x = 0; x <= dw; x++) colStart[x] = Math.min(sw, Math.floor((x * sw) / dw));
+  const band = new Uint32Array(sw);
+  for (let y = 0; y < dh; y++) {
+    const y0 = Math.floor((y * sh) / dh);
+    const y1 = Math.max(y0 + 1, Math.min(sh, Math.floor(((y + 1) * sh) / dh)));
+    band.fill(0);
+    for (let sy = y0; sy < y1; sy++) {
+      const row = srcOffset + sy * srcStride;
+      for (let sx = 0; sx < sw; sx++) band[sx] += src[row + sx];
+    }
+    const rows = y1 - y0;
+    const out = dstOffset + y * dstStride;
+    for (let x = 0; x < dw; x++) {
+      const x0 = colStart[x];
+      const x1 = Math.max(x0 + 1, colStart[x + 1]);
+      let sum = 0;
+      for (let sx = x0; sx < x1; sx++) sum += band[sx];
+      const n = (x1 - x0) * rows;
+      dst[out + x] = (sum + (n >> 1)) / n;
+    }
+  }
+}
+
+/** The common 4K to Full HD case: each target pixel is the rounded mean of a 2 × 2 block. */
+function halvePlane(
+  src: Uint8Array, srcOffset: number, srcStride: number,
+  dst: Uint8Array, dstOffset: number, dstStride: number, dw: number, dh: number,
+): void {
+  for (let y = 0; y < dh; y++) {
+    let a = srcOffset + 2 * y * srcStride;
+    let b = a + srcStride;
+    let o = dstOffset + y * dstStride;
+    const end = o + dw;
+    while (o < end) {
+      dst[o++] = (src[a] + src[a + 1] + src[b] + src[b + 1] + 2) >> 2;
+      a += 2;
+      b += 2;
+    }
+  }
+}
+
+/** Where a picture of w × h goes inside W × H when fitted whole: even sizes and offsets, for 4:2:0 planes. */
+export function containRect(w: number, h: number, W: number, H: number): { x: number; y: number; w: number; h: number } {
+  const r = Math.min(W / w, H / h);
+  const even = (v: number) => Math.max(2, Math.round(v / 2) * 2);
+  const cw = Math.min(W, even(w * r));
+  const ch = Math.min(H, even(h * r));
+  return { x: Math.floor((W - cw) / 4) * 2, y: Math.floor((H - ch) / 4) * 2, w: cw, h: ch };
+}
+
+async function downscaleI420(mb: Toolkit, sample: VideoSample, d: VideoSampleTransformationDescription): Promise<VideoSample | null> {
+  const vis = sample.visibleRect;
+  const sw = vis.width;
+  const sh = vis.height;
+  const plain =
+    sample.format === 'I420' && d.rotation === 0 && !d.flip && d.fit !== 'cover' &&
+    sample.squarePixelWidth === sw && sample.squarePixelHeight === sh &&
+    d.crop.left === 0 && d.crop.top === 0 && d.crop.width === sw && d.crop.height === sh &&
+    d.width <= sw && d.height <= sh && d.width % 2 === 0 && d.height % 2 === 0;
+  if (!plain) return null;
+  const source = new Uint8Array(sample.allocationSize());
+  const layout = await sample.copyTo(source);
+  const W = d.width;
+  const H = d.height;
+  const place = d.fit === 'fill' ? { x: 0, y: 0, w: W, h: H } : containRect(sw, sh, W, H);
+  const out = new Uint8Array((W * H * 3) / 2);
+  const bars = place.w !== W || place.h !== H;
+  if (bars) {
+    out.fill(sample.colorSpace.fullRange ? 0 : 16, 0, W * H);
+    out.fill(128, W * H);
+  }
+  scalePlane(source, layout[0].offset, layout[0].stride, sw, sh, out, place.y * W + place.x, W, place.w, place.h);
+  const cw = W / 2;
+  for (const plane of [1, 2]) {
+    const base = W * H + (plane - 1) * cw * (H / 2);
+    scalePlane(
+      source, layout[plane].offset, layout[plane].stride, Math.ceil(sw / 2), Math.ceil(sh / 2),
+      out, base + (place.y / 2) * cw + place.x / 2, cw, place.w / 2, place.h / 2,
+    );
+  }
+  return new mb.VideoSample(out, {
+    format: 'I420',
+    codedWidth: W,
+    codedHeight: H,
+    timestamp: sample.timestamp,
+    duration: sample.duration,
+    colorSpace: sample.colorSpace.toJSON(),
+  });
+}
+
+export function registerPlaneDownscale(mb: Toolkit): void {
+  mb.registerVideoSampleTransformer((sample, description) => downscaleI420(mb, sample, description).catch(() => null));
+}
