@@ -42,13 +42,13 @@ std::string remote_error_name(GError* err) {
 
 // The udisks object of the block device at `device`, such as /dev/sdb1.
 std::optional<std::string> block_object(GDBusConnection* c, const std::string& device, bool* unavailable) {
-  GVariantBuilder spec;
-  g_variant_builder_init(&spec, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&spec, "{sv}", "path", g_variant_new_string(device.c_str()));
+  GVariantBuilder devspec;
+  g_variant_builder_init(&devspec, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&devspec, "{sv}", "path", g_variant_new_string(device.c_str()));
   GError* err = nullptr;
   GVariant* r = g_dbus_connection_call_sync(c, kService, "/org/freedesktop/UDisks2/Manager",
                                             "org.freedesktop.UDisks2.Manager", "ResolveDevice",
-                                            g_variant_new("(a{sv}@a{sv})", &spec, empty_options()),
+                                            g_variant_new("(a{sv}@a{sv})", &devspec, empty_options()),
                                             G_VARIANT_TYPE("(ao)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &err);
   if (!r) {
     *unavailable = is_unavailable(err);
