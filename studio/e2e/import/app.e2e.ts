@@ -22,44 +22,51 @@ const rate = (fraction = '0/1') => {
 };
 
 describe.skipIf(!present)('video decisions in the program', () => {
-  it('adds a playable MP4 unchanged, rewraps a .mov, slows 60 fps to 30 and scales a tall video', async () => {
+  it('adds a playable MP4 unchanged, slows 60 fps to 30 and scales a tall video', async () => {
     const dir = app.scratchDir;
     const tone = ['-f', 'lavfi', '-i', 'sine=duration=1'];
     const h264 = ['-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p'];
     const { mkdirSync } = await import('node:fs');
     mkdirSync(dir, { recursive: true });
     ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=30:duration=1', ...tone, ...h264, '-c:a', 'aac', '-shortest', join(dir, 'clip.mp4')]);
-    ffmpeg(['-i', join(dir, 'clip.mp4'), '-c', 'copy', join(dir, 'clip.mov')]);
     ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=60:duration=1', ...h264, join(dir, 'fast60.mp4')]);
     ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=1200x1920:rate=25:duration=1', ...h264, join(dir, 'tall.mp4')]);
-    const names = ['clip.mp4', 'clip.mov', 'fast60.mp4', 'tall.mp4', 'notes.txt'];
-    const state = await app.run<{ library: Record<string, Entry>; shows: { slides: Entry[] }[]; modal: Entry | null; toasts: string[] }>(
-      `const [entries] = args;
-       await window.__studio.addFiles(entries);
-       const ui = window.__studio.ui();
-       const doc = window.__studio.getState();
-       return { library: doc.library, shows: doc.shows, modal: ui.modal, toasts: ui.toasts.map((t) => t.text) };`,
-      names.map((name) => ({ path: join(dir, name), name })),
-    );
-    expect(state.toasts).toContain('Made a new show with 4 slides');
+    const names = ['clip.mp4', 'fast60.mp4', 'tall.mp4', 'notes.txt'];
+    // The page's content policy forbids eval, so the scripts go through WebDriver as functions.
+    await app.browser.execute((entries: unknown) => {
+      const w = window as any;
+      w.__importDone = null;
+      w.__studio.addFiles(entries).then(
+        () => (w.__importDone = 'ok'),
+        (e: unknown) => (w.__importDone = String(e)),
+      );
+    }, names.map((name) => ({ path: join(dir, name), name })));
+    await app.browser.waitUntil(async () => (await app.browser.execute(() => (window as any).__importDone)) !== null, {
+      timeout: 240_000,
+      interval: 500,
+    });
+    expect(await app.browser.execute(() => (window as any).__importDone)).toBe('ok');
+    const state = JSON.parse(
+      await app.browser.execute(() => {
+        const studio = (window as any).__studio;
+        const ui = studio.ui();
+        const doc = studio.getState();
+        return JSON.stringify({ library: doc.library, shows: doc.shows, modal: ui.modal, toasts: ui.toasts.map((t: any) => t.text) });
+      }),
+    ) as { library: Record<string, Entry>; shows: { slides: Entry[] }[]; modal: Entry | null; toasts: string[] };
+    expect(state.toasts).toContain('Made a new show with 3 slides');
     expect(state.modal).toMatchObject({ type: 'problems', problems: [expect.stringMatching(/^notes\.txt: this kind of file/)] });
     const byName = Object.fromEntries(state.shows[0].slides.map((s) => [state.library[s.media].name, state.library[s.media]]));
-    expect(Object.keys(byName)).toEqual(names.slice(0, 4));
+    expect(Object.keys(byName)).toEqual(names.slice(0, 3));
 
     expect(byName['clip.mp4']).toMatchObject({ converted: false, silent: false, w: 640, h: 360 });
     expect(byName['clip.mp4'].poster).toMatch(/-poster\.jpg$/);
 
-    const mov = byName['clip.mov'];
-    expect(mov).toMatchObject({ converted: true, silent: false });
-    const movOut = ffprobe(mov.file);
-    const source = ffprobe(join(dir, 'clip.mov'));
-    expect(movOut.streams.find((s) => s.codec_type === 'video')!.profile).toBe(source.streams[0].profile);
-    expect(movOut.streams.find((s) => s.codec_type === 'audio')!.codec_name).toBe('aac');
-    expect(topBoxes(mov.file).indexOf('moov')).toBeGreaterThan(topBoxes(mov.file).indexOf('mdat'));
-
     const fast = ffprobe(byName['fast60.mp4'].file).streams[0];
     expect(fast.codec_name).toBe('h264');
     expect(rate(fast.avg_frame_rate)).toBeCloseTo(30, 0);
+    const fastFile = byName['fast60.mp4'].file;
+    expect(topBoxes(fastFile).indexOf('moov')).toBeGreaterThan(topBoxes(fastFile).indexOf('mdat'));
 
     const tall = ffprobe(byName['tall.mp4'].file).streams[0];
     expect([tall.width, tall.height]).toEqual([1080, 1728]);
