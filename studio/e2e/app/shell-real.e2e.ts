@@ -19,10 +19,10 @@ beforeAll(async () => {
 });
 afterAll(async () => { await app?.stop(); });
 
-// The X screen's picture: the driver's own screenshot waits minutes for a frame under Xvfb.
+// The whole X screen: the driver's own screenshot waited minutes for a frame under Xvfb.
 const shot = async (_session: AppSession, name: string) => {
   await new Promise((done) => setTimeout(done, 300)); // the page's entrance animation
-  execFileSync('import', ['-window', 'root', '-crop', '1400x900+0+0', join(SHOTS, `${name}.png`)]);
+  execFileSync('import', ['-window', 'root', join(SHOTS, `${name}.png`)]);
 };
 const view = (session: AppSession) => session.browser.execute(() => (window as any).__studio.ui().view as string);
 const heading = (session: AppSession) => session.browser.execute(() => document.querySelector('h1, h2')?.textContent ?? '');
