@@ -60,6 +60,13 @@ describe('first start in the real program', () => {
     // The interface faces come from the app scheme.
     const fonts = await app.browser.execute(() => [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family));
     expect(fonts.join(',')).toMatch(/Bricolage Grotesque/);
+    // The tall example beside the first question is drawn at its size (WebKitGTK once made it 0 wide).
+    const example = await app.browser.execute(() => {
+      const r = document.querySelector('.wiz-preview-frame')!.getBoundingClientRect();
+      return { w: Math.round(r.width), h: Math.round(r.height) };
+    });
+    expect(example.w).toBeGreaterThan(150);
+    expect(example.w / example.h).toBeCloseTo(9 / 16, 1);
     await shot(app, 'welcome');
 
     await press(app, 'Wide');
