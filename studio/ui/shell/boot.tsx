@@ -45,5 +45,20 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   await waitForFonts();
   render(<App studio={studio} />, root);
   store.announceRecovery();
+  void reportDrawn(root);
   return studio;
+}
+
+const nextFrame = () => new Promise((done) => requestAnimationFrame(() => done(null)));
+
+/**
+ * One console line once the first page is on screen with its show pictures, so start-up can be
+ * timed from outside (the program copies console lines to its output when asked to).
+ */
+export async function reportDrawn(root: HTMLElement, ms = 10_000): Promise<void> {
+  const until = performance.now() + ms;
+  const waiting = () => [...root.querySelectorAll('.thumb')].some((t) => !(t.querySelector('img') as HTMLImageElement | null)?.complete);
+  do await nextFrame(); while (waiting() && performance.now() < until);
+  await nextFrame();
+  console.info(`studio: first page drawn after ${Math.round(performance.now())} ms`);
 }

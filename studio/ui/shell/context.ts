@@ -24,5 +24,11 @@ export function useStudio(): Studio {
 /** Redraws the calling component whenever the store says something changed. */
 export function useStoreChanges(store: Store): void {
   const [, bump] = useReducer((n: number) => n + 1, 0);
-  useEffect(() => store.subscribe(() => bump(1)), [store]);
+  useEffect(() => {
+    const unsubscribe = store.subscribe(() => bump(1));
+    // A change between the drawing and this subscription (the notice of a damaged save comes
+    // right after the first drawing) would otherwise stay unseen until the next one.
+    bump(1);
+    return unsubscribe;
+  }, [store]);
 }

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Start-up of the studio in the real program, to its first drawn page: the welcome screen of a fresh
+# data folder, and My shows holding 30 shows with their pictures. The baseline is a bare WebKitGTK
+# window drawing an empty page. The figure is what the studio adds to the empty page's start-up.
+set -euo pipefail
+ROOT="${ROOT:-$(cd "$(dirname "$0")/.." && pwd)}"
+BUILD="${BUILD:-$ROOT/build}"
+RUNS="${RUNS:-5}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+baseline="$BUILD/bench_empty_page"
+gcc -O2 -o "$baseline" "$ROOT/bench/baseline/empty_page.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
+
+# 30 copies of a four-slide starter show, each with ids of its own so every picture is drawn afresh.
+mkdir -p "$work/empty" "$work/thirty"
+node -e '
+  const fs = require("fs");
+  const doc = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+  const one = JSON.stringify(doc.shows[0]);
+  doc.shows = Array.from({ length: 30 }, (_, i) => {
+    const show = JSON.parse(one.replace(/"id":"([^"]+)"/g, (_m, id) => `"id":"${id}_${i}"`));
+    show.name = `Show ${i + 1}`;
+    return show;
+  });
+  fs.writeFileSync(process.argv[2], JSON.stringify(doc));
+' "$ROOT/bench/fixtures/one-show.json" "$work/thirty/studio.json"
+
+timer=(node "$ROOT/bench/startup_timer.mjs" "$RUNS" "first page drawn" --)
+# A session bus of our own: the studio's one-copy guard must not meet another running copy.
+run() { dbus-run-session -- "${timer[@]}" "$@"; }
+
+base=$(run "$baseline")
+welcome=$(VANSIG_STUDIO_CONSOLE=1 VANSIG_STUDIO_DATA="$work/empty" run "$BUILD/vansig-studio")
+rm -rf "$work/empty"
+thirty=$(VANSIG_STUDIO_CONSOLE=1 VANSIG_STUDIO_DATA="$work/thirty" run "$BUILD/vansig-studio")
+
+echo "empty page ${base} ms; studio welcome ${welcome} ms (adds $((welcome - base)) ms); My shows with 30 shows ${thirty} ms (adds $((thirty - base)) ms)"
+added=$((welcome > thirty ? welcome - base : thirty - base))
+ratio=$(awk -v a="$((base + added))" -v b="$base" 'BEGIN { printf "%.2f", a / b }')
+goal=$(awk -v b="$base" 'BEGIN { printf "%.2f", (b + 300) / b }')
+echo "studio-startup: $((base + added)) ms, baseline ${base} ms, ratio ${ratio} (goal ${goal})"
