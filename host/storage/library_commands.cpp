@@ -26,11 +26,22 @@ Answer library_write(Context& ctx, Call& call) {
   auto body = take_body(call);
   if (!body) return failure(body.error());
 
-  auto path = library_folder(ctx.data_folder()) / *usable;
-  auto file = File::open(path, File::Mode::CreateWrite);
-  if (!file) return failure(file.error().text);
-  if (auto w = file->write_all(*body); !w) return failure(w.error());
-  if (auto c = file->close(); !c) return failure(c.error());
+  // Written beside its name and renamed over it once flushed: a full disk or a crash never
+  // leaves a half-written picture, nor destroys the one it replaces.
+  const auto library = library_folder(ctx.data_folder());
+  const auto path = library / *usable;
+  auto part = create_part_file(library, "write-", nanoseconds_since_1970(ctx.clock->now()));
+  if (!part) return failure(part.error());
+  Result<void> written = part->file.write_all(*body);
+  if (written) written = part->file.sync();
+  if (written) written = part->file.close();
+  if (written) written = replace_file(part->path, path);
+  if (!written) {
+    std::error_code ec;
+    std::filesystem::remove(part->path, ec);
+    return failure(written.error());
+  }
+  (void)sync_folder(library);
   ordered_json answer;
   answer["file"] = path_text(path);
   answer["bytes"] = body->size();

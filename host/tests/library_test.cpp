@@ -135,6 +135,14 @@ TEST(LibraryFullDisk, ACopyThatFailsPartWayLeavesNothing) {
   EXPECT_TRUE(d.call(raw_call("stream_write", "z", {{"x-id", id->value}, {"x-pos", "0"}})));
   ASSERT_TRUE(d.call(json_call("stream_abort", {{"id", id->value}})));
   EXPECT_TRUE(names_in(dir / "small" / "data" / "library").empty());
+
+  // A written page that no longer fits keeps the one it was to replace, whole.
+  ASSERT_TRUE(d.call(raw_call("library_write", "first page", {{"x-name", "page-1.jpg"}})));
+  auto big = d.call(raw_call("library_write", std::string(3 << 20, 'p'), {{"x-name", "page-1.jpg"}}));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), "No space left on device");
+  EXPECT_EQ(get(dir / "small" / "data" / "library" / "page-1.jpg"), std::optional<std::string>("first page"));
+  EXPECT_EQ(names_in(dir / "small" / "data" / "library"), std::set<std::string>{"page-1.jpg"});
 }
 
 TEST_F(LibraryFixture, LibraryWriteStoresTheBodyUnderAUsableName) {

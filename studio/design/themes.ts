@@ -1,16 +1,11 @@
 // The eight colour themes of the ready-made slides, in the order the pickers show them.
 
+import type { ThemeColours } from '../model/design-kit';
+
 export type ThemeSlot = 'bg' | 'fg' | 'accent' | 'on' | 'muted' | 'panel';
 
-export interface Theme {
-  id: string;
+export interface Theme extends ThemeColours {
   name: string;
-  bg: string;
-  fg: string;
-  accent: string;
-  on: string;
-  muted: string;
-  panel: string;
 }
 
 export const THEMES: readonly Theme[] = [

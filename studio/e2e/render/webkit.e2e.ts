@@ -1,25 +1,15 @@
 // The renderer inside the real program's web view (WebKitGTK), where ctx.filter is accepted but
 // ignored: the blur fill must still blur, and the codes must still read back.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { build } from 'vite';
 import { fileURLToPath } from 'node:url';
 import { startApp, type AppSession } from '../app/harness';
+import { pageBundle } from '../app/page-bundle';
 
 let app: AppSession;
 let bundle = '';
 
 beforeAll(async () => {
-  const out = await build({
-    configFile: false,
-    logLevel: 'error',
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: fileURLToPath(new URL('./webkit-checks.ts', import.meta.url)), formats: ['iife'], name: 'renderChecksBundle' },
-    },
-  });
-  const outputs = (Array.isArray(out) ? out : [out]) as { output: { type: string; code?: string; fileName: string }[] }[];
-  bundle = outputs[0].output.find((o) => o.type === 'chunk')!.code!;
+  bundle = await pageBundle(fileURLToPath(new URL('./webkit-checks.ts', import.meta.url)), 'renderChecksBundle');
   app = await startApp();
   // The script goes in through the driver, as the page's content policy forbids eval.
   await app.run(`${bundle}\nreturn true;`);

@@ -1,9 +1,9 @@
 // The renderer's benchmarks inside the real program's web view (WebKitGTK); bench/render-*.sh and
 // bench/blur-fill.sh print this line last, after the Chromium figure.
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { afterAll, beforeAll, test } from 'vitest';
 import { startApp, type AppSession } from '../harness';
+import { pageBundle } from '../page-bundle';
 
 const GOALS: Record<string, { runs: number; goal: string }> = {
   'render-publish': { runs: 15, goal: '3' },
@@ -16,17 +16,7 @@ let app: AppSession;
 
 beforeAll(async () => {
   if (!GOALS[which]) return;
-  const out = await build({
-    configFile: false,
-    logLevel: 'error',
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: fileURLToPath(new URL('../../render/page.ts', import.meta.url)), formats: ['iife'], name: 'renderPageBundle' },
-    },
-  });
-  const outputs = (Array.isArray(out) ? out : [out]) as { output: { type: string; code?: string }[] }[];
-  const bundle = outputs[0].output.find((o) => o.type === 'chunk')!.code!;
+  const bundle = await pageBundle(fileURLToPath(new URL('../../render/page.ts', import.meta.url)), 'renderPageBundle');
   app = await startApp();
   // In through the driver: the page's content policy forbids eval.
   await app.run(`${bundle}\nreturn true;`);
