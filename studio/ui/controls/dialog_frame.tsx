@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useId, useRef } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 import { Button } from './button';
 
 export interface DialogFrameProps {
@@ -28,7 +28,9 @@ export function DialogFrame({ title, subtitle, wide, tall, closable = true, onCl
   const closableRef = useRef(closable);
   closableRef.current = closable;
 
-  useEffect(() => {
+  // A layout effect: the dialog hears Escape and holds the focus from the moment it is in the page,
+  // not one frame later.
+  useLayoutEffect(() => {
     const before = document.activeElement as HTMLElement | null;
     const root = panel.current;
     const first =
