@@ -13,39 +13,17 @@
 #include "drives/volumes_linux.h"
 #include "file_ops_wrappers.h"
 #include "loop_card.h"
+#include "storage_files.h"
 #include "test_helpers.h"
 
 using namespace vansig;
 using namespace vansig::testing;
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
 using namespace std::chrono_literals;
 
 namespace {
 
 const std::string kChanged = "The card or stick was changed. Check which one is plugged in and try again.";
-
-void write_files(const fs::path& dir, const Files& files) {
-  fs::create_directories(dir);
-  for (auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary) << bytes;
-}
-
-Files read_files(const fs::path& dir) {
-  Files out;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return out;
-  for (auto& e : fs::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    out[e.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
-  }
-  return out;
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> out;
-  for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
-}
 
 class Cards : public ::testing::Test {
  protected:

@@ -6,40 +6,18 @@
 
 #include "drives/show_writer.h"
 #include "file_ops_wrappers.h"
+#include "storage_files.h"
 #include "test_helpers.h"
 
 using namespace vansig;
 using namespace vansig::testing;
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
 
 namespace {
 
 const std::string kNearlyFull =
     " The card was nearly full, so the show that was on it had to be taken off first: the card holds no show now. "
     "Try again, and do not put it in the screen until the copy has finished.";
-
-void write_files(const fs::path& dir, const Files& files) {
-  fs::create_directories(dir);
-  for (auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary) << bytes;
-}
-
-Files read_files(const fs::path& dir) {
-  Files out;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return out;
-  for (auto& e : fs::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    out[e.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
-  }
-  return out;
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> out;
-  for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
-}
 
 void make_sized(const fs::path& file, std::uint64_t size) {
   std::ofstream(file, std::ios::binary).close();
