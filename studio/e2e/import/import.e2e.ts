@@ -208,15 +208,19 @@ describe('PDF documents', () => {
   });
 
   it('numbers the pages of a longer document', async () => {
-    const { result } = await run(['Two.pdf'], { w: 1920, h: 1080 });
+    const { result, progress } = await run(['Two.pdf'], { w: 1920, h: 1080 });
     const names = result.slides.map((s) => result.library[s.media].name);
     expect(names).toEqual(['Two - page 1', 'Two - page 2']);
+    expect(progress.map((p) => p.label)).toEqual(['Reading Two.pdf: page 1 of 2', 'Reading Two.pdf: page 2 of 2', undefined]);
     expect(result.slides[1].media).toMatch(/-p002-1920x1080$/);
   });
 
   it('takes the first 200 pages of a 250-page document and says so', async () => {
     const { result } = await run(['Long.pdf']);
     expect(result.slides).toHaveLength(200);
+    // Pages are drawn two at a time; slides still follow the document.
+    const pages = result.slides.map((s) => Number(/-p(\d{3})-/.exec(s.media)![1]));
+    expect(pages).toEqual(Array.from({ length: 200 }, (_, i) => i + 1));
     expect(result.problems).toEqual(['Long.pdf: this PDF has 250 pages. The first 200 were added.']);
   });
 
