@@ -17,7 +17,7 @@ void on_app_request(WebKitURISchemeRequest* req, gpointer data) {
   std::string path = percent_decode(webkit_uri_scheme_request_get_path(req)).value_or("");
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = "index.html";
-  trace_startup(("app:// " + path).c_str());
+  if (startup_tracing()) trace_startup(("app:// " + path).c_str());
   HeaderList headers{{"Content-Security-Policy", shell.content_policy}, {"X-Content-Type-Options", "nosniff"}};
   const EmbeddedFile* file = find_embedded_file(path);
   if (!file) {
@@ -59,7 +59,7 @@ void on_asset_request(WebKitURISchemeRequest* req, gpointer data) {
 }
 
 void on_ipc_request(WebKitURISchemeRequest* req, gpointer data) {
-  trace_startup((std::string("ipc:// ") + webkit_uri_scheme_request_get_path(req)).c_str());
+  if (startup_tracing()) trace_startup((std::string("ipc:// ") + webkit_uri_scheme_request_get_path(req)).c_str());
   static_cast<Shell*>(data)->ipc->accept(req);
 }
 

@@ -9,6 +9,9 @@
 
 namespace vansig {
 
+namespace {
+
+// Seconds since the kernel started this process, so time spent loading libraries counts too.
 double seconds_since_process_start() {
   static const double start = [] {
     double boot_ticks = 0;
@@ -29,12 +32,18 @@ double seconds_since_process_start() {
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - start;
 }
 
-void trace_startup(const char* what) {
+}  // namespace
+
+bool startup_tracing() {
   static const bool on = [] {
     const char* v = std::getenv("VANSIG_STARTUP_TRACE");
     return v && *v && std::strcmp(v, "0") != 0;
   }();
-  if (on) std::fprintf(stderr, "startup: %7.1f ms %s\n", seconds_since_process_start() * 1000, what);
+  return on;
+}
+
+void trace_startup(const char* what) {
+  if (startup_tracing()) std::fprintf(stderr, "startup: %7.1f ms %s\n", seconds_since_process_start() * 1000, what);
 }
 
 }  // namespace vansig

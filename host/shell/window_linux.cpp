@@ -2,9 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include <unistd.h>
 
 #include "core/data_folder.h"
 #include "core/transport_policy.h"
@@ -104,25 +102,11 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   tell_page(WEBKIT_WEB_VIEW(widget), {{"type", "drop"}, {"paths", paths}});
 }
 
-// VANSIG_STUDIO_TIMING=1 prints when the page's scripts have run and when it is first drawn,
-// in seconds since the process started (the start-up benchmark reads them).
+// Under VANSIG_STARTUP_TRACE: when the page starts loading, is committed and has loaded.
 void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static constexpr const char* kNames[] = {"page load started", "page load redirected", "page load committed",
                                            "page load finished"};
   trace_startup(kNames[event]);
-}
-
-void watch_start_up(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-                     if (event != WEBKIT_LOAD_FINISHED) return;
-                     std::fprintf(stderr, "timing: page-script %.3f\n", seconds_since_process_start());
-                     g_signal_connect(v, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer) -> gboolean {
-                                        std::fprintf(stderr, "timing: page-drawn %.3f\n", seconds_since_process_start());
-                                        g_signal_handlers_disconnect_by_data(w, reinterpret_cast<gpointer>(1));
-                                        return FALSE;
-                                      }), reinterpret_cast<gpointer>(1));
-                     gtk_widget_queue_draw(GTK_WIDGET(v));
-                   }), nullptr);
 }
 
 }  // namespace
@@ -189,8 +173,7 @@ void create_main_window(Shell& shell) {
   // A page that asks to close (window.close) would otherwise leave an empty window.
   g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), window);
 
-  if (g_getenv("VANSIG_STUDIO_TIMING")) watch_start_up(shell.view);
-  g_signal_connect(shell.view, "load-changed", G_CALLBACK(trace_load), nullptr);
+  if (startup_tracing()) g_signal_connect(shell.view, "load-changed", G_CALLBACK(trace_load), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
   webkit_web_view_load_uri(shell.view, (std::string(kAppOrigin) + "/index.html").c_str());
   trace_startup("page load asked");

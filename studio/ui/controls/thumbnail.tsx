@@ -3,6 +3,11 @@ import { cachedThumbnail, renderKey, thumbnail } from '../../design/render';
 import type { LibraryEntry, Show, Slide } from '../../model/types';
 import { queueDrawing } from './thumbnail_queue';
 
+function isOnScreen(el: Element): boolean {
+  const r = el.getBoundingClientRect();
+  return r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
+}
+
 /** The picture of a slide at a requested size, in the show's proportions. */
 export function Thumbnail({ show, slide, library, size, alt = '' }: { show: Show; slide: Slide; library: Record<string, LibraryEntry>; size: number; alt?: string }) {
   const [src, setSrc] = useState<string | null>(() => cachedThumbnail(slide, show, library, size));
@@ -22,9 +27,10 @@ export function Thumbnail({ show, slide, library, size, alt = '' }: { show: Show
         () => live && setSrc(null),
       ),
     );
-    const watch = typeof IntersectionObserver === 'function' && box.current ? new IntersectionObserver((seen) => drawing.setOnScreen(seen.some((s) => s.isIntersecting))) : null;
-    if (watch && box.current) watch.observe(box.current);
-    else drawing.setOnScreen(true);
+    const el = box.current;
+    drawing.setOnScreen(!el || isOnScreen(el));
+    const watch = el && typeof IntersectionObserver === 'function' ? new IntersectionObserver((seen) => drawing.setOnScreen(seen.some((s) => s.isIntersecting))) : null;
+    if (watch && el) watch.observe(el);
     return () => {
       live = false;
       drawing.cancel();

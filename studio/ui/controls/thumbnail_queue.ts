@@ -27,8 +27,11 @@ function next(): Job | undefined {
 async function pump(): Promise<void> {
   pumping = true;
   try {
-    while (waiting.length) {
-      await afterPaint();
+    // Pictures queued together (one drawing of the page) all take their places before the first
+    // slice, which starts at once: the page around them has been painted by then.
+    await Promise.resolve();
+    for (let first = true; waiting.length; first = false) {
+      if (!first) await afterPaint();
       const sliceEnds = performance.now() + SLICE_MS;
       do {
         const job = next();
