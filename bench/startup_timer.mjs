@@ -1,6 +1,7 @@
 // Times programs from their start to the console line that says their first page is drawn.
 // Usage: node startup_timer.mjs RUNS MARKER [--pss] -- LABEL [NAME=VALUE...] PROGRAM [ARGS...] [-- LABEL ...]
-// A setting @marker=TEXT among a program's NAME=VALUE settings waits for TEXT in place of MARKER.
+// A setting @also=TEXT among a program's NAME=VALUE settings also times the line holding TEXT, in
+// the same runs; its median follows the marker's on the program's line.
 // Prints one line per program: "LABEL <median ms>" and, with --pss, "<median PSS in kB>" of the
 // program and every process it started, read one second after the marker.
 // The runs take turns (A B C A B C ...) so a machine whose load changes meanwhile weighs on all
@@ -23,12 +24,12 @@ if (!marker || rest[0] !== '--' || !(Number(runsText) > 0)) throw new Error(usag
 /** The programs to time: each a label, its own environment settings, its command. */
 const programs = [];
 for (const word of rest) {
-  if (word === '--') programs.push({ label: null, env: {}, command: [], marker });
+  if (word === '--') programs.push({ label: null, env: {}, command: [], markers: [marker] });
   else {
     const p = programs.at(-1);
     const setting = /^([A-Za-z_][A-Za-z0-9_]*)=(.*)$/s.exec(word);
     if (p.label === null) p.label = word;
-    else if (p.command.length === 0 && word.startsWith('@marker=')) p.marker = word.slice('@marker='.length);
+    else if (p.command.length === 0 && word.startsWith('@also=')) p.markers.push(word.slice('@also='.length));
     else if (p.command.length === 0 && setting) p.env[setting[1]] = setting[2];
     else p.command.push(word);
   }
@@ -87,13 +88,16 @@ async function once(program) {
     const started = process.hrtime.bigint();
     const child = spawn('script', ['-qfec', program.command.map(quote).join(' '), '/dev/null'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
     let out = '';
-    let elapsed = null;
+    const elapsed = program.markers.map(() => null);
     let memory = null;
     const timer = setTimeout(() => child.kill('SIGKILL'), 30_000);
     child.stdout.on('data', async (chunk) => {
       out += chunk.toString();
-      if (elapsed !== null || !out.includes(program.marker)) return;
-      elapsed = Number(process.hrtime.bigint() - started) / 1e6;
+      const seen = elapsed.every((t) => t !== null);
+      program.markers.forEach((m, i) => {
+        if (elapsed[i] === null && out.includes(m)) elapsed[i] = Number(process.hrtime.bigint() - started) / 1e6;
+      });
+      if (seen || elapsed.some((t) => t === null)) return;
       if (pss) {
         await sleep(1000); // let the page settle before reading memory
         memory = pssKb(child.pid);
@@ -102,7 +106,8 @@ async function once(program) {
     });
     child.on('exit', () => {
       clearTimeout(timer);
-      if (elapsed === null) fail(new Error(`${program.label} ended without "${program.marker}":\n${out.slice(-2000)}`));
+      const missing = program.markers.filter((_m, i) => elapsed[i] === null);
+      if (missing.length) fail(new Error(`${program.label} ended without "${missing.join('", "')}":\n${out.slice(-2000)}`));
       else done({ ms: elapsed, kb: memory });
     });
   });
@@ -121,7 +126,7 @@ for (let i = 0; i < Number(runsText); i++) {
 bus.proc.kill();
 rmSync(root, { recursive: true, force: true });
 for (const [n, program] of programs.entries()) {
-  const line = [program.label, Math.round(median(results[n].map((r) => r.ms)))];
+  const line = [program.label, ...program.markers.map((_m, i) => Math.round(median(results[n].map((r) => r.ms[i]))))];
   if (pss) line.push(Math.round(median(results[n].map((r) => r.kb))));
   process.stdout.write(line.join(' ') + '\n');
 }

@@ -7,7 +7,7 @@
 set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "$0")/.." && pwd)}"
 BUILD="${BUILD:-$ROOT/build}"
-RUNS="${RUNS:-5}"
+RUNS="${RUNS:-7}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -33,12 +33,10 @@ studio=(VANSIG_STUDIO_CONSOLE=1 "$BUILD/vansig-studio")
 node "$ROOT/bench/startup_timer.mjs" "$RUNS" "first page drawn" -- \
   base "$baseline" -- \
   welcome VANSIG_STUDIO_DATA="$work/empty" "${studio[@]}" -- \
-  thirty VANSIG_STUDIO_DATA="$work/thirty" "${studio[@]}" -- \
-  every "@marker=every show picture drawn" VANSIG_STUDIO_DATA="$work/thirty" "${studio[@]}" >"$work/times"
+  thirty "@also=every show picture drawn" VANSIG_STUDIO_DATA="$work/thirty" "${studio[@]}" >"$work/times"
 read -r _ base < <(grep '^base ' "$work/times")
 read -r _ welcome < <(grep '^welcome ' "$work/times")
-read -r _ thirty < <(grep '^thirty ' "$work/times")
-read -r _ every < <(grep '^every ' "$work/times")
+read -r _ thirty every < <(grep '^thirty ' "$work/times")
 
 echo "empty page ${base} ms; studio welcome ${welcome} ms (adds $((welcome - base)) ms); My shows with 30 shows ${thirty} ms (adds $((thirty - base)) ms), all 30 pictures drawn at ${every} ms (median of $RUNS, load average $(cut -d' ' -f1 /proc/loadavg))"
 added=$((welcome > thirty ? welcome - base : thirty - base))
