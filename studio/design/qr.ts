@@ -33,7 +33,70 @@ export function qrMatrix(text: string): QrMatrix | null {
   return made;
 }
 
+// Drawn codes kept at the device size they were drawn at, so that a redraw of an unchanged code is
+// one unscaled copy rather than hundreds of module squares. A code at twice the density of a tall
+// slide is about 3 million pixels, so the copies are limited by their pixels as well as by number.
+const KEPT_CODES = 12;
+const KEPT_PIXELS = 16_000_000;
+const drawn = new OldestFirstCache<HTMLCanvasElement>(KEPT_CODES);
+let drawnPixels = 0;
+
+function keepDrawn(key: string, canvas: HTMLCanvasElement): void {
+  const pixels = (c: HTMLCanvasElement) => c.width * c.height;
+  const size = pixels(canvas);
+  if (size > KEPT_PIXELS / 2) return;
+  while (drawn.size > 0 && (drawnPixels + size > KEPT_PIXELS || drawn.size >= KEPT_CODES)) {
+    const oldest = drawn.map.keys().next().value as string;
+    drawnPixels -= pixels(drawn.get(oldest)!);
+    drawn.delete(oldest);
+  }
+  drawn.set(key, canvas);
+  drawnPixels += size;
+}
+
+/** For tests: how many drawn codes are kept and their pixels. */
+export function keptCodes(): { count: number; pixels: number } {
+  return { count: drawn.size, pixels: drawnPixels };
+}
+
+/**
+ * Draws the code element. On an unrotated context at full opacity the drawing goes through a copy
+ * kept at device size; the copy keeps the sub-pixel position, so it is the very same pixels.
+ */
 export function drawQr(ctx: CanvasRenderingContext2D, el: QrElement): void {
+  const t = ctx.getTransform();
+  if (t.b !== 0 || t.c !== 0 || t.a <= 0 || t.d <= 0 || ctx.globalAlpha !== 1 || ctx.globalCompositeOperation !== 'source-over' || typeof document === 'undefined') {
+    paintQr(ctx, el);
+    return;
+  }
+  const side = Math.min(el.w, el.h);
+  const x0 = el.x + (el.w - side) / 2;
+  const y0 = el.y + (el.h - side) / 2;
+  const dx = t.a * x0 + t.e;
+  const dy = t.d * y0 + t.f;
+  const ix = Math.floor(dx);
+  const iy = Math.floor(dy);
+  const fx = dx - ix;
+  const fy = dy - iy;
+  const key = JSON.stringify([el.value, el.fg, el.bg, el.radius, side, t.a, t.d, fx, fy]);
+  let copy = drawn.get(key);
+  if (!copy) {
+    copy = document.createElement('canvas');
+    copy.width = Math.max(1, Math.ceil(fx + t.a * side) + 1);
+    copy.height = Math.max(1, Math.ceil(fy + t.d * side) + 1);
+    const c = copy.getContext('2d')!;
+    c.setTransform(t.a, 0, 0, t.d, fx - t.a * x0, fy - t.d * y0);
+    paintQr(c, el);
+    keepDrawn(key, copy);
+  }
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.drawImage(copy, ix, iy);
+  ctx.restore();
+}
+
+/** Draws the code's square and modules straight onto the context. */
+export function paintQr(ctx: CanvasRenderingContext2D, el: QrElement): void {
   const side = Math.min(el.w, el.h);
   const x0 = el.x + (el.w - side) / 2;
   const y0 = el.y + (el.h - side) / 2;

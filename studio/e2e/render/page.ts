@@ -5,7 +5,7 @@ import type { DesignDoc, LibraryEntry, Show, Slide, TextElement } from '../../mo
 import { buildDesign, DESIGNS, drawSlide, layoutText, loadStudioFonts, prepare, publishPicture, render, thumbnail, cachedThumbnail, THEMES } from '../../design';
 import { loadPicture } from '../../design/pictures';
 import { pictureCacheKeys } from '../../design/pictures';
-import { qrMatrix } from '../../design/qr';
+import { drawQr, keptCodes, paintQr, qrMatrix } from '../../design/qr';
 
 type Library = Record<string, LibraryEntry>;
 export type Probe = { kind: 'pixel'; x: number; y: number } | { kind: 'stats'; x: number; y: number; w: number; h: number };
@@ -135,6 +135,17 @@ const api = {
   ready: false,
   SIZES,
 
+  /** Whether this engine honours ctx.filter at all (WebKitGTK accepts it and draws unfiltered). */
+  filterHonoured(): boolean {
+    const c = document.createElement('canvas');
+    c.width = c.height = 40;
+    const ctx = c.getContext('2d', { willReadFrequently: true })!;
+    ctx.filter = 'brightness(0)';
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, 40, 40);
+    return ctx.getImageData(20, 20, 1, 1).data[0] < 128;
+  },
+
   /** Every code each starter design draws, read back: [design, size, value, matches]. */
   async qrDesigns(): Promise<[string, string, string, boolean][]> {
     const out: [string, string, string, boolean][] = [];
@@ -191,6 +202,52 @@ const api = {
       }
     }
     return { wrongModules, firstWrong, sampledMatches: JSON.stringify(sampledRead) === JSON.stringify(bytesOf(value || ' ')), matches: JSON.stringify(read) === JSON.stringify(bytesOf(value || ' ')), readable: read !== null, modules: matrix?.n ?? 0, probes: measure(canvas, probes) };
+  },
+
+  /**
+   * Codes drawn through their kept device-size copy against the same codes painted afresh, at
+   * several scales and sub-pixel positions: the largest channel difference, whether a new colour
+   * shows, and the kept copies' count and pixels after many large codes.
+   */
+  qrCopies() {
+    const el = { id: 'el_q', type: 'qr' as const, x: 13.3, y: 7.7, w: 300, h: 240, value: 'https://example.com/menu', fg: '#112233', bg: '#FFEEDD' };
+    const surface = () => {
+      const c = document.createElement('canvas');
+      c.width = c.height = 700;
+      const ctx = c.getContext('2d', { willReadFrequently: true })!;
+      ctx.fillStyle = '#203040';
+      ctx.fillRect(0, 0, 700, 700);
+      return ctx;
+    };
+    // Edge pixels of the rounded corners may differ a little: engines flatten arcs by position.
+    let worst = 0;
+    let total = 0;
+    let count = 0;
+    for (const [scale, off] of [[1, 0], [1, 0.37], [2, 0.5], [0.1351, 3.21], [1.5, 0.999]]) {
+      const kept = surface();
+      const fresh = surface();
+      kept.setTransform(scale, 0, 0, scale, off, off);
+      fresh.setTransform(scale, 0, 0, scale, off, off);
+      drawQr(kept, el);
+      drawQr(kept, el);
+      paintQr(fresh, el);
+      const a = kept.getImageData(0, 0, 700, 700).data;
+      const b = fresh.getImageData(0, 0, 700, 700).data;
+      for (let i = 0; i < a.length; i++) {
+        const d = Math.abs(a[i] - b[i]);
+        worst = Math.max(worst, d);
+        total += d;
+        count++;
+      }
+    }
+    const recoloured = surface();
+    drawQr(recoloured, el);
+    drawQr(recoloured, { ...el, bg: '#00FF00' });
+    const corner = [...recoloured.getImageData(el.x + 35 + 5, el.y + 5, 1, 1).data];
+    const big = surface();
+    big.setTransform(4, 0, 0, 4, 0, 0);
+    for (let i = 0; i < 30; i++) drawQr(big, { ...el, x: 0, y: 0, w: 600, h: 600, value: 'code ' + i });
+    return { worst, mean: total / count, corner, kept: keptCodes() };
   },
 
   /** Text layouts of elements on a scratch canvas. */
@@ -369,7 +426,52 @@ const api = {
     }
     throw new Error('no such benchmark: ' + name);
   },
+
+  /**
+   * Mean milliseconds of each phase of the editor redraw benchmarked above, each timed over
+   * `runs` repetitions (some engines' clocks count whole milliseconds).
+   */
+  async redrawPhases(runs: number): Promise<Record<string, number>> {
+    await loadStudioFonts(10_000);
+    const lib = library({ photo: { pattern: 'checker', w: 1920, h: 1080, color: '#4a7bd0' } });
+    const doc = buildDesign('scan', 1080, 1920, 'ink');
+    doc.bg = { type: 'image', media: 'photo', dim: 0.3, blur: 1, shade: 0.5 };
+    const tall = show(1080, 1920);
+    await prepare(designSlide(doc), lib);
+    const c = document.createElement('canvas');
+    c.width = 1080;
+    c.height = 1920;
+    const ctx = c.getContext('2d')!;
+    const flush = () => ctx.getImageData(0, 0, 1, 1);
+    const only = (keep: (t: string) => boolean) => designSlide({ ...doc, bg: keep('bg') ? doc.bg : undefined, els: doc.els.filter((e) => keep(e.type)) });
+    const jobs: Record<string, () => void> = {
+      flush,
+      whole: () => { drawSlide(ctx, designSlide(doc), tall, lib, { editing: true }); flush(); },
+      wholeNoFlush: () => drawSlide(ctx, designSlide(doc), tall, lib, { editing: true }),
+      bg: () => { drawSlide(ctx, only((t) => t === 'bg'), tall, lib, { editing: true }); flush(); },
+      none: () => { drawSlide(ctx, only(() => false), tall, lib, { editing: true }); flush(); },
+      text: () => { drawSlide(ctx, only((t) => t === 'text'), tall, lib, { editing: true }); flush(); },
+      qr: () => { drawSlide(ctx, only((t) => t === 'qr'), tall, lib, { editing: true }); flush(); },
+      rect: () => { drawSlide(ctx, only((t) => t === 'rect'), tall, lib, { editing: true }); flush(); },
+      layouts: () => { for (const e of doc.els) if (e.type === 'text') layoutText(ctx, e); },
+      newCanvas: () => { const x = document.createElement('canvas'); x.width = 146; x.height = 260; x.getContext('2d')!.fillRect(0, 0, 1, 1); },
+      thumbDraw: () => { const x = document.createElement('canvas'); x.width = 146; x.height = 260; const xc = x.getContext('2d')!; xc.scale(146 / 1080, 146 / 1080); drawSlide(xc, designSlide(doc), tall, lib, { editing: true }); xc.getImageData(0, 0, 1, 1); },
+      thumbUrl: () => { const x = document.createElement('canvas'); x.width = 146; x.height = 260; const xc = x.getContext('2d')!; xc.scale(146 / 1080, 146 / 1080); drawSlide(xc, designSlide(doc), tall, lib, { editing: true }); x.toDataURL('image/jpeg', 0.8); },
+      bareUrl: () => { const x = document.createElement('canvas'); x.width = 146; x.height = 260; x.getContext('2d')!.fillRect(0, 0, 146, 260); x.toDataURL('image/jpeg', 0.8); },
+    };
+    const out: Record<string, number> = {};
+    for (const [name, job] of Object.entries(jobs)) {
+      job();
+      const t0 = performance.now();
+      for (let i = 0; i < runs; i++) job();
+      out[name] = (performance.now() - t0) / runs;
+    }
+    out.elements = doc.els.length;
+    return out;
+  },
 };
+
+export type RenderPageApi = typeof api;
 
 declare global {
   interface Window {
