@@ -2,7 +2,7 @@
 // the drawing with a 2.5-module margin whose modules overlap by 0.4 pixel so no seams show.
 import qrcode from 'qrcode-generator';
 import type { QrElement } from '../model/types';
-import { OldestFirstCache } from './caches';
+import { OldestFirstCache, PixelBudgetCache } from './caches';
 import { boxPath } from './geometry';
 
 export interface QrMatrix {
@@ -37,26 +37,12 @@ export function qrMatrix(text: string): QrMatrix | null {
 // one unscaled copy rather than hundreds of module squares. A code at twice the density of a tall
 // slide is about 3 million pixels, so the copies are limited by their pixels as well as by number.
 const KEPT_CODES = 12;
-const KEPT_PIXELS = 16_000_000;
-const drawn = new OldestFirstCache<HTMLCanvasElement>(KEPT_CODES);
-let drawnPixels = 0;
-
-function keepDrawn(key: string, canvas: HTMLCanvasElement): void {
-  const pixels = (c: HTMLCanvasElement) => c.width * c.height;
-  const size = pixels(canvas);
-  if (size > KEPT_PIXELS / 2) return;
-  while (drawn.size > 0 && (drawnPixels + size > KEPT_PIXELS || drawn.size >= KEPT_CODES)) {
-    const oldest = drawn.map.keys().next().value as string;
-    drawnPixels -= pixels(drawn.get(oldest)!);
-    drawn.delete(oldest);
-  }
-  drawn.set(key, canvas);
-  drawnPixels += size;
-}
+const KEPT_CODE_PIXELS = 8_000_000;
+const drawn = new PixelBudgetCache<HTMLCanvasElement>(KEPT_CODES, KEPT_CODE_PIXELS);
 
 /** For tests: how many drawn codes are kept and their pixels. */
 export function keptCodes(): { count: number; pixels: number } {
-  return { count: drawn.size, pixels: drawnPixels };
+  return { count: drawn.size, pixels: drawn.pixels };
 }
 
 /**
@@ -79,7 +65,7 @@ export function drawQr(ctx: CanvasRenderingContext2D, el: QrElement): void {
   const fx = dx - ix;
   const fy = dy - iy;
   const key = JSON.stringify([el.value, el.fg, el.bg, el.radius, side, t.a, t.d, fx, fy]);
-  let copy = drawn.get(key);
+  let copy = drawn.use(key);
   if (!copy) {
     copy = document.createElement('canvas');
     copy.width = Math.max(1, Math.ceil(fx + t.a * side) + 1);
@@ -87,10 +73,12 @@ export function drawQr(ctx: CanvasRenderingContext2D, el: QrElement): void {
     const c = copy.getContext('2d')!;
     c.setTransform(t.a, 0, 0, t.d, fx - t.a * x0, fy - t.d * y0);
     paintQr(c, el);
-    keepDrawn(key, copy);
+    drawn.set(key, copy);
   }
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
+  // The copy lands pixel for pixel at whole-pixel offsets: filtering it only costs time.
+  ctx.imageSmoothingEnabled = false;
   ctx.drawImage(copy, ix, iy);
   ctx.restore();
 }

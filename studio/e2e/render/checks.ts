@@ -74,7 +74,7 @@ export function defineRenderChecks(call: PageCall, engine: string): void {
       expect(mean).toBeLessThan(0.15);
       expect(corner.slice(0, 3)).toEqual([0, 255, 0]);
       expect(kept.count).toBeLessThanOrEqual(12);
-      expect(kept.pixels).toBeLessThanOrEqual(16_000_000);
+      expect(kept.pixels).toBeLessThanOrEqual(8_000_000);
       expect(kept.count).toBeGreaterThan(0);
     });
   });

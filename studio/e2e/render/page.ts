@@ -328,13 +328,23 @@ const api = {
   /** Median milliseconds of `runs` calls of each named job (for the benchmarks). */
   async bench(name: string, runs: number): Promise<{ ours: number; base: number }> {
     const median = (xs: number[]) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-    const time = async (job: (i: number) => Promise<unknown> | unknown) => {
-      await job(-1);
+    // Some engines' page clocks count whole milliseconds, so each sample times a batch of calls
+    // lasting at least `batchMs` and divides. Every call gets its own number.
+    const time = async (job: (i: number) => Promise<unknown> | unknown, batchMs = 25) => {
+      let n = 0;
+      await job(n++);
+      // The batch is as many calls as fill `batchMs` once the first call has warmed the caches.
+      let batch = 0;
+      const t = performance.now();
+      do {
+        await job(n++);
+        batch++;
+      } while (performance.now() - t < batchMs && batch < 500);
       const xs: number[] = [];
       for (let i = 0; i < runs; i++) {
         const t0 = performance.now();
-        await job(i);
-        xs.push(performance.now() - t0);
+        for (let k = 0; k < batch; k++) await job(n++);
+        xs.push((performance.now() - t0) / batch);
       }
       return median(xs);
     };
@@ -396,78 +406,34 @@ const api = {
       return { ours, base };
     }
     if (name === 'blur-fill') {
-      // A fresh picture each run, so the blurred copy kept with a picture is not reused.
+      // A fresh picture each run, so the blurred copy kept with a picture is not reused. Each is
+      // drawn once just before it is timed, which leaves out the browser's own decoding (a web view
+      // may drop the decoded pixels of pictures drawn long ago).
       const specs = Array.from({ length: runs + 1 }, (_, i) => ({ pattern: 'checker' as const, w: 1920, h: 1080, color: `rgb(${i},90,200)` }));
       const pics = await Promise.all(specs.map((s) => loadPicture(pictureUrl(s))));
-      // Drawing each picture once first leaves out the browser's own first-use decoding.
-      const warmCanvas = document.createElement('canvas');
-      warmCanvas.width = 1920;
-      warmCanvas.height = 1080;
-      const warm = warmCanvas.getContext('2d')!;
-      for (const p of pics) {
-        warm.drawImage(p!, 0, 0);
-        warm.getImageData(0, 0, 1, 1);
-      }
+      const warm = document.createElement('canvas').getContext('2d', { willReadFrequently: true })!;
       const c = document.createElement('canvas');
       c.width = 1080;
       c.height = 1920;
       const ctx = c.getContext('2d')!;
       const { drawBlurFill } = await import('../../design/draw');
-      const flush = () => ctx.getImageData(0, 0, 1, 1);
-      const ours = await time((i) => {
-        drawBlurFill(ctx, pics[i + 1]!, 1080, 1920);
-        flush();
-      });
-      const base = await time((i) => {
-        ctx.drawImage(pics[i + 1]!, 0, 0, 1080, 1920);
-        flush();
-      });
+      const timeEach = (draw: (p: HTMLImageElement) => void) => {
+        const xs: number[] = [];
+        for (const [i, p] of pics.entries()) {
+          warm.drawImage(p!, 0, 0, 16, 16);
+          warm.getImageData(0, 0, 1, 1);
+          const t0 = performance.now();
+          draw(p!);
+          ctx.getImageData(0, 0, 1, 1);
+          if (i > 0) xs.push(performance.now() - t0);
+        }
+        return median(xs);
+      };
+      const ours = timeEach((p) => drawBlurFill(ctx, p, 1080, 1920));
+      const base = timeEach((p) => ctx.drawImage(p, 0, 0, 1080, 1920));
       return { ours, base };
     }
     throw new Error('no such benchmark: ' + name);
-  },
-
-  /**
-   * Mean milliseconds of each phase of the editor redraw benchmarked above, each timed over
-   * `runs` repetitions (some engines' clocks count whole milliseconds).
-   */
-  async redrawPhases(runs: number): Promise<Record<string, number>> {
-    await loadStudioFonts(10_000);
-    const lib = library({ photo: { pattern: 'checker', w: 1920, h: 1080, color: '#4a7bd0' } });
-    const doc = buildDesign('scan', 1080, 1920, 'ink');
-    doc.bg = { type: 'image', media: 'photo', dim: 0.3, blur: 1, shade: 0.5 };
-    const tall = show(1080, 1920);
-    await prepare(designSlide(doc), lib);
-    const c = document.createElement('canvas');
-    c.width = 1080;
-    c.height = 1920;
-    const ctx = c.getContext('2d')!;
-    const flush = () => ctx.getImageData(0, 0, 1, 1);
-    const only = (keep: (t: string) => boolean) => designSlide({ ...doc, bg: keep('bg') ? doc.bg : undefined, els: doc.els.filter((e) => keep(e.type)) });
-    const jobs: Record<string, () => void> = {
-      flush,
-      whole: () => { drawSlide(ctx, designSlide(doc), tall, lib, { editing: true }); flush(); },
-      wholeNoFlush: () => drawSlide(ctx, designSlide(doc), tall, lib, { editing: true }),
-      bg: () => { drawSlide(ctx, only((t) => t === 'bg'), tall, lib, { editing: true }); flush(); },
-      none: () => { drawSlide(ctx, only(() => false), tall, lib, { editing: true }); flush(); },
-      text: () => { drawSlide(ctx, only((t) => t === 'text'), tall, lib, { editing: true }); flush(); },
-      qr: () => { drawSlide(ctx, only((t) => t === 'qr'), tall, lib, { editing: true }); flush(); },
-      rect: () => { drawSlide(ctx, only((t) => t === 'rect'), tall, lib, { editing: true }); flush(); },
-      layouts: () => { for (const e of doc.els) if (e.type === 'text') layoutText(ctx, e); },
-      newCanvas: () => { const x = document.createElement('canvas'); x.width = 146; x.height = 260; x.getContext('2d')!.fillRect(0, 0, 1, 1); },
-      thumbDraw: () => { const x = document.createElement('canvas'); x.width = 146; x.height = 260; const xc = x.getContext('2d')!; xc.scale(146 / 1080, 146 / 1080); drawSlide(xc, designSlide(doc), tall, lib, { editing: true }); xc.getImageData(0, 0, 1, 1); },
-      thumbUrl: () => { const x = document.createElement('canvas'); x.width = 146; x.height = 260; const xc = x.getContext('2d')!; xc.scale(146 / 1080, 146 / 1080); drawSlide(xc, designSlide(doc), tall, lib, { editing: true }); x.toDataURL('image/jpeg', 0.8); },
-      bareUrl: () => { const x = document.createElement('canvas'); x.width = 146; x.height = 260; x.getContext('2d')!.fillRect(0, 0, 146, 260); x.toDataURL('image/jpeg', 0.8); },
-    };
-    const out: Record<string, number> = {};
-    for (const [name, job] of Object.entries(jobs)) {
-      job();
-      const t0 = performance.now();
-      for (let i = 0; i < runs; i++) job();
-      out[name] = (performance.now() - t0) / runs;
-    }
-    out.elements = doc.els.length;
-    return out;
   },
 };
 
