@@ -39,6 +39,7 @@ export function qrMatrix(text: string): QrMatrix | null {
 const KEPT_CODES = 12;
 const KEPT_CODE_PIXELS = 8_000_000;
 const drawn = new PixelBudgetCache<HTMLCanvasElement>(KEPT_CODES, KEPT_CODE_PIXELS);
+const seenOnce = new OldestFirstCache<true>(40);
 
 /** For tests: how many drawn codes are kept and their pixels. */
 export function keptCodes(): { count: number; pixels: number } {
@@ -67,6 +68,13 @@ export function drawQr(ctx: CanvasRenderingContext2D, el: QrElement): void {
   const key = JSON.stringify([el.value, el.fg, el.bg, el.radius, side, t.a, t.d, fx, fy]);
   let copy = drawn.use(key);
   if (!copy) {
+    // A code being dragged is somewhere new in every frame: a copy is made only for a drawing
+    // that comes again.
+    if (!seenOnce.has(key)) {
+      seenOnce.set(key, true);
+      paintQr(ctx, el);
+      return;
+    }
     copy = document.createElement('canvas');
     copy.width = Math.max(1, Math.ceil(fx + t.a * side) + 1);
     copy.height = Math.max(1, Math.ceil(fy + t.d * side) + 1);

@@ -68,10 +68,9 @@ export function defineRenderChecks(call: PageCall, engine: string): void {
 
     it('a kept copy of a drawn code gives the same pixels as drawing it afresh, and stays bounded', async () => {
       const { worst, mean, corner, kept } = await call('qrCopies');
-      // Only edge pixels of the rounded corners differ a little. A copy one pixel off differs by
-      // about 1 on average and by over 200 along module edges; one that lost its sub-pixel offset by 0.5.
-      expect(worst).toBeLessThan(160);
-      expect(mean).toBeLessThan(0.15);
+      // A copy one pixel off differs by about 1 on average and by over 200 along module edges.
+      expect(worst).toBeLessThanOrEqual(2);
+      expect(mean).toBeLessThan(0.01);
       expect(corner.slice(0, 3)).toEqual([0, 255, 0]);
       expect(kept.count).toBeLessThanOrEqual(12);
       expect(kept.pixels).toBeLessThanOrEqual(8_000_000);

@@ -226,9 +226,10 @@ const api = {
     for (const [scale, off] of [[1, 0], [1, 0.37], [2, 0.5], [0.1351, 3.21], [1.5, 0.999]]) {
       const kept = surface();
       const fresh = surface();
-      kept.setTransform(scale, 0, 0, scale, off, off);
-      fresh.setTransform(scale, 0, 0, scale, off, off);
-      drawQr(kept, el);
+      const first = surface();
+      for (const c of [first, kept, fresh]) c.setTransform(scale, 0, 0, scale, off, off);
+      // The first drawing paints afresh; the one that comes again is made from the copy.
+      drawQr(first, el);
       drawQr(kept, el);
       paintQr(fresh, el);
       const a = kept.getImageData(0, 0, 700, 700).data;
@@ -246,7 +247,7 @@ const api = {
     const corner = [...recoloured.getImageData(el.x + 35 + 5, el.y + 5, 1, 1).data];
     const big = surface();
     big.setTransform(4, 0, 0, 4, 0, 0);
-    for (let i = 0; i < 30; i++) drawQr(big, { ...el, x: 0, y: 0, w: 600, h: 600, value: 'code ' + i });
+    for (let i = 0; i < 30; i++) for (const _ of [1, 2]) drawQr(big, { ...el, x: 0, y: 0, w: 600, h: 600, value: 'code ' + i });
     return { worst, mean: total / count, corner, kept: keptCodes() };
   },
 
