@@ -5,8 +5,9 @@ import type { Picture } from './blur';
 import { PixelBudgetCache } from './caches';
 
 // A full-size tall slide is about 2 million pixels, at twice the density about 8 million: the
-// budget keeps the editor's current slide at either density and a few smaller ones.
-const KEPT_LAYERS = 8;
+// budget keeps the editor's current slide at either density beside the many small layers of the
+// thumbnails, which must not push it out by their number.
+const KEPT_LAYERS = 32;
 const KEPT_LAYER_PIXELS = 24_000_000;
 const kept = new PixelBudgetCache<HTMLCanvasElement>(KEPT_LAYERS, KEPT_LAYER_PIXELS);
 const pictureIds = new WeakMap<object, number>();
