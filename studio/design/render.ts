@@ -102,9 +102,8 @@ export async function publishPicture(slide: Slide, show: ShowLike, library: Libr
 }
 
 const thumbnails = new Map<string, string>();
-// Thumbnails leave as data addresses, so one surface serves them all: making a surface costs
-// about a millisecond in some web views, as much as drawing a small slide. Every slide drawing
-// covers the whole surface, so nothing of the previous thumbnail remains.
+// Thumbnails leave as data addresses, so one surface serves them all (it is cleared before each):
+// making a surface costs about a millisecond in some web views, as much as drawing a small slide.
 let thumbSurface: HTMLCanvasElement | null = null;
 
 function thumbKey(slide: Slide, show: ShowLike, library: Library, side: number): string {
