@@ -1,8 +1,9 @@
 // Device-size copies of the expensive, rarely changing parts of a slide (a picture background with
 // its blur, dim and shade; a blur fill). The editor redraws on every keystroke; with the copy kept
-// a redraw of such a part is one unscaled copy instead of scaled picture draws.
+// a redraw of such a part is one unscaled copy instead of scaled picture draws. A copy is made the
+// second time the same part is drawn at the same size.
 import type { Picture } from './blur';
-import { PixelBudgetCache } from './caches';
+import { OldestFirstCache, PixelBudgetCache } from './caches';
 
 // A full-size tall slide is about 2 million pixels, at twice the density about 8 million: the
 // budget keeps the editor's current slide at either density beside the many small layers of the
@@ -10,6 +11,7 @@ import { PixelBudgetCache } from './caches';
 const KEPT_LAYERS = 32;
 const KEPT_LAYER_PIXELS = 24_000_000;
 const kept = new PixelBudgetCache<HTMLCanvasElement>(KEPT_LAYERS, KEPT_LAYER_PIXELS);
+const seenOnce = new OldestFirstCache<true>(40);
 const pictureIds = new WeakMap<object, number>();
 let nextPictureId = 1;
 
@@ -37,6 +39,13 @@ export function drawLayer(ctx: CanvasRenderingContext2D, owner: Picture, key: st
   const full = `${pictureId(owner)}|${key}|${dw}x${dh}`;
   let layer = kept.use(full);
   if (!layer) {
+    // Published pictures and slides seen once are painted straight on: making and filling a
+    // slide-sized copy costs more than the painting it would save.
+    if (!seenOnce.has(full)) {
+      seenOnce.set(full, true);
+      paint(ctx);
+      return;
+    }
     layer = kept.takeSpare(dw, dh);
     if (!layer) {
       layer = document.createElement('canvas');

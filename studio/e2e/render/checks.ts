@@ -217,6 +217,14 @@ export function defineRenderChecks(call: PageCall, engine: string): void {
       near(bottom, [0, 0, 0]);
     });
 
+    it('picture backgrounds and blur fills drawn again from their kept copies look the same', async () => {
+      // Blurred, dimmed and shaded background; plain background; blur fill of a picture slide.
+      for (const { mean, worst } of await call('layerCopies')) {
+        expect(mean).toBeLessThan(0.05);
+        expect(worst).toBeLessThanOrEqual(4);
+      }
+    });
+
     it('a radius above half the shorter side gives round ends, not a broken path', async () => {
       const [corner, leftMiddle, topMiddle, centre] = (await probe({
         slide: design({ bg: { type: 'color', color: '#000000' }, els: [{ id: 'r', type: 'rect', x: 100, y: 100, w: 400, h: 100, radius: 900, fill: '#ff0000' }] }),

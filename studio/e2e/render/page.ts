@@ -251,6 +251,43 @@ const api = {
     return { worst, mean: total / count, corner, kept: keptCodes() };
   },
 
+  /**
+   * Slides whose picture parts go through kept copies: the first drawing (painted straight on)
+   * against the third (from the copy), on an editor-like surface. Mean and largest channel difference.
+   */
+  async layerCopies() {
+    const lib = library({ photo: { pattern: 'checker', w: 1600, h: 900, color: '#4a7bd0' } });
+    const slides: Slide[] = [
+      designSlide({ bg: { type: 'image', media: 'photo', blur: 1, dim: 0.3, shade: 0.6 }, els: [] }),
+      designSlide({ bg: { type: 'image', media: 'photo', dim: 0.2 }, els: [] }),
+      { id: 's', type: 'image', media: 'photo', fit: 'blur', bg: '#000000', seconds: null, rule: null, name: '' },
+    ];
+    const out: { mean: number; worst: number }[] = [];
+    for (const slide of slides) {
+      await prepare(slide, lib);
+      const draws = [0, 1, 2].map(() => {
+        const c = document.createElement('canvas');
+        c.width = 600;
+        c.height = 1000;
+        const ctx = c.getContext('2d', { willReadFrequently: true })!;
+        ctx.setTransform(0.5, 0, 0, 0.5, 30, 20);
+        ctx.imageSmoothingEnabled = true;
+        ctx.imageSmoothingQuality = 'high';
+        drawSlide(ctx, slide, show(1080, 1920), lib, { editing: true });
+        return ctx.getImageData(0, 0, 600, 1000).data;
+      });
+      let total = 0;
+      let worst = 0;
+      for (let i = 0; i < draws[0].length; i++) {
+        const d = Math.abs(draws[0][i] - draws[2][i]);
+        total += d;
+        worst = Math.max(worst, d);
+      }
+      out.push({ mean: total / draws[0].length, worst });
+    }
+    return out;
+  },
+
   /** Text layouts of elements on a scratch canvas. */
   layouts(els: TextElement[]) {
     const ctx = document.createElement('canvas').getContext('2d')!;
@@ -333,8 +370,9 @@ const api = {
     // lasting at least `batchMs` and divides. Every call gets its own number.
     const time = async (job: (i: number) => Promise<unknown> | unknown, batchMs = 25) => {
       let n = 0;
-      await job(n++);
-      // The batch is as many calls as fill `batchMs` once the first call has warmed the caches.
+      // Kept copies are made on the second drawing: three calls warm every cache.
+      for (let k = 0; k < 3; k++) await job(n++);
+      // The batch is as many calls as fill `batchMs`.
       let batch = 0;
       const t = performance.now();
       do {
