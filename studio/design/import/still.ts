@@ -1,5 +1,6 @@
 // A video's still picture, size and length, read from the final library file.
 import type { MediaSink } from './library';
+import { librarySource } from './source';
 import { mediaToolkit } from './toolkit';
 
 export const STILL_SIDE = 720;
@@ -35,10 +36,9 @@ async function encodeJpeg(canvas: HTMLCanvasElement | OffscreenCanvas): Promise<
   }
 }
 
-async function readStill(sink: MediaSink, file: string, known: Uint8Array | null): Promise<Still | null> {
+async function readStill(sink: MediaSink, file: string): Promise<Still | null> {
   const mb = await mediaToolkit();
-  const bytes = known ?? (await sink.readFile(file));
-  const input = new mb.Input({ source: new mb.BufferSource(bytes), formats: mb.ALL_FORMATS });
+  const input = new mb.Input({ source: await librarySource(mb, sink, file), formats: mb.ALL_FORMATS });
   try {
     const track = await input.getPrimaryVideoTrack();
     if (!track) return null;
@@ -62,13 +62,13 @@ async function readStill(sink: MediaSink, file: string, known: Uint8Array | null
 }
 
 /** Null when the video cannot be opened within the probe time or fails; the caller then uses its own figures. */
-export async function grabStill(sink: MediaSink, file: string, known: Uint8Array | null): Promise<Still | null> {
+export async function grabStill(sink: MediaSink, file: string): Promise<Still | null> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const timeout = new Promise<null>((done) => {
     timer = setTimeout(() => done(null), OPEN_TIMEOUT_MS);
   });
   try {
-    return await Promise.race([readStill(sink, file, known).catch(() => null), timeout]);
+    return await Promise.race([readStill(sink, file).catch(() => null), timeout]);
   } finally {
     clearTimeout(timer);
   }

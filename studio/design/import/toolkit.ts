@@ -1,5 +1,6 @@
 // The media toolkit (mediabunny) is large: it is loaded on first use only.
 
+import { guardAudioCopies } from './audioCopy';
 import { registerPlaneDownscale } from './downscale';
 
 type Toolkit = typeof import('mediabunny');
@@ -18,6 +19,7 @@ function wakeMediaStack(): void {
 
 async function load(): Promise<Toolkit> {
   wakeMediaStack();
+  guardAudioCopies();
   const mb = await import('mediabunny');
   registerPlaneDownscale(mb);
   // Chromium has no AAC encoder of its own; the wasm one fills the gap only there.

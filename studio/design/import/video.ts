@@ -18,6 +18,7 @@ import {
 import { ImportFailure, type IncomingFile, type LibraryRecord, type MediaSink } from './library';
 import { mediaToolkit } from './toolkit';
 import { grabStill } from './still';
+import { librarySource } from './source';
 import type { LibraryEntry } from '../../model/types';
 
 
@@ -133,8 +134,7 @@ export async function importVideo(sink: MediaSink, file: IncomingFile, report: S
   report('Checking', null);
   const source = await sink.importFile(file);
   const mb = await mediaToolkit();
-  const bytes = await sink.readFile(source.file);
-  const input = new mb.Input({ source: new mb.BufferSource(bytes), formats: mb.ALL_FORMATS });
+  const input = new mb.Input({ source: await librarySource(mb, sink, source.file), formats: mb.ALL_FORMATS });
   let record: LibraryRecord = source;
   let converted = false;
   let silent = false;
@@ -152,7 +152,7 @@ export async function importVideo(sink: MediaSink, file: IncomingFile, report: S
     input.dispose();
   }
   report('Finishing', null);
-  const still = await grabStill(sink, record.file, converted ? null : bytes);
+  const still = await grabStill(sink, record.file);
   let poster: string | null = null;
   if (still?.jpeg) {
     poster = (await sink.writeFile(`${source.id}-poster.jpg`, still.jpeg).catch(() => null))?.file ?? null;

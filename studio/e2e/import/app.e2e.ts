@@ -1,75 +1,103 @@
-// Media import in the real program (WebKitGTK): the video decisions on files added through the add-files service.
-import { existsSync } from 'node:fs';
+// Media import in the real program (WebKitGTK): the same clips and the same decisions as in Chromium,
+// through the add-files service, and the refusal while the sending window is open.
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { binary, startApp, type AppSession } from '../app/harness';
-import { ffmpeg, ffprobe, topBoxes } from './fixtures';
+import { DECISIONS, expectDecision } from './decisions';
+import { makeClips, makePdfs, pixel } from './fixtures';
 
 const present = existsSync(binary);
 let app: AppSession;
 
+type Entry = Record<string, any>;
+interface Seen {
+  library: Record<string, Entry>;
+  shows: { id: string; slides: Entry[] }[];
+  modal: Entry | null;
+  toasts: string[];
+}
+
 beforeAll(async () => {
-  if (present) app = await startApp();
+  if (!present) return;
+  app = await startApp();
+  mkdirSync(app.scratchDir, { recursive: true });
+  makeClips(app.scratchDir);
+  makePdfs(app.scratchDir);
 });
 afterAll(async () => {
   await app?.stop();
 });
 
-type Entry = Record<string, any>;
-const rate = (fraction = '0/1') => {
-  const [a, b] = fraction.split('/').map(Number);
-  return a / b;
-};
+const seen = async (): Promise<Seen> =>
+  JSON.parse(
+    await app.browser.execute(() => {
+      const studio = (window as any).__studio;
+      const ui = studio.ui();
+      const doc = studio.getState();
+      return JSON.stringify({ library: doc.library, shows: doc.shows, modal: ui.modal, toasts: ui.toasts.map((t: any) => t.text) });
+    }),
+  );
 
-describe.skipIf(!present)('video decisions in the program', () => {
-  it('adds a playable MP4 unchanged, slows 60 fps to 30 and scales a tall video', async () => {
-    const dir = app.scratchDir;
-    const tone = ['-f', 'lavfi', '-i', 'sine=duration=1'];
-    const h264 = ['-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p'];
-    const { mkdirSync } = await import('node:fs');
-    mkdirSync(dir, { recursive: true });
-    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=30:duration=1', ...tone, ...h264, '-c:a', 'aac', '-shortest', join(dir, 'clip.mp4')]);
-    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=60:duration=1', ...h264, join(dir, 'fast60.mp4')]);
-    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=1200x1920:rate=25:duration=1', ...h264, join(dir, 'tall.mp4')]);
-    const names = ['clip.mp4', 'fast60.mp4', 'tall.mp4', 'notes.txt'];
-    // The page's content policy forbids eval, so the scripts go through WebDriver as functions.
-    await app.browser.execute((entries: unknown) => {
-      const w = window as any;
-      w.__importDone = null;
-      w.__studio.addFiles(entries).then(
-        () => (w.__importDone = 'ok'),
-        (e: unknown) => (w.__importDone = String(e)),
-      );
-    }, names.map((name) => ({ path: join(dir, name), name })));
-    await app.browser.waitUntil(async () => (await app.browser.execute(() => (window as any).__importDone)) !== null, {
-      timeout: 240_000,
-      interval: 500,
+/** Adds files by name from the scratch folder through the studio's add-files service and waits for it. */
+async function addFiles(names: string[]): Promise<void> {
+  // The page's content policy forbids eval, so the script goes through WebDriver as a function.
+  await app.browser.execute((entries: unknown) => {
+    const w = window as any;
+    w.__importDone = null;
+    w.__studio.addFiles(entries).then(
+      () => (w.__importDone = 'ok'),
+      (e: unknown) => (w.__importDone = String(e)),
+    );
+  }, names.map((name) => ({ path: join(app.scratchDir, name), name })));
+  await app.browser.waitUntil(async () => (await app.browser.execute(() => (window as any).__importDone)) !== null, {
+    timeout: 400_000,
+    interval: 500,
+    timeoutMsg: 'the import did not end',
+  });
+  expect(await app.browser.execute(() => (window as any).__importDone)).toBe('ok');
+}
+
+describe.skipIf(!present)('media import in the program', () => {
+  it('makes the same decisions as Chromium for every kind of file', { timeout: 480_000 }, async () => {
+    const videos = Object.keys(DECISIONS);
+    await addFiles([...videos, 'broken.mp4', 'Menu.PDF', 'Jpx.pdf', 'notes.txt']);
+    const state = await seen();
+    const show = state.shows[0];
+    const entries = show.slides.map((s) => state.library[s.media]);
+    expect(entries.map((e) => e.name)).toEqual([...videos, 'Menu', 'Jpx']);
+    expect(state.toasts).toContain(`Made a new show with ${videos.length + 2} slides`);
+    expect(state.modal).toMatchObject({
+      type: 'problems',
+      problems: [
+        expect.stringMatching(/^broken\.mp4: this video could not be read \(.+\)\. Export it as MP4 \(H\.264\) and add it again\.$/),
+        'notes.txt: this kind of file cannot be shown on a screen. Use a picture (JPG or PNG), a video (MP4) or a PDF.',
+      ],
     });
-    expect(await app.browser.execute(() => (window as any).__importDone)).toBe('ok');
-    const state = JSON.parse(
-      await app.browser.execute(() => {
-        const studio = (window as any).__studio;
-        const ui = studio.ui();
-        const doc = studio.getState();
-        return JSON.stringify({ library: doc.library, shows: doc.shows, modal: ui.modal, toasts: ui.toasts.map((t: any) => t.text) });
-      }),
-    ) as { library: Record<string, Entry>; shows: { slides: Entry[] }[]; modal: Entry | null; toasts: string[] };
-    expect(state.toasts).toContain('Made a new show with 3 slides');
-    expect(state.modal).toMatchObject({ type: 'problems', problems: [expect.stringMatching(/^notes\.txt: this kind of file/)] });
-    const byName = Object.fromEntries(state.shows[0].slides.map((s) => [state.library[s.media].name, state.library[s.media]]));
-    expect(Object.keys(byName)).toEqual(names.slice(0, 3));
+    for (const entry of entries.slice(0, videos.length)) expectDecision(entry.name, entry);
 
-    expect(byName['clip.mp4']).toMatchObject({ converted: false, silent: false, w: 640, h: 360 });
-    expect(byName['clip.mp4'].poster).toMatch(/-poster\.jpg$/);
+    const [menu, jpx] = entries.slice(videos.length);
+    expect(menu).toMatchObject({ kind: 'image', w: 1080, h: Math.round(842 * (1080 / 595)) });
+    expect(menu.id).toMatch(/^[0-9a-f]{40}-p001-1080x1920$/);
+    expect(pixel(menu.file, 5, 5).every((c) => c > 245)).toBe(true);
+    expect(pixel(menu.file, 540, Math.round(menu.h / 2)).every((c) => c < 20)).toBe(true);
+    // The JPEG 2000 decoder is wasm served with the program's own files.
+    const [r, g, b] = pixel(jpx.file, Math.round(jpx.w / 2), Math.round(jpx.h / 2));
+    expect(r).toBeGreaterThan(200);
+    expect(g + b).toBeLessThan(80);
+  });
 
-    const fast = ffprobe(byName['fast60.mp4'].file).streams[0];
-    expect(fast.codec_name).toBe('h264');
-    expect(rate(fast.avg_frame_rate)).toBeCloseTo(30, 0);
-    const fastFile = byName['fast60.mp4'].file;
-    expect(topBoxes(fastFile).indexOf('moov')).toBeGreaterThan(topBoxes(fastFile).indexOf('mdat'));
-
-    const tall = ffprobe(byName['tall.mp4'].file).streams[0];
-    expect([tall.width, tall.height]).toEqual([1080, 1728]);
-    expect([byName['tall.mp4'].w, byName['tall.mp4'].h]).toEqual([1080, 1728]);
+  it('refuses files while the sending window is open', async () => {
+    const before = await seen();
+    const libraryFiles = readdirSync(join(app.dataDir, 'library')).length;
+    await app.browser.execute(() => (window as any).__studio.setUi({ view: 'home', modal: null }));
+    const send = await app.browser.$('.show-buttons button:nth-child(2)');
+    await send.click();
+    await app.browser.waitUntil(async () => (await seen()).modal?.type === 'publish', { timeout: 10_000 });
+    await addFiles(['clip.mp4']);
+    const after = await seen();
+    expect(after.toasts).toContain('Close the sending window first, then add your files.');
+    expect(after.shows.map((s) => s.slides.length)).toEqual(before.shows.map((s) => s.slides.length));
+    expect(readdirSync(join(app.dataDir, 'library'))).toHaveLength(libraryFiles);
   });
 });

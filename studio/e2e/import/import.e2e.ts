@@ -5,6 +5,7 @@ import { basename, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { buildPage, openChromium } from './browser';
+import { DECISIONS, expectDecision } from './decisions';
 import { ffprobe, makeClips, makePdfs, pixel, topBoxes } from './fixtures';
 import { startLibraryServer, type LibraryServer } from './server';
 
@@ -26,10 +27,12 @@ const TALL = { w: 1080, h: 1920 };
 const run = (paths: string[], show = TALL): Promise<Outcome> =>
   page.evaluate(([p, s]) => window.runImport(p, s), [paths, show] as const) as Promise<Outcome>;
 
+/** Imports one clip; its entry and file must show the decisions the real program makes for it too. */
 async function importVideo(name: string): Promise<{ entry: Entry; out: ReturnType<typeof ffprobe>; outcome: Outcome }> {
   const outcome = await run([name]);
   expect(outcome.result.problems).toEqual([]);
   const entry = Object.values(outcome.result.library)[0];
+  if (DECISIONS[name]) expectDecision(name, entry);
   return { entry, out: ffprobe(entry.file), outcome };
 }
 
@@ -95,8 +98,12 @@ describe('videos', () => {
     expect(stream(out, 'audio')?.codec_name).toBe('aac');
   });
 
-  it('brings 4K at 25 fps down to 1920×1080 at 25 fps', async () => {
+  it('brings 4K at 25 fps down to 1920×1080 at 25 fps, reading the source in pieces', async () => {
+    const readsBefore = server.libraryReads().length;
     const { entry, out } = await importVideo('uhd.mp4');
+    const reads = server.libraryReads().slice(readsBefore);
+    expect(reads.filter((r) => r.name.endsWith('.mp4') && !r.name.includes('-poster')).length).toBeGreaterThan(0);
+    expect(reads.filter((r) => !r.ranged)).toEqual([]);
     const v = stream(out, 'video')!;
     expect([v.codec_name, v.width, v.height]).toEqual(['h264', 1920, 1080]);
     expect(rate(v.avg_frame_rate)).toBeCloseTo(25, 0);

@@ -6,6 +6,8 @@ import { basename, extname, join } from 'node:path';
 
 export interface LibraryServer {
   address: string;
+  /** The library files read so far, and whether each read asked for a byte range. */
+  libraryReads(): { name: string; ranged: boolean }[];
   /** Makes the n-th stream write from now fail (disk full). */
   failStreamWrite(n: number): void;
   close(): Promise<void>;
@@ -25,6 +27,7 @@ function body(request: IncomingMessage): Promise<Buffer> {
 export async function startLibraryServer(pageDir: string, mediaDir: string, libraryDir: string): Promise<LibraryServer> {
   const streams = new Map<string, { fd: number; ext: string }>();
   let failAfter = 0;
+  const reads: { name: string; ranged: boolean }[] = [];
   const record = (path: string, name: string) => {
     const data = readFileSync(path);
     const id = createHash('sha256').update(data).digest('hex');
@@ -86,7 +89,20 @@ export async function startLibraryServer(pageDir: string, mediaDir: string, libr
           : [pageDir, p === '/' ? 'index.html' : p.slice(1)];
       const file = join(dir, decodeURIComponent(name));
       if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) return response.writeHead(404).end();
-      response.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+      const type = TYPES[extname(file)] ?? 'application/octet-stream';
+      const data = readFileSync(file);
+      // One byte range, as the program's asset servers answer it; anything else gets the whole file.
+      const range = /^bytes=(\d+)-(\d*)$/.exec(request.headers.range ?? '');
+      const ranged = range !== null && Number(range[1]) < data.length;
+      if (dir === libraryDir) reads.push({ name: basename(file), ranged });
+      if (range && ranged) {
+        const from = Number(range[1]);
+        const to = Math.min(range[2] ? Number(range[2]) : data.length - 1, data.length - 1);
+        return response
+          .writeHead(206, { 'content-type': type, 'content-range': `bytes ${from}-${to}/${data.length}`, 'accept-ranges': 'bytes' })
+          .end(data.subarray(from, to + 1));
+      }
+      response.writeHead(200, { 'content-type': type, 'accept-ranges': 'bytes' }).end(data);
     } catch (error) {
       response.writeHead(500).end(error instanceof Error ? error.message : String(error));
     }
@@ -95,6 +111,7 @@ export async function startLibraryServer(pageDir: string, mediaDir: string, libr
   const port = (server.address() as { port: number }).port;
   return {
     address: `http://127.0.0.1:${port}/`,
+    libraryReads: () => [...reads],
     failStreamWrite: (n) => {
       failAfter = n;
     },
