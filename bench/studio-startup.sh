@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Start-up of the studio in the real program, to its first drawn page: the welcome screen of a fresh
-# data folder, and My shows holding 30 shows with their pictures. The baseline is a bare WebKitGTK
-# window drawing an empty page. The figure is what the studio adds to the empty page's start-up.
+# Start-up of the studio in the real program, from process start to its first drawn page: the
+# welcome screen of a fresh data folder, and My shows holding 30 shows, drawn with the pictures of
+# the shows in view (the pictures further down follow; the time until every one of the 30 is drawn
+# is printed too). The baseline is a bare WebKitGTK window drawing an empty page, timed the same way
+# in the same run. The figure is what the studio adds to the empty page's start-up.
 set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "$0")/.." && pwd)}"
 BUILD="${BUILD:-$ROOT/build}"
-RUNS="${RUNS:-5}"
+RUNS="${RUNS:-7}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 baseline="$BUILD/bench_empty_page"
+# shellcheck disable=SC2046
 gcc -O2 -o "$baseline" "$ROOT/bench/baseline/empty_page.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 
 # 30 copies of a four-slide starter show, each with ids of its own so every picture is drawn afresh.
@@ -26,16 +29,16 @@ node -e '
   fs.writeFileSync(process.argv[2], JSON.stringify(doc));
 ' "$ROOT/bench/fixtures/one-show.json" "$work/thirty/studio.json"
 
-timer=(node "$ROOT/bench/startup_timer.mjs" "$RUNS" "first page drawn" --)
-# A session bus of our own: the studio's one-copy guard must not meet another running copy.
-run() { dbus-run-session -- "${timer[@]}" "$@"; }
+studio=(VANSIG_STUDIO_CONSOLE=1 "$BUILD/vansig-studio")
+node "$ROOT/bench/startup_timer.mjs" "$RUNS" "first page drawn" -- \
+  base "$baseline" -- \
+  welcome VANSIG_STUDIO_DATA="$work/empty" "${studio[@]}" -- \
+  thirty "@also=every show picture drawn" VANSIG_STUDIO_DATA="$work/thirty" "${studio[@]}" >"$work/times"
+read -r _ base < <(grep '^base ' "$work/times")
+read -r _ welcome < <(grep '^welcome ' "$work/times")
+read -r _ thirty every < <(grep '^thirty ' "$work/times")
 
-base=$(run "$baseline")
-welcome=$(VANSIG_STUDIO_CONSOLE=1 VANSIG_STUDIO_DATA="$work/empty" run "$BUILD/vansig-studio")
-rm -rf "$work/empty"
-thirty=$(VANSIG_STUDIO_CONSOLE=1 VANSIG_STUDIO_DATA="$work/thirty" run "$BUILD/vansig-studio")
-
-echo "empty page ${base} ms; studio welcome ${welcome} ms (adds $((welcome - base)) ms); My shows with 30 shows ${thirty} ms (adds $((thirty - base)) ms)"
+echo "empty page ${base} ms; studio welcome ${welcome} ms (adds $((welcome - base)) ms); My shows with 30 shows ${thirty} ms (adds $((thirty - base)) ms), all 30 pictures drawn at ${every} ms (median of $RUNS, load average $(cut -d' ' -f1 /proc/loadavg))"
 added=$((welcome > thirty ? welcome - base : thirty - base))
 ratio=$(awk -v a="$((base + added))" -v b="$base" 'BEGIN { printf "%.2f", a / b }')
 goal=$(awk -v b="$base" 'BEGIN { printf "%.2f", (b + 300) / b }')

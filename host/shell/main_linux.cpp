@@ -6,6 +6,7 @@
 
 #include "core/data_folder.h"
 #include "shell/shell_linux.h"
+#include "shell/startup_trace_linux.h"
 #include "storage/library.h"
 
 namespace vansig {
@@ -16,11 +17,14 @@ std::filesystem::path user_dir(const char* base) { return std::filesystem::path(
 
 // Runs before the first command is answered; nothing here may stop the start.
 void set_up(Shell& shell) {
+  trace_startup("activated");
   auto data = resolve_data_folder();
   shell.scope.add(data);
   shell.scope.add(user_dir(g_get_user_data_dir()));
   shell.scope.add(user_dir(g_get_user_config_dir()));
+  trace_startup("data folder ready");
   sweep_stale_parts(data / "library", *shell.ctx->clock);
+  trace_startup("stale parts swept");
 }
 
 // Off screen for unattended runs: X11 lets a client place its window. Wayland gives clients no
@@ -58,6 +62,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", (cache + "/data").c_str(), "base-cache-directory", (cache + "/cache").c_str(), nullptr);
   shell.context = webkit_web_context_new_with_website_data_manager(data_manager);
+  trace_startup("web context made");
   g_object_unref(data_manager);
   webkit_web_context_set_cache_model(shell.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (shell.automation) {
@@ -65,6 +70,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     g_signal_connect(shell.context, "automation-started", G_CALLBACK(on_automation_started), &shell);
   }
   register_schemes(shell);
+  trace_startup("schemes registered");
   create_main_window(shell);
   move_offscreen(shell);
 }
@@ -75,6 +81,7 @@ void on_activate(GtkApplication* app, gpointer data) {
 
 int main(int argc, char** argv) {
   using namespace vansig;
+  trace_startup("main");
   // Without a GPU render node (a virtual display, a bare VM) the DMA-BUF renderer shows an empty
   // window; the older path draws the page.
   if (!std::filesystem::exists("/dev/dri/renderD128")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
@@ -90,7 +97,9 @@ int main(int argc, char** argv) {
   g_set_prgname(kAppIdentifier);
   g_set_application_name(kProductName);
   shell.ctx = make_app_context();
+  trace_startup("app context made");
   shell.dispatcher = std::make_unique<Dispatcher>(shell.ctx, build_command_table());
+  trace_startup("commands ready");
 
   GtkApplication* app = gtk_application_new(kAppIdentifier, G_APPLICATION_DEFAULT_FLAGS);
   if (!app) {
@@ -98,6 +107,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &shell);
+  trace_startup("application made");
   int status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size()) - 1, args.data());
   if (status != 0) std::fputs("error while running Vantor Redavez Studio\n", stderr);
   g_object_unref(app);

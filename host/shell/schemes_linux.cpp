@@ -6,6 +6,7 @@
 #include "shell/ipc_queue_linux.h"
 #include "shell/responses_linux.h"
 #include "shell/shell_linux.h"
+#include "shell/startup_trace_linux.h"
 
 namespace vansig {
 
@@ -16,6 +17,7 @@ void on_app_request(WebKitURISchemeRequest* req, gpointer data) {
   std::string path = percent_decode(webkit_uri_scheme_request_get_path(req)).value_or("");
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = "index.html";
+  if (startup_tracing()) trace_startup(("app:// " + path).c_str());
   HeaderList headers{{"Content-Security-Policy", shell.content_policy}, {"X-Content-Type-Options", "nosniff"}};
   const EmbeddedFile* file = find_embedded_file(path);
   if (!file) {
@@ -57,6 +59,7 @@ void on_asset_request(WebKitURISchemeRequest* req, gpointer data) {
 }
 
 void on_ipc_request(WebKitURISchemeRequest* req, gpointer data) {
+  if (startup_tracing()) trace_startup((std::string("ipc:// ") + webkit_uri_scheme_request_get_path(req)).c_str());
   static_cast<Shell*>(data)->ipc->accept(req);
 }
 
@@ -66,6 +69,7 @@ void register_schemes(Shell& shell) {
   shell.ipc = std::make_unique<IpcQueue>(shell);
   shell.media = std::make_unique<MediaServer>(shell.scope);
   if (!shell.media->start()) shell.media.reset();
+  trace_startup("media server started");
   shell.content_policy = studio_content_policy(shell.media ? shell.media->origin() : "");
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
   for (const char* scheme : {"app", "asset", "ipc"}) {

@@ -2,13 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include <unistd.h>
 
 #include "core/data_folder.h"
 #include "core/transport_policy.h"
 #include "shell/shell_linux.h"
+#include "shell/startup_trace_linux.h"
 
 namespace vansig {
 
@@ -103,38 +102,11 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   tell_page(WEBKIT_WEB_VIEW(widget), {{"type", "drop"}, {"paths", paths}});
 }
 
-// VANSIG_STUDIO_TIMING=1 prints when the page's scripts have run and when it is first drawn,
-// in seconds since the process started (the start-up benchmark reads them).
-double seconds_since_process_start() {
-  static const double start = [] {
-    double boot_ticks = 0;
-    if (FILE* f = std::fopen("/proc/self/stat", "r")) {
-      char buf[1024];
-      std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-      std::fclose(f);
-      buf[n] = 0;
-      const char* p = std::strrchr(buf, ')');
-      for (int field = 2; p && field < 22; ++field) p = std::strchr(p + 1, ' ');
-      if (p) boot_ticks = std::strtod(p + 1, nullptr);
-    }
-    return boot_ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }();
-  timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - start;
-}
-
-void watch_start_up(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-                     if (event != WEBKIT_LOAD_FINISHED) return;
-                     std::fprintf(stderr, "timing: page-script %.3f\n", seconds_since_process_start());
-                     g_signal_connect(v, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer) -> gboolean {
-                                        std::fprintf(stderr, "timing: page-drawn %.3f\n", seconds_since_process_start());
-                                        g_signal_handlers_disconnect_by_data(w, reinterpret_cast<gpointer>(1));
-                                        return FALSE;
-                                      }), reinterpret_cast<gpointer>(1));
-                     gtk_widget_queue_draw(GTK_WIDGET(v));
-                   }), nullptr);
+// Under VANSIG_STARTUP_TRACE: when the page starts loading, is committed and has loaded.
+void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static constexpr const char* kNames[] = {"page load started", "page load redirected", "page load committed",
+                                           "page load finished"};
+  trace_startup(kNames[event]);
 }
 
 }  // namespace
@@ -169,8 +141,10 @@ void create_main_window(Shell& shell) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
 
+  trace_startup("window made");
   shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
                                             "is-controlled-by-automation", shell.automation, nullptr));
+  trace_startup("web view made");
   webkit_web_view_set_background_color(shell.view, &kBackground);
   gtk_widget_set_size_request(GTK_WIDGET(shell.view), kMinWidth, kMinHeight);
 
@@ -199,10 +173,12 @@ void create_main_window(Shell& shell) {
   // A page that asks to close (window.close) would otherwise leave an empty window.
   g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), window);
 
-  if (g_getenv("VANSIG_STUDIO_TIMING")) watch_start_up(shell.view);
+  if (startup_tracing()) g_signal_connect(shell.view, "load-changed", G_CALLBACK(trace_load), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
   webkit_web_view_load_uri(shell.view, (std::string(kAppOrigin) + "/index.html").c_str());
+  trace_startup("page load asked");
   gtk_widget_show_all(window);
+  trace_startup("window shown");
 }
 
 }  // namespace vansig

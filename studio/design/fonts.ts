@@ -39,6 +39,18 @@ export function fontOf(italic: boolean, weight: number, size: number, key: strin
 
 const fontLoads = new Map<string, Promise<unknown>>();
 
+// Counts the moments text may start to measure differently: a font finished loading, whether
+// through us or through a style sheet. Measurements kept across redraws carry the count they saw.
+let generation = 0;
+if (typeof document !== 'undefined' && document.fonts) {
+  document.fonts.addEventListener('loadingdone', () => generation++);
+  document.fonts.addEventListener('loadingerror', () => generation++);
+}
+
+export function fontGeneration(): number {
+  return generation;
+}
+
 /** Loads the font a text element draws with; a failed load is forgotten so the next call tries again. */
 export function loadFont(italic: boolean, weight: number, key: string | undefined): Promise<unknown> {
   const description = fontOf(italic, weight, 40, key);
@@ -46,9 +58,15 @@ export function loadFont(italic: boolean, weight: number, key: string | undefine
   if (known) return known;
   const fonts = typeof document !== 'undefined' ? document.fonts : undefined;
   if (!fonts) return Promise.resolve();
-  const task = fonts.load(description).catch(() => {
-    fontLoads.delete(description);
-  });
+  const task = fonts.load(description).then(
+    () => {
+      generation++;
+    },
+    () => {
+      generation++;
+      fontLoads.delete(description);
+    },
+  );
   fontLoads.set(description, task);
   return task;
 }

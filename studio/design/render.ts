@@ -45,16 +45,29 @@ function newSurface(w: number, h: number): HTMLCanvasElement {
   return canvas;
 }
 
-/** Prepares and draws the slide on a new surface `width` pixels wide. */
-export async function render(slide: Slide, show: ShowLike, library: Library, width: number, options: DrawOptions = {}): Promise<HTMLCanvasElement> {
-  await prepare(slide, library);
+/** Draws the prepared slide on `canvas`, sized `width` pixels wide. */
+function drawSized(canvas: HTMLCanvasElement, slide: Slide, show: ShowLike, library: Library, width: number, options: DrawOptions): void {
   const s = width / show.w;
-  const canvas = newSurface(Math.max(1, Math.round(show.w * s)), Math.max(1, Math.round(show.h * s)));
+  const cw = Math.max(1, Math.round(show.w * s));
+  const ch = Math.max(1, Math.round(show.h * s));
+  if (canvas.width !== cw) canvas.width = cw;
+  if (canvas.height !== ch) canvas.height = ch;
   const ctx = canvas.getContext('2d')!;
-  ctx.scale(s, s);
+  // A reused surface may hold an earlier slide; a translucent picture-slide colour must not show it.
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, cw, ch);
+  ctx.setTransform(s, 0, 0, s, 0, 0);
+  ctx.globalAlpha = 1;
   ctx.imageSmoothingEnabled = true;
   ctx.imageSmoothingQuality = 'high';
   drawSlide(ctx, slide, show, library, options);
+}
+
+/** Prepares and draws the slide on a new surface `width` pixels wide. */
+export async function render(slide: Slide, show: ShowLike, library: Library, width: number, options: DrawOptions = {}): Promise<HTMLCanvasElement> {
+  await prepare(slide, library);
+  const canvas = newSurface(1, 1);
+  drawSized(canvas, slide, show, library, width, options);
   return canvas;
 }
 
@@ -89,6 +102,9 @@ export async function publishPicture(slide: Slide, show: ShowLike, library: Libr
 }
 
 const thumbnails = new Map<string, string>();
+// Thumbnails leave as data addresses, so one surface serves them all (it is cleared before each):
+// making a surface costs about a millisecond in some web views, as much as drawing a small slide.
+let thumbSurface: HTMLCanvasElement | null = null;
 
 function thumbKey(slide: Slide, show: ShowLike, library: Library, side: number): string {
   return renderKey(slide, show, library) + side;
@@ -105,8 +121,10 @@ export async function thumbnail(slide: Slide, show: ShowLike, library: Library, 
   const cached = thumbnails.get(key);
   if (cached) return cached;
   const width = show.w >= show.h ? side : Math.round((side * show.w) / show.h);
-  const canvas = await render(slide, show, library, width, { editing: true, noBadge: true });
-  const url = canvas.toDataURL('image/jpeg', 0.8);
+  await prepare(slide, library);
+  thumbSurface ??= newSurface(1, 1);
+  drawSized(thumbSurface, slide, show, library, width, { editing: true, noBadge: true });
+  const url = thumbSurface.toDataURL('image/jpeg', 0.8);
   if (thumbnails.size > 400) thumbnails.clear();
   thumbnails.set(key, url);
   return url;

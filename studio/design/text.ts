@@ -1,6 +1,7 @@
 // Text layout with its shrink-to-fit rule, and text drawing.
 import type { TextElement } from '../model/types';
-import { fontOf } from './fonts';
+import { OldestFirstCache } from './caches';
+import { fontGeneration, fontOf } from './fonts';
 import { boxPath } from './geometry';
 
 export interface TextLayout {
@@ -55,8 +56,28 @@ function wrap(ctx: CanvasRenderingContext2D, words: string, bw: number): { lines
   return { lines, widest };
 }
 
+// The editor redraws on every change, mostly of other elements: a text's layout is kept until its
+// words, box or font change, or a font finishes loading.
+const layouts = new OldestFirstCache<TextLayout>(300);
+
+function layoutKey(el: TextElement): string {
+  return JSON.stringify([el.text, el.upper, el.pad, el.w, el.h, el.lineHeight, el.size, el.autoFit, el.italic, el.weight, el.font, el.tracking, fontGeneration()]);
+}
+
 /** Lays the words out in the element's box, shrinking them until they fit; leaves the settled font set. */
 export function layoutText(ctx: CanvasRenderingContext2D, el: TextElement): TextLayout {
+  const key = layoutKey(el);
+  const kept = layouts.get(key);
+  if (kept) {
+    setFont(ctx, el, kept.size);
+    return { ...kept, lines: [...kept.lines] };
+  }
+  const laid = measureLayout(ctx, el);
+  layouts.set(key, { ...laid, lines: [...laid.lines] });
+  return laid;
+}
+
+function measureLayout(ctx: CanvasRenderingContext2D, el: TextElement): TextLayout {
   const words = el.upper ? (el.text ?? '').toUpperCase() : (el.text ?? '');
   const pad = el.pad ?? 0;
   const bw = Math.max(10, el.w - 2 * pad);

@@ -194,6 +194,28 @@ describe('My shows', () => {
     });
   });
 
+  it('draws the pictures of the shows in view first, and in the end every show\'s picture', async () => {
+    await withStudio({ mock: { drives: [] } }, async ({ page }) => {
+      await page.evaluate(() => {
+        for (let i = 0; i < 24; i++) window.__studio.ops.newShow({ name: `Show ${i + 1}`, w: 1920, h: 1080, starter: true, trade: 'shop', open: false });
+        window.__studio.setUi({ view: 'home', showId: null });
+      });
+      const drawn = () =>
+        page.evaluate(() =>
+          [...document.querySelectorAll('.show-card .thumb')].map((t) => {
+            const r = t.getBoundingClientRect();
+            const img = t.querySelector('img');
+            return { inView: r.top < innerHeight && r.bottom > 0, drawn: !!img && img.complete && img.naturalWidth > 0 };
+          }),
+        );
+      await expect.poll(async () => (await drawn()).filter((t) => t.inView).every((t) => t.drawn), { timeout: 10_000 }).toBe(true);
+      const first = await drawn();
+      expect(first.length).toBe(24);
+      expect(first.some((t) => !t.inView)).toBe(true);
+      await expect.poll(async () => (await drawn()).every((t) => t.drawn), { timeout: 20_000 }).toBe(true);
+    });
+  });
+
   it('copies, renames (a blank name keeps the old one) and deletes with Undo', async () => {
     await withStudio({ mock: { drives: [] } }, async ({ page }) => {
       await seedShows(page);

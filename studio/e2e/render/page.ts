@@ -5,7 +5,7 @@ import type { DesignDoc, LibraryEntry, Show, Slide, TextElement } from '../../mo
 import { buildDesign, DESIGNS, drawSlide, layoutText, loadStudioFonts, prepare, publishPicture, render, thumbnail, cachedThumbnail, THEMES } from '../../design';
 import { loadPicture } from '../../design/pictures';
 import { pictureCacheKeys } from '../../design/pictures';
-import { qrMatrix } from '../../design/qr';
+import { drawQr, keptCodes, paintQr, qrMatrix } from '../../design/qr';
 
 type Library = Record<string, LibraryEntry>;
 export type Probe = { kind: 'pixel'; x: number; y: number } | { kind: 'stats'; x: number; y: number; w: number; h: number };
@@ -135,6 +135,17 @@ const api = {
   ready: false,
   SIZES,
 
+  /** Whether this engine honours ctx.filter at all (WebKitGTK accepts it and draws unfiltered). */
+  filterHonoured(): boolean {
+    const c = document.createElement('canvas');
+    c.width = c.height = 40;
+    const ctx = c.getContext('2d', { willReadFrequently: true })!;
+    ctx.filter = 'brightness(0)';
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, 40, 40);
+    return ctx.getImageData(20, 20, 1, 1).data[0] < 128;
+  },
+
   /** Every code each starter design draws, read back: [design, size, value, matches]. */
   async qrDesigns(): Promise<[string, string, string, boolean][]> {
     const out: [string, string, string, boolean][] = [];
@@ -191,6 +202,90 @@ const api = {
       }
     }
     return { wrongModules, firstWrong, sampledMatches: JSON.stringify(sampledRead) === JSON.stringify(bytesOf(value || ' ')), matches: JSON.stringify(read) === JSON.stringify(bytesOf(value || ' ')), readable: read !== null, modules: matrix?.n ?? 0, probes: measure(canvas, probes) };
+  },
+
+  /**
+   * Codes drawn through their kept device-size copy against the same codes painted afresh, at
+   * several scales and sub-pixel positions: the largest channel difference, whether a new colour
+   * shows, and the kept copies' count and pixels after many large codes.
+   */
+  qrCopies() {
+    const el = { id: 'el_q', type: 'qr' as const, x: 13.3, y: 7.7, w: 300, h: 240, value: 'https://example.com/menu', fg: '#112233', bg: '#FFEEDD' };
+    const surface = () => {
+      const c = document.createElement('canvas');
+      c.width = c.height = 700;
+      const ctx = c.getContext('2d', { willReadFrequently: true })!;
+      ctx.fillStyle = '#203040';
+      ctx.fillRect(0, 0, 700, 700);
+      return ctx;
+    };
+    // Edge pixels of the rounded corners may differ a little: engines flatten arcs by position.
+    let worst = 0;
+    let total = 0;
+    let count = 0;
+    for (const [scale, off] of [[1, 0], [1, 0.37], [2, 0.5], [0.1351, 3.21], [1.5, 0.999]]) {
+      const kept = surface();
+      const fresh = surface();
+      const first = surface();
+      for (const c of [first, kept, fresh]) c.setTransform(scale, 0, 0, scale, off, off);
+      // The first drawing paints afresh; the one that comes again is made from the copy.
+      drawQr(first, el);
+      drawQr(kept, el);
+      paintQr(fresh, el);
+      const a = kept.getImageData(0, 0, 700, 700).data;
+      const b = fresh.getImageData(0, 0, 700, 700).data;
+      for (let i = 0; i < a.length; i++) {
+        const d = Math.abs(a[i] - b[i]);
+        worst = Math.max(worst, d);
+        total += d;
+        count++;
+      }
+    }
+    const recoloured = surface();
+    drawQr(recoloured, el);
+    drawQr(recoloured, { ...el, bg: '#00FF00' });
+    const corner = [...recoloured.getImageData(el.x + 35 + 5, el.y + 5, 1, 1).data];
+    const big = surface();
+    big.setTransform(4, 0, 0, 4, 0, 0);
+    for (let i = 0; i < 30; i++) for (const _ of [1, 2]) drawQr(big, { ...el, x: 0, y: 0, w: 600, h: 600, value: 'code ' + i });
+    return { worst, mean: total / count, corner, kept: keptCodes() };
+  },
+
+  /**
+   * Slides whose picture parts go through kept copies: the first drawing (painted straight on)
+   * against the third (from the copy), on an editor-like surface. Mean and largest channel difference.
+   */
+  async layerCopies() {
+    const lib = library({ photo: { pattern: 'checker', w: 1600, h: 900, color: '#4a7bd0' } });
+    const slides: Slide[] = [
+      designSlide({ bg: { type: 'image', media: 'photo', blur: 1, dim: 0.3, shade: 0.6 }, els: [] }),
+      designSlide({ bg: { type: 'image', media: 'photo', dim: 0.2 }, els: [] }),
+      { id: 's', type: 'image', media: 'photo', fit: 'blur', bg: '#000000', seconds: null, rule: null, name: '' },
+    ];
+    const out: { mean: number; worst: number }[] = [];
+    for (const slide of slides) {
+      await prepare(slide, lib);
+      const draws = [0, 1, 2].map(() => {
+        const c = document.createElement('canvas');
+        c.width = 600;
+        c.height = 1000;
+        const ctx = c.getContext('2d', { willReadFrequently: true })!;
+        ctx.setTransform(0.5, 0, 0, 0.5, 30, 20);
+        ctx.imageSmoothingEnabled = true;
+        ctx.imageSmoothingQuality = 'high';
+        drawSlide(ctx, slide, show(1080, 1920), lib, { editing: true });
+        return ctx.getImageData(0, 0, 600, 1000).data;
+      });
+      let total = 0;
+      let worst = 0;
+      for (let i = 0; i < draws[0].length; i++) {
+        const d = Math.abs(draws[0][i] - draws[2][i]);
+        total += d;
+        worst = Math.max(worst, d);
+      }
+      out.push({ mean: total / draws[0].length, worst });
+    }
+    return out;
   },
 
   /** Text layouts of elements on a scratch canvas. */
@@ -271,13 +366,24 @@ const api = {
   /** Median milliseconds of `runs` calls of each named job (for the benchmarks). */
   async bench(name: string, runs: number): Promise<{ ours: number; base: number }> {
     const median = (xs: number[]) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-    const time = async (job: (i: number) => Promise<unknown> | unknown) => {
-      await job(-1);
+    // Some engines' page clocks count whole milliseconds, so each sample times a batch of calls
+    // lasting at least `batchMs` and divides. Every call gets its own number.
+    const time = async (job: (i: number) => Promise<unknown> | unknown, batchMs = 25) => {
+      let n = 0;
+      // Kept copies are made on the second drawing: three calls warm every cache.
+      for (let k = 0; k < 3; k++) await job(n++);
+      // The batch is as many calls as fill `batchMs`.
+      let batch = 0;
+      const t = performance.now();
+      do {
+        await job(n++);
+        batch++;
+      } while (performance.now() - t < batchMs && batch < 500);
       const xs: number[] = [];
       for (let i = 0; i < runs; i++) {
         const t0 = performance.now();
-        await job(i);
-        xs.push(performance.now() - t0);
+        for (let k = 0; k < batch; k++) await job(n++);
+        xs.push((performance.now() - t0) / batch);
       }
       return median(xs);
     };
@@ -339,37 +445,38 @@ const api = {
       return { ours, base };
     }
     if (name === 'blur-fill') {
-      // A fresh picture each run, so the blurred copy kept with a picture is not reused.
+      // A fresh picture each run, so the blurred copy kept with a picture is not reused. Each is
+      // drawn once just before it is timed, which leaves out the browser's own decoding (a web view
+      // may drop the decoded pixels of pictures drawn long ago).
       const specs = Array.from({ length: runs + 1 }, (_, i) => ({ pattern: 'checker' as const, w: 1920, h: 1080, color: `rgb(${i},90,200)` }));
       const pics = await Promise.all(specs.map((s) => loadPicture(pictureUrl(s))));
-      // Drawing each picture once first leaves out the browser's own first-use decoding.
-      const warmCanvas = document.createElement('canvas');
-      warmCanvas.width = 1920;
-      warmCanvas.height = 1080;
-      const warm = warmCanvas.getContext('2d')!;
-      for (const p of pics) {
-        warm.drawImage(p!, 0, 0);
-        warm.getImageData(0, 0, 1, 1);
-      }
+      const warm = document.createElement('canvas').getContext('2d', { willReadFrequently: true })!;
       const c = document.createElement('canvas');
       c.width = 1080;
       c.height = 1920;
       const ctx = c.getContext('2d')!;
       const { drawBlurFill } = await import('../../design/draw');
-      const flush = () => ctx.getImageData(0, 0, 1, 1);
-      const ours = await time((i) => {
-        drawBlurFill(ctx, pics[i + 1]!, 1080, 1920);
-        flush();
-      });
-      const base = await time((i) => {
-        ctx.drawImage(pics[i + 1]!, 0, 0, 1080, 1920);
-        flush();
-      });
+      const timeEach = (draw: (p: HTMLImageElement) => void) => {
+        const xs: number[] = [];
+        for (const [i, p] of pics.entries()) {
+          warm.drawImage(p!, 0, 0, 16, 16);
+          warm.getImageData(0, 0, 1, 1);
+          const t0 = performance.now();
+          draw(p!);
+          ctx.getImageData(0, 0, 1, 1);
+          if (i > 0) xs.push(performance.now() - t0);
+        }
+        return median(xs);
+      };
+      const ours = timeEach((p) => drawBlurFill(ctx, p, 1080, 1920));
+      const base = timeEach((p) => ctx.drawImage(p, 0, 0, 1080, 1920));
       return { ours, base };
     }
     throw new Error('no such benchmark: ' + name);
   },
 };
+
+export type RenderPageApi = typeof api;
 
 declare global {
   interface Window {

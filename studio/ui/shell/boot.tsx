@@ -25,6 +25,8 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   const bridge = getBridge();
   setPictureUrlResolver((path) => bridge.url(path) ?? '');
   const store = createStore({ host: bridge });
+  // The faces download while the shows load; the page still waits for them (briefly) before drawing.
+  const fonts = waitForFonts();
   await store.load();
   const ops = createOperations({ store, kit: designKit, pictures: pictureSource(bridge) });
   provide('addFiles', addFilesService({ store, ops, bridge }));
@@ -42,7 +44,7 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   };
 
   registerShellDialogs();
-  await waitForFonts();
+  await fonts;
   render(<App studio={studio} />, root);
   store.announceRecovery();
   void reportDrawn(root);
@@ -51,14 +53,26 @@ export async function boot(root: HTMLElement): Promise<Studio> {
 
 const nextFrame = () => new Promise((done) => requestAnimationFrame(() => done(null)));
 
+const onScreen = (el: Element) => {
+  const r = el.getBoundingClientRect();
+  return r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth && r.width > 0;
+};
+
+/** Whether some show picture (every one, or only those on screen) is not drawn yet. */
+function picturesPending(root: HTMLElement, onlyOnScreen: boolean): boolean {
+  return [...root.querySelectorAll('.thumb')].some((t) => (!onlyOnScreen || onScreen(t)) && !(t.querySelector('img') as HTMLImageElement | null)?.complete);
+}
+
 /**
- * One console line once the first page is on screen with its show pictures, so start-up can be
- * timed from outside (the program copies console lines to its output when asked to).
+ * Console lines once the first page is on screen with the show pictures in view, and once every
+ * picture further down is drawn too, so start-up can be timed from outside (the program copies
+ * console lines to its output when asked to).
  */
 export async function reportDrawn(root: HTMLElement, ms = 10_000): Promise<void> {
   const until = performance.now() + ms;
-  const waiting = () => [...root.querySelectorAll('.thumb')].some((t) => !(t.querySelector('img') as HTMLImageElement | null)?.complete);
-  do await nextFrame(); while (waiting() && performance.now() < until);
+  do await nextFrame(); while (picturesPending(root, true) && performance.now() < until);
   await nextFrame();
   console.info(`studio: first page drawn after ${Math.round(performance.now())} ms`);
+  while (picturesPending(root, false) && performance.now() < until) await nextFrame();
+  console.info(`studio: every show picture drawn after ${Math.round(performance.now())} ms`);
 }

@@ -20,6 +20,9 @@ beforeAll(async () => {
   app = await startApp();
   // In through the driver: the page's content policy forbids eval.
   await app.run(`${bundle}\nreturn true;`);
+  // The studio has only just started: let its own start-up work (fonts, first drawing) finish
+  // before the first samples.
+  await app.run('while (!window.renderPage.ready) await new Promise((r) => setTimeout(r, 20)); await new Promise((r) => setTimeout(r, 1500)); return true;');
 });
 afterAll(async () => { await app?.stop(); });
 
