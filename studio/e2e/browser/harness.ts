@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../chromium.mjs';
 
 export const STUDIO_ROOT = fileURLToPath(new URL('../../', import.meta.url));
 export const DIST = join(STUDIO_ROOT, 'dist');
@@ -75,17 +76,8 @@ async function sharedBrowser(): Promise<BrowserContext> {
   if (browser) return browser.context;
   const profile = await mkdtemp(join(tmpdir(), 'vansig-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
+    executablePath: CHROMIUM_PATH,
+    args: CHROMIUM_ARGS,
     viewport: { width: 1280, height: 800 },
   });
   browser = { context, profile };

@@ -6,19 +6,9 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../chromium.mjs';
 
 const studioDir = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-
-export const CHROMIUM_ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 /** Starts the server and the browser and opens the page; `close` ends both. */
 export async function openRenderPage() {
@@ -36,7 +26,7 @@ export async function openRenderPage() {
   let context;
   try {
     context = await chromium.launchPersistentContext(profile, {
-      executablePath: process.env.VANSIG_CHROMIUM ?? '/usr/bin/chromium',
+      executablePath: CHROMIUM_PATH,
       args: CHROMIUM_ARGS,
       headless: true,
       viewport: { width: 1280, height: 800 },
