@@ -7,6 +7,7 @@ import { createStore } from '../../model/store';
 import { App } from './app';
 import type { Studio } from './context';
 import { designKit } from './design_kit';
+import { takeEarlyState } from './early_state';
 import { registerShellDialogs } from './dialogs';
 import { provide, service } from './registry';
 import { addFilesService, pictureSource } from '../../design/import/install';
@@ -24,7 +25,14 @@ export async function waitForFonts(ms = FONT_WAIT_MS): Promise<void> {
 export async function boot(root: HTMLElement): Promise<Studio> {
   const bridge = getBridge();
   setPictureUrlResolver((path) => bridge.url(path) ?? '');
-  const store = createStore({ host: bridge });
+  const store = createStore({
+    host: {
+      loadState: () => takeEarlyState() ?? bridge.loadState(),
+      saveState: (json) => bridge.saveState(json),
+      forgetFiles: (files) => bridge.forgetFiles(files),
+      info: () => bridge.info(),
+    },
+  });
   // The faces download while the shows load; the page still waits for them (briefly) before drawing.
   const fonts = waitForFonts();
   await store.load();
