@@ -1,3 +1,4 @@
+import './shell/early_state';
 import '@fontsource-variable/bricolage-grotesque/wght.css';
 import '@fontsource-variable/hanken-grotesk/wght.css';
 import '@fontsource/jetbrains-mono/400.css';

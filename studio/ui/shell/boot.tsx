@@ -7,6 +7,7 @@ import { createStore } from '../../model/store';
 import { App } from './app';
 import type { Studio } from './context';
 import { designKit } from './design_kit';
+import { takeEarlyState } from './early_state';
 import { registerShellDialogs } from './dialogs';
 import { provide, service } from './registry';
 import { addFilesService, pictureSource } from '../../design/import/install';
@@ -24,7 +25,14 @@ export async function waitForFonts(ms = FONT_WAIT_MS): Promise<void> {
 export async function boot(root: HTMLElement): Promise<Studio> {
   const bridge = getBridge();
   setPictureUrlResolver((path) => bridge.url(path) ?? '');
-  const store = createStore({ host: bridge });
+  const store = createStore({
+    host: {
+      loadState: () => takeEarlyState() ?? bridge.loadState(),
+      saveState: (json) => bridge.saveState(json),
+      forgetFiles: (files) => bridge.forgetFiles(files),
+      info: () => bridge.info(),
+    },
+  });
   // The faces download while the shows load; the page still waits for them (briefly) before drawing.
   const fonts = waitForFonts();
   await store.load();
@@ -58,21 +66,21 @@ const onScreen = (el: Element) => {
   return r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth && r.width > 0;
 };
 
-/** Whether some show picture (every one, or only those on screen) is not drawn yet. */
-function picturesPending(root: HTMLElement, onlyOnScreen: boolean): boolean {
-  return [...root.querySelectorAll('.thumb')].some((t) => (!onlyOnScreen || onScreen(t)) && !(t.querySelector('img') as HTMLImageElement | null)?.complete);
-}
+const pictureDrawn = (thumb: Element) => !!(thumb.querySelector('img') as HTMLImageElement | null)?.complete;
 
 /**
  * Console lines once the first page is on screen with the show pictures in view, and once every
  * picture further down is drawn too, so start-up can be timed from outside (the program copies
- * console lines to its output when asked to).
+ * console lines to its output when asked to). Which pictures are in view is read once: reading
+ * positions on every frame would force a layout each time.
  */
 export async function reportDrawn(root: HTMLElement, ms = 10_000): Promise<void> {
   const until = performance.now() + ms;
-  do await nextFrame(); while (picturesPending(root, true) && performance.now() < until);
+  await nextFrame();
+  const inView = [...root.querySelectorAll('.thumb')].filter(onScreen);
+  while (!inView.every(pictureDrawn) && performance.now() < until) await nextFrame();
   await nextFrame();
   console.info(`studio: first page drawn after ${Math.round(performance.now())} ms`);
-  while (picturesPending(root, false) && performance.now() < until) await nextFrame();
+  while (![...root.querySelectorAll('.thumb')].every(pictureDrawn) && performance.now() < until) await nextFrame();
   console.info(`studio: every show picture drawn after ${Math.round(performance.now())} ms`);
 }
