@@ -1,6 +1,7 @@
 // Shrinking decoded frames in their own YUV planes. Drawing each 4K frame through a 2-D canvas (the toolkit's
 // general way) costs far more than averaging the planes, and the encoder wants YUV again afterwards anyway.
 import type { VideoSample, VideoSampleTransformationDescription } from 'mediabunny';
+import { encoderScalesFrames, encoderSizedSample } from './encoderScale';
 
 type Toolkit = typeof import('mediabunny');
 
@@ -64,23 +65,31 @@ export function containRect(w: number, h: number, W: number, H: number): { x: nu
   return { x: Math.floor((W - cw) / 4) * 2, y: Math.floor((H - ch) / 4) * 2, w: cw, h: ch };
 }
 
-async function downscaleI420(mb: Toolkit, sample: VideoSample, d: VideoSampleTransformationDescription): Promise<VideoSample | null> {
+/** The transformation is a plain shrink (no turn, flip, crop or cover) to even sizes no larger than the frame. */
+function plainShrink(sample: VideoSample, d: VideoSampleTransformationDescription): boolean {
   const vis = sample.visibleRect;
-  const sw = vis.width;
-  const sh = vis.height;
-  const plain =
-    sample.format === 'I420' && d.rotation === 0 && !d.flip && d.fit !== 'cover' &&
-    sample.squarePixelWidth === sw && sample.squarePixelHeight === sh &&
-    d.crop.left === 0 && d.crop.top === 0 && d.crop.width === sw && d.crop.height === sh &&
-    d.width <= sw && d.height <= sh && d.width % 2 === 0 && d.height % 2 === 0;
-  if (!plain) return null;
-  const source = new Uint8Array(sample.allocationSize());
-  const layout = await sample.copyTo(source);
+  return d.rotation === 0 && !d.flip && d.fit !== 'cover' &&
+    sample.squarePixelWidth === vis.width && sample.squarePixelHeight === vis.height &&
+    d.crop.left === 0 && d.crop.top === 0 && d.crop.width === vis.width && d.crop.height === vis.height &&
+    d.width <= vis.width && d.height <= vis.height && d.width % 2 === 0 && d.height % 2 === 0;
+}
+
+async function shrinkFrame(mb: Toolkit, sample: VideoSample, d: VideoSampleTransformationDescription): Promise<VideoSample | null> {
+  if (!plainShrink(sample, d)) return null;
+  const sw = sample.visibleRect.width;
+  const sh = sample.visibleRect.height;
   const W = d.width;
   const H = d.height;
   const place = d.fit === 'fill' ? { x: 0, y: 0, w: W, h: H } : containRect(sw, sh, W, H);
-  const out = new Uint8Array((W * H * 3) / 2);
   const bars = place.w !== W || place.h !== H;
+  // Only the encoder ever receives transformed frames, so it may do the whole shrink when it can.
+  if (!bars && (sample.format === 'I420' || sample.format === 'NV12') && (await encoderScalesFrames())) {
+    return encoderSizedSample(mb, sample, W, H);
+  }
+  if (sample.format !== 'I420') return null;
+  const source = new Uint8Array(sample.allocationSize());
+  const layout = await sample.copyTo(source);
+  const out = new Uint8Array((W * H * 3) / 2);
   if (bars) {
     out.fill(sample.colorSpace.fullRange ? 0 : 16, 0, W * H);
     out.fill(128, W * H);
@@ -105,5 +114,5 @@ async function downscaleI420(mb: Toolkit, sample: VideoSample, d: VideoSampleTra
 }
 
 export function registerPlaneDownscale(mb: Toolkit): void {
-  mb.registerVideoSampleTransformer((sample, description) => downscaleI420(mb, sample, description).catch(() => null));
+  mb.registerVideoSampleTransformer((sample, description) => shrinkFrame(mb, sample, description).catch(() => null));
 }
