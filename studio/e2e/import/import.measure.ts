@@ -39,8 +39,10 @@ async function open(): Promise<Page> {
 
 async function ours(page: Page, file: string, show = { w: 1080, h: 1920 }): Promise<number> {
   const start = performance.now();
-  const { result } = await page.evaluate(([f, s]) => window.runImport([f], s), [file, show] as const);
+  const { result, stamps } = await page.evaluate(([f, s]) => window.runImport([f], s), [file, show] as const);
   expect(result.problems).toEqual([]);
+  const steps = stamps.map(([label, at], i) => `${label} ${(((stamps[i + 1]?.[1] ?? at) - at) / 1000).toFixed(1)} s`);
+  detail(`steps: ${steps.slice(0, -1).join(', ')}`);
   return (performance.now() - start) / 1000;
 }
 

@@ -41,15 +41,25 @@ async function loadPicture(address: string) {
 
 declare global {
   interface Window {
-    runImport(paths: string[], show: { w: number; h: number }): Promise<{ result: ImportResult; progress: unknown[] }>;
+    runImport(
+      paths: string[],
+      show: { w: number; h: number },
+    ): Promise<{ result: ImportResult; progress: unknown[]; stamps: [string, number][] }>;
   }
 }
 
 window.runImport = async (paths, show) => {
   const progress: (ProgressRecord | Record<string, never>)[] = [];
+  // When each step began (ms since the start), for the benchmarks' break-down of an import.
+  const stamps: [string, number][] = [];
+  const start = performance.now();
   const files = paths.map((path) => ({ path, name: path }));
-  const result = await importFiles(sink, loadPicture, files, show, (record) => progress.push(record));
-  return { result, progress };
+  const result = await importFiles(sink, loadPicture, files, show, (record) => {
+    progress.push(record);
+    const label = 'label' in record ? record.label.replace(/^.*: /, '') : 'done';
+    if (stamps.at(-1)?.[0] !== label) stamps.push([label, performance.now() - start]);
+  });
+  return { result, progress, stamps };
 };
 
 declare global {
