@@ -42,7 +42,7 @@ async function ours(page: Page, file: string, show = { w: 1080, h: 1920 }): Prom
   const { result, stamps } = await page.evaluate(([f, s]) => window.runImport([f], s), [file, show] as const);
   expect(result.problems).toEqual([]);
   const steps = stamps.map(([label, at], i) => `${label} ${(((stamps[i + 1]?.[1] ?? at) - at) / 1000).toFixed(1)} s`);
-  detail(`steps: ${steps.slice(0, -1).join(', ')}`);
+  if (name.startsWith('convert')) detail(`steps: ${steps.slice(0, -1).join(', ')}`);
   return (performance.now() - start) / 1000;
 }
 
