@@ -43,16 +43,42 @@ function halvePlane(
   src: Uint8Array, srcOffset: number, srcStride: number,
   dst: Uint8Array, dstOffset: number, dstStride: number, dw: number, dh: number,
 ): void {
+  const srcBase = src.byteOffset + srcOffset;
+  const dstBase = dst.byteOffset + dstOffset;
+  // Word-aligned rows take four target pixels per step; anything else goes a byte at a time.
+  const words = srcBase % 4 === 0 && srcStride % 4 === 0 && dstBase % 4 === 0 && dstStride % 4 === 0;
+  const whole = words ? dw - (dw % 4) : 0;
+  const src32 = words ? new Uint32Array(src.buffer, srcBase, Math.floor((src.byteLength - srcOffset) / 4)) : null;
+  const dst32 = words ? new Uint32Array(dst.buffer, dstBase, Math.floor((dst.byteLength - dstOffset) / 4)) : null;
   for (let y = 0; y < dh; y++) {
-    let a = srcOffset + 2 * y * srcStride;
+    if (src32 && dst32 && whole > 0) halveRowWords(src32, (2 * y * srcStride) / 4, srcStride / 4, dst32, (y * dstStride) / 4, whole / 4);
+    let a = srcOffset + 2 * y * srcStride + 2 * whole;
     let b = a + srcStride;
-    let o = dstOffset + y * dstStride;
-    const end = o + dw;
+    let o = dstOffset + y * dstStride + whole;
+    const end = dstOffset + y * dstStride + dw;
     while (o < end) {
       dst[o++] = (src[a] + src[a + 1] + src[b] + src[b + 1] + 2) >> 2;
       a += 2;
       b += 2;
     }
+  }
+}
+
+/**
+ * Halves two rows held as little-endian words, four target pixels per step: neighbouring bytes are summed in
+ * 16-bit lanes (at most 4 × 255, so no lane overflows), rounded and packed, exactly as the byte loop does.
+ */
+function halveRowWords(src: Uint32Array, a: number, stride: number, dst: Uint32Array, o: number, count: number): void {
+  const M = 0x00ff00ff;
+  let b = a + stride;
+  for (let i = 0; i < count; i++, a += 2, b += 2, o++) {
+    const w0 = src[a];
+    const w1 = src[a + 1];
+    const v0 = src[b];
+    const v1 = src[b + 1];
+    const s0 = (((w0 & M) + ((w0 >>> 8) & M) + (v0 & M) + ((v0 >>> 8) & M) + 0x00020002) >>> 2) & M;
+    const s1 = (((w1 & M) + ((w1 >>> 8) & M) + (v1 & M) + ((v1 >>> 8) & M) + 0x00020002) >>> 2) & M;
+    dst[o] = ((s0 & 0xff) | ((s0 >>> 8) & 0xff00) | ((s1 & 0xff) << 16) | ((s1 >>> 16) << 24)) >>> 0;
   }
 }
 
