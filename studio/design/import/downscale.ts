@@ -112,31 +112,61 @@ async function shrinkFrame(mb: Toolkit, sample: VideoSample, d: VideoSampleTrans
   if (!bars && (sample.format === 'I420' || sample.format === 'NV12') && (await encoderScalesFrames())) {
     return encoderSizedSample(mb, sample, W, H);
   }
-  if (sample.format !== 'I420') return null;
-  const source = new Uint8Array(sample.allocationSize());
-  const layout = await sample.copyTo(source);
-  const out = new Uint8Array((W * H * 3) / 2);
-  if (bars) {
-    out.fill(sample.colorSpace.fullRange ? 0 : 16, 0, W * H);
-    out.fill(128, W * H);
+  return shrinkPlanes(mb, sample, d);
+}
+
+/** Spare frame buffers (the source and target sizes), so a long conversion does not allocate 12 MB a frame. */
+const spares = new Map<number, Uint8Array>();
+const SPARE_SIZES = 2;
+const takeBuffer = (size: number) => {
+  const spare = spares.get(size);
+  spares.delete(size);
+  return spare ?? new Uint8Array(size);
+};
+const giveBack = (buffer: Uint8Array) => {
+  spares.delete(buffer.byteLength);
+  spares.set(buffer.byteLength, buffer);
+  for (const size of spares.keys()) if (spares.size > SPARE_SIZES) spares.delete(size);
+};
+
+/** Shrinks an I420 frame in script, plane by plane; the way used where the encoder cannot scale. */
+export async function shrinkPlanes(mb: Toolkit, sample: VideoSample, d: VideoSampleTransformationDescription): Promise<VideoSample | null> {
+  if (sample.format !== 'I420' || !plainShrink(sample, d)) return null;
+  const sw = sample.visibleRect.width;
+  const sh = sample.visibleRect.height;
+  const W = d.width;
+  const H = d.height;
+  const place = d.fit === 'fill' ? { x: 0, y: 0, w: W, h: H } : containRect(sw, sh, W, H);
+  const source = takeBuffer(sample.allocationSize());
+  const out = takeBuffer((W * H * 3) / 2);
+  try {
+    const layout = await sample.copyTo(source);
+    if (place.w !== W || place.h !== H) {
+      out.fill(sample.colorSpace.fullRange ? 0 : 16, 0, W * H);
+      out.fill(128, W * H);
+    }
+    scalePlane(source, layout[0].offset, layout[0].stride, sw, sh, out, place.y * W + place.x, W, place.w, place.h);
+    const cw = W / 2;
+    for (const plane of [1, 2]) {
+      const base = W * H + (plane - 1) * cw * (H / 2);
+      scalePlane(
+        source, layout[plane].offset, layout[plane].stride, Math.ceil(sw / 2), Math.ceil(sh / 2),
+        out, base + (place.y / 2) * cw + place.x / 2, cw, place.w / 2, place.h / 2,
+      );
+    }
+    // The toolkit's sample keeps its own copy of the pixels, so both buffers can serve the next frame.
+    return new mb.VideoSample(out, {
+      format: 'I420',
+      codedWidth: W,
+      codedHeight: H,
+      timestamp: sample.timestamp,
+      duration: sample.duration,
+      colorSpace: sample.colorSpace.toJSON(),
+    });
+  } finally {
+    giveBack(source);
+    giveBack(out);
   }
-  scalePlane(source, layout[0].offset, layout[0].stride, sw, sh, out, place.y * W + place.x, W, place.w, place.h);
-  const cw = W / 2;
-  for (const plane of [1, 2]) {
-    const base = W * H + (plane - 1) * cw * (H / 2);
-    scalePlane(
-      source, layout[plane].offset, layout[plane].stride, Math.ceil(sw / 2), Math.ceil(sh / 2),
-      out, base + (place.y / 2) * cw + place.x / 2, cw, place.w / 2, place.h / 2,
-    );
-  }
-  return new mb.VideoSample(out, {
-    format: 'I420',
-    codedWidth: W,
-    codedHeight: H,
-    timestamp: sample.timestamp,
-    duration: sample.duration,
-    colorSpace: sample.colorSpace.toJSON(),
-  });
 }
 
 export function registerPlaneDownscale(mb: Toolkit): void {

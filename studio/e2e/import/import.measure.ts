@@ -69,7 +69,7 @@ it(name, async () => {
     const took = await ours(page, 'source.mp4');
     if (name === 'convert-4k') {
       const parts = await page.evaluate(() => window.measureDecode('source.mp4', 1920, 1080));
-      detail(`${parts.frames} frames: decoding ${parts.decode.toFixed(1)} s, shrinking ${parts.shrink.toFixed(1)} s`);
+      detail(`${parts.frames} frames: decoding ${parts.decode.toFixed(1)} s; where the encoder cannot scale, shrinking in planes ${parts.shrink.toFixed(1)} s`);
     }
     const made = execFileSync('ls', [library]).toString().split('\n').filter((f) => f.endsWith('.mp4'));
     const out = made.map((f) => ffprobe(join(library, f))).find((p) => p.streams.some((s) => s.width === (name === 'convert-4k' ? 1920 : 1920) && s.codec_name === 'h264' && p.format.duration));
