@@ -30,3 +30,41 @@ describe('plane downscale', () => {
     expect(containRect(1201, 1921, 1080, 1728)).toEqual({ x: 0, y: 0, w: 1080, h: 1728 });
   });
 });
+
+describe('plane halving in words', () => {
+  /** The plain rounded 2 × 2 mean, byte by byte. */
+  function reference(src: Uint8Array, so: number, ss: number, dw: number, dh: number, dst: Uint8Array, doff: number, ds: number) {
+    for (let y = 0; y < dh; y++)
+      for (let x = 0; x < dw; x++) {
+        const a = so + 2 * y * ss + 2 * x;
+        dst[doff + y * ds + x] = (src[a] + src[a + 1] + src[a + ss] + src[a + ss + 1] + 2) >> 2;
+      }
+  }
+
+  it.each([
+    // [label, source offset, source stride, target width, target height, target offset, target stride]
+    ['aligned, width a multiple of four', 0, 64, 32, 5, 0, 32],
+    ['aligned, with a tail of three', 8, 80, 35, 4, 4, 40],
+    ['unaligned source offset', 3, 64, 32, 3, 0, 32],
+    ['unaligned target stride', 0, 64, 30, 3, 2, 31],
+    ['narrower than one word', 0, 8, 3, 2, 0, 4],
+  ])('matches the byte-wise mean: %s', (_, so, ss, dw, dh, doff, ds) => {
+    const src = Uint8Array.from({ length: so + ss * 2 * dh + 8 }, (_, i) => (i * 97 + (i >> 3) * 31) & 255);
+    src.fill(255, so, so + 2 * ss); // extremes, where lanes could carry over
+    src.fill(0, so + 2 * ss, so + 3 * ss);
+    const expected = new Uint8Array(doff + ds * dh);
+    const got = new Uint8Array(doff + ds * dh);
+    reference(src, so, ss, dw, dh, expected, doff, ds);
+    scalePlane(src, so, ss, 2 * dw, 2 * dh, got, doff, ds, dw, dh);
+    expect([...got]).toEqual([...expected]);
+  });
+
+  it('reads and writes planes that sit inside a larger buffer', () => {
+    const buffer = new ArrayBuffer(4 + 16 * 4 + 4 + 8 * 2);
+    const src = new Uint8Array(buffer, 4, 16 * 4).fill(200);
+    const dst = new Uint8Array(buffer, 4 + 16 * 4 + 4, 8 * 2);
+    scalePlane(src, 0, 16, 16, 4, dst, 0, 8, 8, 2);
+    expect(dst.every((v) => v === 200)).toBe(true);
+    expect(new Uint8Array(buffer, 0, 4).every((v) => v === 0)).toBe(true);
+  });
+});

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { binary, startApp, type AppSession } from '../app/harness';
 import { DECISIONS, expectDecision } from './decisions';
-import { makeClips, makePdfs, pixel } from './fixtures';
+import { likeness, makeClips, makePdfs, pixel } from './fixtures';
 
 const present = existsSync(binary);
 let app: AppSession;
@@ -75,6 +75,8 @@ describe.skipIf(!present)('media import in the program', () => {
       ],
     });
     for (const entry of entries.slice(0, videos.length)) expectDecision(entry.name, entry);
+    const uhd = entries.find((e) => e.name === 'uhd.mp4')!;
+    expect(likeness(uhd.file, join(app.scratchDir, 'uhd.mp4'), 1920, 1080)).toBeGreaterThan(30);
 
     const [menu, jpx] = entries.slice(videos.length);
     expect(menu).toMatchObject({ kind: 'image', w: 1080, h: Math.round(842 * (1080 / 595)) });

@@ -1,5 +1,5 @@
 // Media made at test time with the machine's ffmpeg, and small PDFs written by hand.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -130,4 +130,23 @@ export function topBoxes(path: string): string[] {
 export function pixel(path: string, x: number, y: number): number[] {
   const raw = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', path, '-vf', `format=rgb24,crop=1:1:${x}:${y}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
   return [...raw.subarray(0, 3)];
+}
+
+/**
+ * How alike (PSNR in dB over the luma plane) the first picture of a made video is to the first picture of its
+ * source scaled to the same size by ffmpeg. A cropped, shifted or garbled picture scores far below a faithful one.
+ */
+export function likeness(made: string, source: string, w: number, h: number): number {
+  const result = spawnSync('ffmpeg', [
+    '-hide_banner', '-i', made, '-i', source,
+    '-lavfi', `[0:v]format=yuv420p,extractplanes=y[a];[1:v]scale=${w}:${h}:flags=area,format=yuv420p,extractplanes=y[b];[a][b]psnr`,
+    '-frames:v', '1', '-f', 'null', '-',
+  ], { encoding: 'utf8' });
+  return psnrOf(result.stderr);
+}
+
+function psnrOf(log: string): number {
+  const found = /PSNR .*?average:(\S+)/.exec(log) ?? /PSNR y:(\S+)/.exec(log);
+  if (!found) throw new Error(`no PSNR in ffmpeg's report: ${log.slice(-400)}`);
+  return found[1] === 'inf' ? Infinity : Number(found[1]);
 }

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { buildPage, openChromium } from './browser';
 import { DECISIONS, expectDecision } from './decisions';
-import { ffprobe, makeClips, makePdfs, pixel, topBoxes } from './fixtures';
+import { ffprobe, likeness, makeClips, makePdfs, pixel, topBoxes } from './fixtures';
 import { startLibraryServer, type LibraryServer } from './server';
 
 const root = mkdtempSync(join(tmpdir(), 'import-e2e-'));
@@ -109,12 +109,15 @@ describe('videos', () => {
     expect(rate(v.avg_frame_rate)).toBeCloseTo(25, 0);
     expect(entry).toMatchObject({ w: 1920, h: 1080, converted: true, silent: false });
     expect(stream(out, 'audio')).toBeUndefined();
+    // The whole picture, shrunk: a crop or a garbled frame would score far lower.
+    expect(likeness(entry.file, join(mediaDir, 'uhd.mp4'), 1920, 1080)).toBeGreaterThan(30);
   });
 
   it('scales a 1200×1920 video to 1080×1728', async () => {
     const { entry, out } = await importVideo('tall.mp4');
     expect([stream(out, 'video')!.width, stream(out, 'video')!.height]).toEqual([1080, 1728]);
     expect([entry.w, entry.h]).toEqual([1080, 1728]);
+    expect(likeness(entry.file, join(mediaDir, 'tall.mp4'), 1080, 1728)).toBeGreaterThan(30);
   });
 
   it('turns VP9 with Opus into H.264 with AAC', async () => {

@@ -39,8 +39,10 @@ async function open(): Promise<Page> {
 
 async function ours(page: Page, file: string, show = { w: 1080, h: 1920 }): Promise<number> {
   const start = performance.now();
-  const { result } = await page.evaluate(([f, s]) => window.runImport([f], s), [file, show] as const);
+  const { result, stamps } = await page.evaluate(([f, s]) => window.runImport([f], s), [file, show] as const);
   expect(result.problems).toEqual([]);
+  const steps = stamps.map(([label, at], i) => `${label} ${(((stamps[i + 1]?.[1] ?? at) - at) / 1000).toFixed(1)} s`);
+  if (name.startsWith('convert')) detail(`steps: ${steps.slice(0, -1).join(', ')}`);
   return (performance.now() - start) / 1000;
 }
 
@@ -67,7 +69,7 @@ it(name, async () => {
     const took = await ours(page, 'source.mp4');
     if (name === 'convert-4k') {
       const parts = await page.evaluate(() => window.measureDecode('source.mp4', 1920, 1080));
-      detail(`${parts.frames} frames: decoding ${parts.decode.toFixed(1)} s, shrinking ${parts.shrink.toFixed(1)} s`);
+      detail(`${parts.frames} frames: decoding ${parts.decode.toFixed(1)} s; where the encoder cannot scale, shrinking in planes ${parts.shrink.toFixed(1)} s`);
     }
     const made = execFileSync('ls', [library]).toString().split('\n').filter((f) => f.endsWith('.mp4'));
     const out = made.map((f) => ffprobe(join(library, f))).find((p) => p.streams.some((s) => s.width === (name === 'convert-4k' ? 1920 : 1920) && s.codec_name === 'h264' && p.format.duration));

@@ -2,6 +2,7 @@
 import type { StreamWriter } from '../../../bridge/bridge';
 import { importFiles, type ImportResult } from '../../../design/import/importer';
 import { mediaToolkit } from '../../../design/import/toolkit';
+import { shrinkPlanes } from '../../../design/import/downscale';
 import type { IncomingFile, LibraryRecord, MediaSink, ProgressRecord } from '../../../design/import/library';
 
 async function post(path: string, body?: BodyInit): Promise<Response> {
@@ -41,20 +42,30 @@ async function loadPicture(address: string) {
 
 declare global {
   interface Window {
-    runImport(paths: string[], show: { w: number; h: number }): Promise<{ result: ImportResult; progress: unknown[] }>;
+    runImport(
+      paths: string[],
+      show: { w: number; h: number },
+    ): Promise<{ result: ImportResult; progress: unknown[]; stamps: [string, number][] }>;
   }
 }
 
 window.runImport = async (paths, show) => {
   const progress: (ProgressRecord | Record<string, never>)[] = [];
+  // When each step began (ms since the start), for the benchmarks' break-down of an import.
+  const stamps: [string, number][] = [];
+  const start = performance.now();
   const files = paths.map((path) => ({ path, name: path }));
-  const result = await importFiles(sink, loadPicture, files, show, (record) => progress.push(record));
-  return { result, progress };
+  const result = await importFiles(sink, loadPicture, files, show, (record) => {
+    progress.push(record);
+    const label = 'label' in record ? record.label.replace(/^.*: /, '') : 'done';
+    if (stamps.at(-1)?.[0] !== label) stamps.push([label, performance.now() - start]);
+  });
+  return { result, progress, stamps };
 };
 
 declare global {
   interface Window {
-    /** Seconds spent decoding every frame of a file, and shrinking them to the given size. */
+    /** Seconds spent decoding every frame of a file, and shrinking them in script to the given size. */
     measureDecode(path: string, width: number, height: number): Promise<{ frames: number; decode: number; shrink: number }>;
   }
 }
@@ -69,7 +80,12 @@ window.measureDecode = async (path, width, height) => {
   const start = performance.now();
   for await (const sample of new mb.VideoSampleSink(track).samples()) {
     const t = performance.now();
-    const small = await sample.transform({ width, height, fit: 'contain' });
+    const vis = sample.visibleRect;
+    const small = await shrinkPlanes(mb, sample, {
+      width, height, fit: 'contain', rotation: 0, flip: false, alpha: 'keep',
+      crop: { left: 0, top: 0, width: vis.width, height: vis.height },
+    });
+    if (!small) throw new Error('this frame cannot be shrunk in planes');
     shrink += performance.now() - t;
     small.close();
     sample.close();
