@@ -2,6 +2,9 @@
 import { render } from 'preact';
 import { getBridge } from '../../bridge/bridge';
 import { setPictureUrlResolver } from '../../design/pictures';
+import { thumbnail } from '../../design/render';
+import { SHOW_PICTURE_SIZE } from '../pages/shows_page';
+import type { ProjectDocument } from '../../model/types';
 import { createOperations } from '../../model/operations';
 import { createStore } from '../../model/store';
 import { App } from './app';
@@ -22,6 +25,23 @@ export async function waitForFonts(ms = FONT_WAIT_MS): Promise<void> {
   await Promise.race([all, new Promise((done) => setTimeout(done, ms))]);
 }
 
+export const FIRST_PICTURES = 8;
+export const FIRST_PICTURES_WAIT_MS = 400;
+
+/**
+ * Draws the pictures of the first shows while the interface faces load, so that My shows is
+ * painted once with its pictures in place rather than painted, then drawn into, then painted
+ * again. A picture not ready within the wait follows in the usual way.
+ */
+async function drawFirstPictures(doc: ProjectDocument): Promise<void> {
+  const drawing = doc.shows
+    .slice(0, FIRST_PICTURES)
+    .filter((show) => show.slides.length > 0)
+    .map((show) => thumbnail(show.slides[0], show, doc.library, SHOW_PICTURE_SIZE).catch(() => null));
+  if (drawing.length === 0) return;
+  await Promise.race([Promise.all(drawing), new Promise((done) => setTimeout(done, FIRST_PICTURES_WAIT_MS))]);
+}
+
 export async function boot(root: HTMLElement): Promise<Studio> {
   const bridge = getBridge();
   setPictureUrlResolver((path) => bridge.url(path) ?? '');
@@ -36,6 +56,7 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   // The faces download while the shows load; the page still waits for them (briefly) before drawing.
   const fonts = waitForFonts();
   await store.load();
+  const firstPictures = drawFirstPictures(store.getState());
   const ops = createOperations({ store, kit: designKit, pictures: pictureSource(bridge) });
   provide('addFiles', addFilesService({ store, ops, bridge }));
   const studio: Studio = { store, bridge, ops, kit: designKit };
@@ -52,7 +73,7 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   };
 
   registerShellDialogs();
-  await fonts;
+  await Promise.all([fonts, firstPictures]);
   render(<App studio={studio} />, root);
   store.announceRecovery();
   void reportDrawn(root);
