@@ -315,6 +315,12 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
 
   async function load(): Promise<ProjectDocument> {
     let recovered = false;
+    // Asked at once: the answer is needed only after the shows are read, and waiting for one
+    // answer before asking the other would add a round trip to start-up.
+    const asked = Promise.resolve().then(() => host.info()).then(
+      (info) => ({ info }),
+      () => null,
+    );
     try {
       const answer = await host.loadState();
       let text: string | null = null;
@@ -339,8 +345,10 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     if (recovered) ui = { ...ui, recovered: true };
 
     if (loadError === null) {
-      try {
-        const info = await host.info();
+      // Without the data folder the paths stay as they are.
+      const answered = await asked;
+      if (answered) {
+        const { info } = answered;
         let repaired = false;
         if (Object.isFrozen(doc)) {
           doc = produce(doc, (d) => {
@@ -348,9 +356,8 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
           });
         } else repaired = repairLibraryPaths(doc, info?.dataDir);
         if (repaired) scheduleSave();
-      } catch {
-        // Without the data folder the paths stay as they are.
       }
+
       if (!recovered) await sweep();
     }
     freezeSoon();
