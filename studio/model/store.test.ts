@@ -374,4 +374,25 @@ describe('loading at start-up', () => {
     expect(Object.keys(normal.store.getState().library)).toEqual(['fresh']);
     expect(normal.store.getState().library.fresh.unused).toBe(normal.clock.now());
   });
+
+  it('hands out a frozen document after the first change and a moment after start-up, and undo returns the loaded shows', async () => {
+    const show = { ...newShow('Loaded'), slides: [pictureSlide('a')] };
+    const edited = setup({ json: stored({ shows: [show] }), recovered: false });
+    await edited.store.load();
+    edited.store.update((d) => {
+      d.shows[0].name = 'Renamed';
+    }, true);
+    const now = edited.store.getState();
+    expect(Object.isFrozen(now.shows[0].slides[0])).toBe(true);
+    expect(() => {
+      (now.shows[0] as { name: string }).name = 'x';
+    }).toThrow();
+    edited.store.undo();
+    expect(edited.store.getState().shows[0]).toEqual(show);
+
+    const idle = setup({ json: stored({ shows: [show] }), recovered: false });
+    await idle.store.load();
+    idle.clock.advance(2000);
+    expect(Object.isFrozen(idle.store.getState().shows[0].slides[0])).toBe(true);
+  });
 });

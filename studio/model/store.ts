@@ -19,6 +19,7 @@ export const SAVE_DELAY_MS = 500;
 export const TOAST_MS = 4200;
 const FRESH_TOAST_MS = 600;
 const MAX_TOASTS = 3;
+const LOAD_FREEZE_DELAY_MS = 1500;
 
 export const RECOVERED_MESSAGE = 'The newest save of your shows was damaged, so Studio opened the copy from last time.';
 
@@ -314,6 +315,12 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
 
   async function load(): Promise<ProjectDocument> {
     let recovered = false;
+    // Asked at once: the answer is needed only after the shows are read, and waiting for one
+    // answer before asking the other would add a round trip to start-up.
+    const asked = Promise.resolve().then(() => host.info()).then(
+      (info) => ({ info }),
+      () => null,
+    );
     try {
       const answer = await host.loadState();
       let text: string | null = null;
@@ -324,7 +331,9 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
       }
       if (text !== null) {
         const result = readDocument(text);
-        if (result.ok) doc = freeze(result.doc, true);
+        // The parsed document is still the store's alone, so the load steps below work on it in
+        // place; freezing a big tree is left for later (see freezeSoon).
+        if (result.ok) doc = result.doc;
         else {
           loadError = result.error;
           unreadableText = text;
@@ -336,20 +345,36 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     if (recovered) ui = { ...ui, recovered: true };
 
     if (loadError === null) {
-      try {
-        const info = await host.info();
+      // Without the data folder the paths stay as they are.
+      const answered = await asked;
+      if (answered) {
+        const { info } = answered;
         let repaired = false;
-        doc = produce(doc, (d) => {
-          repaired = repairLibraryPaths(d, info?.dataDir);
-        });
+        if (Object.isFrozen(doc)) {
+          doc = produce(doc, (d) => {
+            repaired = repairLibraryPaths(d, info?.dataDir);
+          });
+        } else repaired = repairLibraryPaths(doc, info?.dataDir);
         if (repaired) scheduleSave();
-      } catch {
-        // Without the data folder the paths stay as they are.
       }
+
       if (!recovered) await sweep();
     }
+    freezeSoon();
     notify();
     return doc;
+  }
+
+  /**
+   * Deep-freezing the loaded shows walks every record, which the first drawing should not wait for.
+   * The first change freezes the whole tree anyway (immer does on every change); until then nothing
+   * writes to it, and a short while after start-up it is frozen regardless.
+   */
+  function freezeSoon(): void {
+    if (Object.isFrozen(doc)) return;
+    clock.setTimeout(() => {
+      doc = freeze(doc, true);
+    }, LOAD_FREEZE_DELAY_MS);
   }
 
   /**
@@ -358,9 +383,11 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
    */
   async function sweep(): Promise<void> {
     const base = doc;
-    const sweeping = createDraft(base);
-    const changed = await sweepLibrary(sweeping, clock.now(), (files) => host.forgetFiles(files));
-    const swept = finishDraft(sweeping).library;
+    // Only the library is drafted: reading every show through a draft would make a proxy for
+    // each show, slide and element just to collect the pictures they use.
+    const sweeping = createDraft(base.library);
+    const changed = await sweepLibrary({ ...base, library: sweeping }, clock.now(), (files) => host.forgetFiles(files));
+    const swept = finishDraft(sweeping);
     if (!changed) return;
     const standing = doc.library;
     doc = produce(doc, (d) => {

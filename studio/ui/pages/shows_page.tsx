@@ -7,6 +7,9 @@ import { useStudio } from '../shell/context';
 import { openPublish } from './open_publish';
 import { publishLabel, showCount, showStatus } from './show_status';
 
+/** The longer side, in pixels, of the picture on each show's card. */
+export const SHOW_PICTURE_SIZE = 420;
+
 function ShowCard({ show }: { show: Show }) {
   const { store, ops } = useStudio();
   const doc = store.getState();
@@ -32,7 +35,7 @@ function ShowCard({ show }: { show: Show }) {
       <button type="button" class="show-picture" aria-label={`Open ${name}`} onClick={() => ops.openShow(show.id)}>
         <span class={tall ? 'screen-frame tall' : 'screen-frame wide'} style={{ aspectRatio: `${show.w} / ${show.h}` }}>
           {show.slides.length ? (
-            <Thumbnail show={show} slide={show.slides[0]} library={doc.library} size={420} />
+            <Thumbnail show={show} slide={show.slides[0]} library={doc.library} size={SHOW_PICTURE_SIZE} />
           ) : (
             <span class="screen-empty" aria-hidden="true" />
           )}

@@ -1,7 +1,9 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { THEMES } from '../../design/themes';
 import { TRADES, trade as tradeOf } from '../../design/trades';
 import { designedSlide, newShow, SHOW_NAME_MAX } from '../../model/document';
+import type { DesignKit } from '../../model/design-kit';
+import type { Show, Slide } from '../../model/types';
 import { Icon } from '../controls/icon';
 import { Thumbnail } from '../controls/thumbnail';
 import { useStudio } from '../shell/context';
@@ -46,23 +48,39 @@ function ShapeDrawing({ tall }: { tall: boolean }) {
   );
 }
 
+/** The longer side, in pixels, of the example picture. */
+export const PREVIEW_SIZE = 520;
+
+type PreviewPicture = { show: Show; slide: Slide };
+// One example per design, size and colours: the start-up draws the first one before the page does,
+// and the page then finds it already drawn.
+const previews = new Map<string, PreviewPicture>();
+
 /** The trade's first starter design, made in the chosen size and colours. */
-function Preview({ state, hoverTall }: { state: WizardState; hoverTall: boolean | null }) {
-  const { kit } = useStudio();
-  const tall = !state.shapeChosen && hoverTall !== null ? hoverTall : state.tall;
-  const size = wizardSize({ tall, small: state.small });
+export function previewPicture(kit: DesignKit, state: Pick<WizardState, 'trade' | 'theme' | 'tall' | 'small'>): PreviewPicture {
+  const size = wizardSize(state);
   const designId = tradeOf(state.trade).starters[0];
-  const made = useMemo(() => {
+  const key = `${designId}-${size.id}-${state.theme}`;
+  let made = previews.get(key);
+  if (!made) {
     const show = newShow('', size.w, size.h, 0);
     show.theme = state.theme;
     const slide = designedSlide(kit.buildDesign(designId, size.w, size.h, state.theme), '');
-    slide.id = `preview-${designId}-${size.id}-${state.theme}`;
-    return { show, slide };
-  }, [designId, size.id, state.theme]);
+    slide.id = `preview-${key}`;
+    made = { show, slide };
+    previews.set(key, made);
+  }
+  return made;
+}
+
+function Preview({ state, hoverTall }: { state: WizardState; hoverTall: boolean | null }) {
+  const { kit } = useStudio();
+  const tall = !state.shapeChosen && hoverTall !== null ? hoverTall : state.tall;
+  const made = previewPicture(kit, { ...state, tall });
   return (
     <figure class="wiz-preview">
       <div class={tall ? 'wiz-preview-frame tall' : 'wiz-preview-frame wide'}>
-        <Thumbnail show={made.show} slide={made.slide} library={{}} size={520} alt="" />
+        <Thumbnail show={made.show} slide={made.slide} library={{}} size={PREVIEW_SIZE} alt="" />
       </div>
       <figcaption>{previewCaption({ ...state, tall })}</figcaption>
     </figure>

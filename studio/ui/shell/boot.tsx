@@ -2,6 +2,11 @@
 import { render } from 'preact';
 import { getBridge } from '../../bridge/bridge';
 import { setPictureUrlResolver } from '../../design/pictures';
+import { thumbnail } from '../../design/render';
+import { SHOW_PICTURE_SIZE } from '../pages/shows_page';
+import { PREVIEW_SIZE, previewPicture } from '../pages/wizard';
+import { startWizard } from '../pages/wizard_state';
+import type { ProjectDocument } from '../../model/types';
 import { createOperations } from '../../model/operations';
 import { createStore } from '../../model/store';
 import { App } from './app';
@@ -22,6 +27,31 @@ export async function waitForFonts(ms = FONT_WAIT_MS): Promise<void> {
   await Promise.race([all, new Promise((done) => setTimeout(done, ms))]);
 }
 
+export const FIRST_PICTURES = 8;
+export const FIRST_PICTURES_WAIT_MS = 400;
+
+/**
+ * Draws the first pictures the page holds while the interface faces load — those of the first
+ * shows, or the welcome screen's example — so that the page is painted once with them in place
+ * rather than painted, then drawn into, then painted again. A picture not ready within the wait
+ * follows in the usual way.
+ */
+async function drawFirstPictures(doc: ProjectDocument, now: number): Promise<void> {
+  let drawing: Promise<unknown>[];
+  if (doc.shows.length === 0) {
+    const example = previewPicture(designKit, startWizard(doc.prefs, now));
+    drawing = [thumbnail(example.slide, example.show, {}, PREVIEW_SIZE)];
+  } else {
+    drawing = doc.shows
+      .slice(0, FIRST_PICTURES)
+      .filter((show) => show.slides.length > 0)
+      .map((show) => thumbnail(show.slides[0], show, doc.library, SHOW_PICTURE_SIZE));
+  }
+  if (drawing.length === 0) return;
+  const settled = Promise.all(drawing.map((d) => d.catch(() => null)));
+  await Promise.race([settled, new Promise((done) => setTimeout(done, FIRST_PICTURES_WAIT_MS))]);
+}
+
 export async function boot(root: HTMLElement): Promise<Studio> {
   const bridge = getBridge();
   setPictureUrlResolver((path) => bridge.url(path) ?? '');
@@ -36,6 +66,8 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   // The faces download while the shows load; the page still waits for them (briefly) before drawing.
   const fonts = waitForFonts();
   await store.load();
+  // Only a head start: whatever goes wrong here, the page draws the pictures itself.
+  const firstPictures = store.loadError() === null ? drawFirstPictures(store.getState(), store.now()).catch(() => undefined) : null;
   const ops = createOperations({ store, kit: designKit, pictures: pictureSource(bridge) });
   provide('addFiles', addFilesService({ store, ops, bridge }));
   const studio: Studio = { store, bridge, ops, kit: designKit };
@@ -52,7 +84,7 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   };
 
   registerShellDialogs();
-  await fonts;
+  await Promise.all([fonts, firstPictures]);
   render(<App studio={studio} />, root);
   store.announceRecovery();
   void reportDrawn(root);
