@@ -10,8 +10,6 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 baseline="$BUILD/bench_empty_page"
-# shellcheck disable=SC2046
-gcc -O2 -o "$baseline" "$ROOT/bench/baseline/empty_page.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 
 node "$ROOT/bench/startup_timer.mjs" "$RUNS" "first page drawn" --pss -- \
   ours VANSIG_STUDIO_CONSOLE=1 VANSIG_STUDIO_DATA="$work/data" "$BUILD/vansig-studio" -- \

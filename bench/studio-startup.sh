@@ -12,8 +12,6 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 baseline="$BUILD/bench_empty_page"
-# shellcheck disable=SC2046
-gcc -O2 -o "$baseline" "$ROOT/bench/baseline/empty_page.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 
 # 30 copies of a four-slide starter show, each with ids of its own so every picture is drawn afresh.
 mkdir -p "$work/empty" "$work/thirty"
