@@ -27,11 +27,11 @@ function next(): Job | undefined {
 async function pump(): Promise<void> {
   pumping = true;
   try {
-    // Pictures queued together (one drawing of the page) all take their places before the first
-    // slice, which starts at once: the page around them has been painted by then.
-    await Promise.resolve();
-    for (let first = true; waiting.length; first = false) {
-      if (!first) await afterPaint();
+    // Each slice, the first too, waits for a painted frame: pictures queued together (one drawing
+    // of the page) all take their places first, and a page that has just appeared is not held
+    // back a frame by drawing pictures further down.
+    while (waiting.length) {
+      await afterPaint();
       const sliceEnds = performance.now() + SLICE_MS;
       do {
         const job = next();
