@@ -24,14 +24,22 @@ void answer_failure(WebKitURISchemeRequest* req, guint status, const std::string
   finish_with_bytes(req, status, sentence, "text/plain; charset=utf-8", cors_headers());
 }
 
-void answer(WebKitURISchemeRequest* req, const Answer& a) {
-  if (!a) return answer_failure(req, 422, a.error());
-  if (a->kind == Reply::Kind::Bytes) {
-    finish_with_bytes(req, 200, a->bytes, "application/octet-stream", cors_headers());
-    return;
-  }
-  finish_with_bytes(req, 200, a->value.dump(-1, ' ', false, ordered_json::error_handler_t::replace),
-                    "application/json", cors_headers());
+// An answer as the bytes that go back to the page. Made where the command ran, so that writing out
+// a big answer (the whole project at start) does not hold up the window's thread.
+struct EncodedAnswer {
+  guint status = 200;
+  std::string body;
+  const char* content_type = "application/json";
+};
+
+EncodedAnswer encode(Answer a) {
+  if (!a) return {422, std::move(a.error()), "text/plain; charset=utf-8"};
+  if (a->kind == Reply::Kind::Bytes) return {200, std::move(a->bytes), "application/octet-stream"};
+  return {200, a->value.dump(-1, ' ', false, ordered_json::error_handler_t::replace), "application/json"};
+}
+
+void answer(WebKitURISchemeRequest* req, EncodedAnswer a) {
+  finish_with_bytes(req, a.status, std::move(a.body), a.content_type, cors_headers());
 }
 
 bool read_all(GInputStream* stream, std::string& out) {
@@ -139,17 +147,17 @@ void IpcQueue::run(PendingCall& pending) {
 
   g_object_ref(req);
   auto reply = [req, channel](Answer a) {
-    struct Job { WebKitURISchemeRequest* req; std::shared_ptr<ProgressChannel> channel; Answer a; };
+    struct Job { WebKitURISchemeRequest* req; std::shared_ptr<ProgressChannel> channel; EncodedAnswer a; };
     g_main_context_invoke(nullptr, [](gpointer p) -> gboolean {
       auto job = std::shared_ptr<Job>(static_cast<Job*>(p));
       auto send = [job] {
-        answer(job->req, job->a);
+        answer(job->req, std::move(job->a));
         g_object_unref(job->req);
       };
       if (job->channel) job->channel->after_delivered(send);
       else send();
       return G_SOURCE_REMOVE;
-    }, new Job{req, channel, std::move(a)});
+    }, new Job{req, channel, encode(std::move(a))});
   };
   if (run_platform_command(shell_, call, reply)) return;
   shell_.dispatcher->dispatch(std::move(call), std::move(reply));
