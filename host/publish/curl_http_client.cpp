@@ -1,12 +1,11 @@
 // The upload request over libcurl.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
-#include <curl/curl.h>
-
+#include "publish/curl_library.h"
 #include "publish/http_client.h"
 
 namespace vansig {
@@ -58,6 +57,13 @@ std::size_t keep_answer(char* data, std::size_t size, std::size_t nmemb, void* u
   return n;
 }
 
+bool is_https(std::string_view url) {
+  constexpr std::string_view scheme = "https:";
+  return url.size() >= scheme.size() &&
+         std::ranges::equal(url.substr(0, scheme.size()), scheme,
+                            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 bool is_no_connection(CURLcode code) {
   return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
          code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_OPERATION_TIMEDOUT;
@@ -65,17 +71,17 @@ bool is_no_connection(CURLcode code) {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(std::optional<std::chrono::milliseconds> cap) : cap_(cap) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  }
+  explicit CurlHttpClient(std::optional<std::chrono::milliseconds> cap) : cap_(cap) {}
 
   std::expected<HttpResponse, HttpFailure> put(const PutRequest& req) override {
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
+    const CurlLibrary* lib = curl_library();
+    if (!lib)
+      return std::unexpected(HttpFailure{HttpFailure::Kind::Other, "the internet library (libcurl) could not be loaded"});
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(lib->easy_init(), lib->easy_cleanup);
     if (!curl) return std::unexpected(HttpFailure{HttpFailure::Kind::Other, "could not start an internet request"});
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, &curl_slist_free_all);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, lib->slist_free_all);
     for (const std::string& h : {"Content-Type: " + req.content_type, std::string("Expect:")}) {
-      curl_slist* next = curl_slist_append(headers.get(), h.c_str());
+      curl_slist* next = lib->slist_append(headers.get(), h.c_str());
       if (!next) return std::unexpected(HttpFailure{HttpFailure::Kind::Other, "out of memory"});
       headers.release();
       headers.reset(next);
@@ -87,42 +93,42 @@ class CurlHttpClient final : public HttpClient {
     BodySource src{req.body, std::ftell(req.body), req.size, 0, req.chunk, &req.on_chunk, std::nullopt};
     HttpResponse response;
     char error[CURL_ERROR_SIZE] = {};
-    const bool https = req.url.size() >= 6 && curl_strnequal(req.url.c_str(), "https:", 6);
+    const bool https = is_https(req.url);
 
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(c, CURLOPT_URL, req.url.c_str());
+    lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // Never follow a secure address down to plain http.
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.size));
-    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(req.chunk));
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &read_body);
-    curl_easy_setopt(c, CURLOPT_READDATA, &src);
-    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &seek_body);
-    curl_easy_setopt(c, CURLOPT_SEEKDATA, &src);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_answer);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    lib->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    lib->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    lib->easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.size));
+    lib->easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(req.chunk));
+    lib->easy_setopt(c, CURLOPT_READFUNCTION, &read_body);
+    lib->easy_setopt(c, CURLOPT_READDATA, &src);
+    lib->easy_setopt(c, CURLOPT_SEEKFUNCTION, &seek_body);
+    lib->easy_setopt(c, CURLOPT_SEEKDATA, &src);
+    lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_answer);
+    lib->easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    lib->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     // Bearer authentication: curl sends it to this host only, never on to another after a redirect.
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
-    curl_easy_setopt(c, CURLOPT_XOAUTH2_BEARER, req.bearer.c_str());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()));
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    lib->easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
+    lib->easy_setopt(c, CURLOPT_XOAUTH2_BEARER, req.bearer.c_str());
+    lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()));
+    lib->easy_setopt(c, CURLOPT_ERRORBUFFER, error);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = lib->easy_perform(c);
     if (code != CURLE_OK) {
       if (code == CURLE_ABORTED_BY_CALLBACK && src.read_error)
         return std::unexpected(HttpFailure{HttpFailure::Kind::Other, *src.read_error});
       HttpFailure f{is_no_connection(code) ? HttpFailure::Kind::NoConnection : HttpFailure::Kind::Other,
-                    error[0] ? std::string(error) : std::string(curl_easy_strerror(code))};
+                    error[0] ? std::string(error) : std::string(lib->easy_strerror(code))};
       return std::unexpected(std::move(f));
     }
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
   }
 

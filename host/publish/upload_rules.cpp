@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <curl/curl.h>
+#include "publish/curl_library.h"
 
 namespace vansig {
 
@@ -15,26 +15,28 @@ std::string lower_ascii(std::string s) {
 }
 
 // One part of a parsed address, or empty when it has none.
-std::string url_part(CURLU* url, CURLUPart part) {
+std::string url_part(const CurlLibrary& lib, CURLU* url, CURLUPart part) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+  if (lib.url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
   std::string out(text);
-  curl_free(text);
+  lib.free(text);
   return out;
 }
 
 }  // namespace
 
 Result<void> check_upload_address(const std::string& url) {
-  std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), &curl_url_cleanup);
+  const CurlLibrary* lib = curl_library();
+  if (!lib) return std::unexpected(std::string("the internet library (libcurl) could not be loaded"));
+  std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(lib->url(), lib->url_cleanup);
   if (!parsed) return std::unexpected(std::string("that is not a web address"));
   // No scheme guessing: only an absolute address with its own scheme parses.
-  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (lib->url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::unexpected(std::string("that is not a web address"));
-  const std::string scheme = lower_ascii(url_part(parsed.get(), CURLUPART_SCHEME));
+  const std::string scheme = lower_ascii(url_part(*lib, parsed.get(), CURLUPART_SCHEME));
   if (scheme == "https") return {};
   if (scheme == "http") {
-    const std::string host = lower_ascii(url_part(parsed.get(), CURLUPART_HOST));
+    const std::string host = lower_ascii(url_part(*lib, parsed.get(), CURLUPART_HOST));
     if (host == "127.0.0.1" || host == "localhost") return {};
   }
   return std::unexpected(std::string("uploads go over https only"));
