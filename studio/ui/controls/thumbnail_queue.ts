@@ -1,23 +1,13 @@
 // Thumbnails are drawn one at a time, those on screen first, in short slices between which the
 // page paints: a page holding many shows is on screen at once and fills in picture by picture.
 
+import { afterPaint } from './frames';
+
 type Job = { run: () => Promise<unknown>; onScreen: boolean; cancelled: boolean };
 
 const waiting: Job[] = [];
 const SLICE_MS = 24;
 let pumping = false;
-
-/** Resolves after the next frame is painted, or soon in a page that paints no frames. */
-function afterPaint(): Promise<void> {
-  return new Promise((done) => {
-    const fallback = setTimeout(done, 50);
-    if (typeof requestAnimationFrame === 'function')
-      requestAnimationFrame(() => {
-        clearTimeout(fallback);
-        setTimeout(done, 0);
-      });
-  });
-}
 
 function next(): Job | undefined {
   const i = waiting.findIndex((j) => j.onScreen);

@@ -1,5 +1,7 @@
+import { useEffect, useState } from 'preact/hooks';
 import type { Show } from '../../model/types';
 import { Button } from '../controls/button';
+import { afterPaint } from '../controls/frames';
 import { Icon } from '../controls/icon';
 import { PopupMenu } from '../controls/menu';
 import { Thumbnail } from '../controls/thumbnail';
@@ -35,7 +37,7 @@ function ShowCard({ show }: { show: Show }) {
       <button type="button" class="show-picture" aria-label={`Open ${name}`} onClick={() => ops.openShow(show.id)}>
         <span class={tall ? 'screen-frame tall' : 'screen-frame wide'} style={{ aspectRatio: `${show.w} / ${show.h}` }}>
           {show.slides.length ? (
-            <Thumbnail show={show} slide={show.slides[0]} library={doc.library} size={SHOW_PICTURE_SIZE} />
+            <Thumbnail show={show} slide={show.slides[0]} library={doc.library} size={SHOW_PICTURE_SIZE} keep />
           ) : (
             <span class="screen-empty" aria-hidden="true" />
           )}
@@ -71,10 +73,32 @@ function ShowCard({ show }: { show: Show }) {
   );
 }
 
+/**
+ * How many cards the page draws in its first frame: at least as many as can be in view, as cards
+ * stand at most three to a row and are over 400 pixels high. The rest follow once that frame is on
+ * screen, so a long list does not hold up the first sight of the page.
+ */
+export function firstCards(viewHeight: number): number {
+  return 3 * Math.max(2, Math.ceil(viewHeight / 400));
+}
+
 /** Every show as a card, and a tile that makes a new one. */
 export function ShowsPage() {
   const { store } = useStudio();
-  const shows = store.getState().shows;
+  const all = store.getState().shows;
+  const [first] = useState(() => firstCards(typeof innerHeight === 'number' ? innerHeight : 1080));
+  const [everyCard, setEveryCard] = useState(all.length <= first);
+  useEffect(() => {
+    if (everyCard) return;
+    let live = true;
+    void afterPaint()
+      .then(afterPaint)
+      .then(() => live && setEveryCard(true));
+    return () => {
+      live = false;
+    };
+  }, []);
+  const shows = everyCard ? all : all.slice(0, first);
   return (
     <main class="page shows-page">
       <header class="page-head">
