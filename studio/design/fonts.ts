@@ -37,7 +37,7 @@ export function fontOf(italic: boolean, weight: number, size: number, key: strin
   return `${italic ? 'italic ' : ''}${weight} ${size}px ${fontStack(key)}`;
 }
 
-const fontLoads = new Map<string, Promise<unknown>>();
+const fontLoads = new Map<string, Promise<boolean>>();
 
 // Counts the moments text may start to measure differently: a font finished loading, whether
 // through us or through a style sheet. Measurements kept across redraws carry the count they saw.
@@ -51,20 +51,25 @@ export function fontGeneration(): number {
   return generation;
 }
 
-/** Loads the font a text element draws with; a failed load is forgotten so the next call tries again. */
-export function loadFont(italic: boolean, weight: number, key: string | undefined): Promise<unknown> {
+/**
+ * Loads the font a text element draws with; a failed load is forgotten so the next call tries again.
+ * Gives whether the load succeeded.
+ */
+export function loadFont(italic: boolean, weight: number, key: string | undefined): Promise<boolean> {
   const description = fontOf(italic, weight, 40, key);
   const known = fontLoads.get(description);
   if (known) return known;
   const fonts = typeof document !== 'undefined' ? document.fonts : undefined;
-  if (!fonts) return Promise.resolve();
+  if (!fonts) return Promise.resolve(true);
   const task = fonts.load(description).then(
     () => {
       generation++;
+      return true;
     },
     () => {
       generation++;
       fontLoads.delete(description);
+      return false;
     },
   );
   fontLoads.set(description, task);

@@ -3,6 +3,7 @@ import type { Show, Slide } from '../model/types';
 import { OldestFirstCache } from './caches';
 import { drawSlide, type DrawOptions, type Library } from './draw';
 import { loadFont } from './fonts';
+import { dataUrlWithoutColourProfile } from './jpeg_profile';
 import { decodedPicture, pictureAddress, preparePicture } from './pictures';
 
 type ShowLike = Pick<Show, 'w' | 'h'> & Partial<Pick<Show, 'videoFit'>>;
@@ -19,17 +20,21 @@ function pictureKeys(slide: Slide): string[] {
   return keys;
 }
 
-/** Loads every picture and font the slide needs, all at once. */
-export async function prepare(slide: Slide, library: Library): Promise<void> {
-  const tasks: Promise<unknown>[] = [];
+/**
+ * Loads every picture and font the slide needs, all at once. Gives whether all of them loaded,
+ * that is whether a drawing now shows the slide as it is meant to look.
+ */
+export async function prepare(slide: Slide, library: Library): Promise<boolean> {
+  const tasks: Promise<boolean>[] = [];
   for (const key of pictureKeys(slide)) {
     const address = pictureAddress(library[key]);
-    if (address) tasks.push(preparePicture(address));
+    if (address) tasks.push(preparePicture(address).then(() => !!decodedPicture(address)));
+    else tasks.push(Promise.resolve(false));
   }
   if (slide.type === 'design') {
     for (const el of slide.doc.els) if (el.type === 'text') tasks.push(loadFont(!!el.italic, el.weight ?? 700, el.font));
   }
-  await Promise.all(tasks);
+  return (await Promise.all(tasks)).every(Boolean);
 }
 
 export function renderKey(slide: Slide, show: ShowLike, library: Library): string {
@@ -106,27 +111,63 @@ const thumbnails = new Map<string, string>();
 // making a surface costs about a millisecond in some web views, as much as drawing a small slide.
 let thumbSurface: HTMLCanvasElement | null = null;
 
-function thumbKey(slide: Slide, show: ShowLike, library: Library, side: number): string {
+/**
+ * Somewhere that keeps thumbnails from one run of the studio to the next, so that a list seen
+ * before shows its pictures at once instead of drawing them all again at start-up.
+ */
+export interface KeptThumbnails {
+  get(key: string): string | null;
+  keep(key: string, url: string): void;
+}
+
+let kept: KeptThumbnails | null = null;
+
+/** Where thumbnails asked for with `keep` are kept between runs (null: nowhere). */
+export function keepThumbnailsIn(store: KeptThumbnails | null): void {
+  kept = store;
+}
+
+export interface ThumbnailOptions {
+  /** Also look in, and add to, the thumbnails kept between runs. */
+  keep?: boolean;
+}
+
+/** The key of a thumbnail: the render key followed by the side. */
+export function thumbnailKey(slide: Slide, show: ShowLike, library: Library, side = 260): string {
   return renderKey(slide, show, library) + side;
 }
 
+function known(key: string, options: ThumbnailOptions): string | null {
+  const cached = thumbnails.get(key);
+  if (cached || !options.keep || !kept) return cached ?? null;
+  const url = kept.get(key);
+  if (url) remember(key, url);
+  return url;
+}
+
+function remember(key: string, url: string): void {
+  if (thumbnails.size > 400) thumbnails.clear();
+  thumbnails.set(key, url);
+}
+
 /** The cached thumbnail, or null, without drawing. */
-export function cachedThumbnail(slide: Slide, show: ShowLike, library: Library, side = 260): string | null {
-  return thumbnails.get(thumbKey(slide, show, library, side)) ?? null;
+export function cachedThumbnail(slide: Slide, show: ShowLike, library: Library, side = 260, options: ThumbnailOptions = {}): string | null {
+  return known(thumbnailKey(slide, show, library, side), options);
 }
 
 /** A JPEG data address of the slide, its longer side `side` pixels. */
-export async function thumbnail(slide: Slide, show: ShowLike, library: Library, side = 260): Promise<string> {
-  const key = thumbKey(slide, show, library, side);
-  const cached = thumbnails.get(key);
+export async function thumbnail(slide: Slide, show: ShowLike, library: Library, side = 260, options: ThumbnailOptions = {}): Promise<string> {
+  const key = thumbnailKey(slide, show, library, side);
+  const cached = known(key, options);
   if (cached) return cached;
   const width = show.w >= show.h ? side : Math.round((side * show.w) / show.h);
-  await prepare(slide, library);
+  const complete = await prepare(slide, library);
   thumbSurface ??= newSurface(1, 1);
   drawSized(thumbSurface, slide, show, library, width, { editing: true, noBadge: true });
-  const url = thumbSurface.toDataURL('image/jpeg', 0.8);
-  if (thumbnails.size > 400) thumbnails.clear();
-  thumbnails.set(key, url);
+  const url = dataUrlWithoutColourProfile(thumbSurface.toDataURL('image/jpeg', 0.8));
+  remember(key, url);
+  // A drawing with a picture or font missing is not kept: the next run draws it again, complete.
+  if (options.keep && complete) kept?.keep(key, url);
   return url;
 }
 

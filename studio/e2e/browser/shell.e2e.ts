@@ -1,6 +1,6 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openStudio, screenshot, seriousAxeFindings, stopServer, type StudioPage } from './harness';
+import { openStudio, screenshot, seriousAxeFindings, stopServer, waitForBoot, type StudioPage } from './harness';
 
 afterAll(stopServer);
 
@@ -208,11 +208,61 @@ describe('My shows', () => {
             return { inView: r.top < innerHeight && r.bottom > 0, drawn: !!img && img.complete && img.naturalWidth > 0 };
           }),
         );
+      // Cards further down join the page right after its first frame.
+      await expect.poll(async () => (await drawn()).length).toBe(24);
       await expect.poll(async () => (await drawn()).filter((t) => t.inView).every((t) => t.drawn), { timeout: 10_000 }).toBe(true);
       const first = await drawn();
-      expect(first.length).toBe(24);
       expect(first.some((t) => !t.inView)).toBe(true);
       await expect.poll(async () => (await drawn()).every((t) => t.drawn), { timeout: 20_000 }).toBe(true);
+    });
+  });
+
+  it('keeps show pictures for the next start, shows them without drawing, and draws again what changed', async () => {
+    await withStudio({ mock: { drives: [] } }, async ({ page }) => {
+      await page.evaluate(() => {
+        window.__studio.ops.newShow({ name: 'Wide', w: 1920, h: 1080, starter: true, trade: 'shop', open: false });
+        window.__studio.ops.newShow({ name: 'Tall', w: 1080, h: 1920, starter: true, trade: 'food', open: false });
+        window.__studio.setUi({ view: 'home', showId: null });
+      });
+      const kept = () =>
+        page.evaluate(() =>
+          Object.keys(localStorage)
+            .filter((k) => k.startsWith('kept-thumbnail:'))
+            .map((k) => ({ key: k, value: localStorage.getItem(k)! })),
+        );
+      // The shows' pictures, not the welcome screen's example (also kept).
+      const ofSize = async (size: string) => (await kept()).filter((k) => k.key.includes(size) && !k.key.includes('preview-el'));
+      await expect.poll(async () => (await ofSize(',1920,1080,')).length + (await ofSize(',1080,1920,')).length, { timeout: 10_000 }).toBe(2);
+      for (const { value } of await kept()) expect(value).toMatch(/\ndata:image\/jpeg;base64,/);
+
+      // A stand-in for the wide show's kept picture: after a restart its card shows exactly that.
+      const marker = 'data:image/jpeg;base64,/9j/4AAQSkZJRgABAgAAAQABAAD//gAQTGF2YzU5LjM3LjEwMAD/2wBDAAgEBAQEBAUFBQUFBQYGBgYGBgYGBgYGBgYHBwcICAgHBwcGBgcHCAgICAkJCQgICAgJCQoKCgwMCwsODg4RERT/xABLAAEBAAAAAAAAAAAAAAAAAAAACAEBAAAAAAAAAAAAAAAAAAAAABABAAAAAAAAAAAAAAAAAAAAABEBAAAAAAAAAAAAAAAAAAAAAP/AABEIAAgACAMBIgACEQADEQD/2gAMAwEAAhEDEQA/AJ/AB//Z';
+      const [wide] = await ofSize(',1920,1080,');
+      await page.evaluate(({ key, value, marker }) => localStorage.setItem(key, value.slice(0, value.indexOf('\n') + 1) + marker), { ...wide, marker });
+      await page.reload();
+      await waitForBoot(page);
+      const picture = (name: string) =>
+        page.locator('.show-card', { has: page.getByRole('heading', { name, exact: true }) }).locator('.thumb img').getAttribute('src');
+      await expect.poll(() => picture('Wide')).toBe(marker);
+
+      // Another build of the studio drew it: not shown, drawn afresh.
+      await page.evaluate(({ key, marker }) => localStorage.setItem(key, 'another build\n' + marker), { ...wide, marker });
+      await page.reload();
+      await waitForBoot(page);
+      await expect.poll(() => picture('Wide')).toMatch(/^data:image\/jpeg;base64,/);
+      expect(await picture('Wide')).not.toBe(marker);
+
+      // A changed first slide is a different picture, drawn and kept beside the old one.
+      const before = await picture('Tall');
+      await page.evaluate(() => {
+        const show = window.__studio.getState().shows.find((s: { name: string }) => s.name === 'Tall');
+        window.__studio.update((d: any) => {
+          const slides = d.shows.find((s: any) => s.id === show.id).slides;
+          slides.push(slides.shift());
+        });
+      });
+      await expect.poll(() => picture('Tall')).not.toBe(before);
+      await expect.poll(async () => (await ofSize(',1080,1920,')).length).toBe(2);
     });
   });
 

@@ -8,21 +8,25 @@ function isOnScreen(el: Element): boolean {
   return r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
 }
 
-/** The picture of a slide at a requested size, in the show's proportions. */
-export function Thumbnail({ show, slide, library, size, alt = '' }: { show: Show; slide: Slide; library: Record<string, LibraryEntry>; size: number; alt?: string }) {
-  const [src, setSrc] = useState<string | null>(() => cachedThumbnail(slide, show, library, size));
+/**
+ * The picture of a slide at a requested size, in the show's proportions. With `keep` its drawing
+ * is also kept between runs of the studio.
+ */
+export function Thumbnail({ show, slide, library, size, alt = '', keep = false }: { show: Show; slide: Slide; library: Record<string, LibraryEntry>; size: number; alt?: string; keep?: boolean }) {
+  const options = { keep };
+  const [src, setSrc] = useState<string | null>(() => cachedThumbnail(slide, show, library, size, options));
   const box = useRef<HTMLDivElement>(null);
   // Drawn again only when what it shows changes, not on every redraw of the page.
   const key = renderKey(slide, show, library) + '@' + size;
   useEffect(() => {
     let live = true;
-    const ready = cachedThumbnail(slide, show, library, size);
+    const ready = cachedThumbnail(slide, show, library, size, options);
     if (ready) {
       setSrc(ready);
       return;
     }
     const drawing = queueDrawing(() =>
-      thumbnail(slide, show, library, size).then(
+      thumbnail(slide, show, library, size, options).then(
         (url) => live && setSrc(url),
         () => live && setSrc(null),
       ),

@@ -65,7 +65,11 @@ export function previewPicture(kit: DesignKit, state: Pick<WizardState, 'trade' 
   if (!made) {
     const show = newShow('', size.w, size.h, 0);
     show.theme = state.theme;
-    const slide = designedSlide(kit.buildDesign(designId, size.w, size.h, state.theme), '');
+    const doc = kit.buildDesign(designId, size.w, size.h, state.theme);
+    // Shown, never stored: fixed names make the same example the same picture in every run, so
+    // its drawing can be kept between runs.
+    doc.els = doc.els.map((el, i) => ({ ...el, id: `preview-el${i}` }));
+    const slide = designedSlide(doc, '');
     slide.id = `preview-${key}`;
     made = { show, slide };
     previews.set(key, made);
@@ -80,7 +84,7 @@ function Preview({ state, hoverTall }: { state: WizardState; hoverTall: boolean 
   return (
     <figure class="wiz-preview">
       <div class={tall ? 'wiz-preview-frame tall' : 'wiz-preview-frame wide'}>
-        <Thumbnail show={made.show} slide={made.slide} library={{}} size={PREVIEW_SIZE} alt="" />
+        <Thumbnail show={made.show} slide={made.slide} library={{}} size={PREVIEW_SIZE} alt="" keep />
       </div>
       <figcaption>{previewCaption({ ...state, tall })}</figcaption>
     </figure>

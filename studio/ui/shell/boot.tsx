@@ -2,7 +2,7 @@
 import { render } from 'preact';
 import { getBridge } from '../../bridge/bridge';
 import { setPictureUrlResolver } from '../../design/pictures';
-import { thumbnail } from '../../design/render';
+import { keepThumbnailsIn, thumbnail, thumbnailKey } from '../../design/render';
 import { SHOW_PICTURE_SIZE } from '../pages/shows_page';
 import { PREVIEW_SIZE, previewPicture } from '../pages/wizard';
 import { startWizard } from '../pages/wizard_state';
@@ -13,6 +13,7 @@ import { App } from './app';
 import type { Studio } from './context';
 import { designKit } from './design_kit';
 import { takeEarlyState } from './early_state';
+import { keptThumbnailStore, type KeptThumbnailStore } from './kept_thumbnails';
 import { registerShellDialogs } from './dialogs';
 import { provide, service } from './registry';
 import { addFilesService, pictureSource } from '../../design/import/install';
@@ -40,21 +41,47 @@ async function drawFirstPictures(doc: ProjectDocument, now: number): Promise<voi
   let drawing: Promise<unknown>[];
   if (doc.shows.length === 0) {
     const example = previewPicture(designKit, startWizard(doc.prefs, now));
-    drawing = [thumbnail(example.slide, example.show, {}, PREVIEW_SIZE)];
+    drawing = [thumbnail(example.slide, example.show, {}, PREVIEW_SIZE, { keep: true })];
   } else {
     drawing = doc.shows
       .slice(0, FIRST_PICTURES)
       .filter((show) => show.slides.length > 0)
-      .map((show) => thumbnail(show.slides[0], show, doc.library, SHOW_PICTURE_SIZE));
+      .map((show) => thumbnail(show.slides[0], show, doc.library, SHOW_PICTURE_SIZE, { keep: true }));
   }
   if (drawing.length === 0) return;
   const settled = Promise.all(drawing.map((d) => d.catch(() => null)));
   await Promise.race([settled, new Promise((done) => setTimeout(done, FIRST_PICTURES_WAIT_MS))]);
 }
 
+/** The pictures kept between runs that the studio shows at start: My shows' and the welcome example. */
+function livePictureKeys(doc: ProjectDocument, now: number): string[] {
+  const example = previewPicture(designKit, startWizard(doc.prefs, now));
+  const keys = [thumbnailKey(example.slide, example.show, {}, PREVIEW_SIZE)];
+  for (const show of doc.shows) if (show.slides.length) keys.push(thumbnailKey(show.slides[0], show, doc.library, SHOW_PICTURE_SIZE));
+  return keys;
+}
+
+/** This build of the studio, as its script's and style sheet's hashed names tell it. */
+function buildName(): string {
+  const sheet = document.querySelector<HTMLLinkElement>('link[rel="stylesheet"]')?.href ?? '';
+  return `${new URL(import.meta.url).pathname} ${sheet && new URL(sheet).pathname}`;
+}
+
+function keptThumbnails(): KeptThumbnailStore | null {
+  try {
+    return keptThumbnailStore(window.localStorage, buildName());
+  } catch {
+    return null; // no storage in this view: every picture is drawn
+  }
+}
+
+export const PRUNE_KEPT_AFTER_MS = 10_000;
+
 export async function boot(root: HTMLElement): Promise<Studio> {
   const bridge = getBridge();
   setPictureUrlResolver((path) => bridge.url(path) ?? '');
+  const kept = keptThumbnails();
+  keepThumbnailsIn(kept);
   const store = createStore({
     host: {
       loadState: () => takeEarlyState() ?? bridge.loadState(),
@@ -86,9 +113,23 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   registerShellDialogs();
   await Promise.all([fonts, firstPictures]);
   render(<App studio={studio} />, root);
+  skipEntrances();
   store.announceRecovery();
   void reportDrawn(root);
+  // Pictures of shows since changed or deleted go, once start-up is over.
+  if (kept && store.loadError() === null) setTimeout(() => kept.prune(livePictureKeys(store.getState(), store.now())), PRUNE_KEPT_AFTER_MS);
   return studio;
+}
+
+/**
+ * The first page appears at once, whole: the pages' and cards' entrance effects are for moving
+ * between pages, and at start they would only fade in what the user is waiting to see.
+ */
+function skipEntrances(): void {
+  if (typeof document.getAnimations !== 'function') return;
+  for (const animation of document.getAnimations()) {
+    if ((animation as CSSAnimation).animationName?.startsWith('enter-')) animation.finish();
+  }
 }
 
 const nextFrame = () => new Promise((done) => requestAnimationFrame(() => done(null)));
