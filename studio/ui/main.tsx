@@ -1,4 +1,5 @@
 import './shell/early_state';
+import './shell/decoder_warm_up';
 import '@fontsource-variable/bricolage-grotesque/wght.css';
 import '@fontsource-variable/hanken-grotesk/wght.css';
 import '@fontsource/jetbrains-mono/400.css';
