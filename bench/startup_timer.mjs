@@ -1,7 +1,9 @@
 // Times programs from their start to the console line that says their first page is drawn.
 // Usage: node startup_timer.mjs RUNS MARKER [--pss] -- LABEL [NAME=VALUE...] PROGRAM [ARGS...] [-- LABEL ...]
 // A setting @also=TEXT among a program's NAME=VALUE settings also times the line holding TEXT, in
-// the same runs; its median follows the marker's on the program's line.
+// the same runs; its median follows the marker's on the program's line. A setting @forget=PATH
+// removes PATH (relative to the program's cache folder) before each of the program's runs, so
+// that it starts without what an earlier run kept there. Each program has a cache folder of its own.
 // Prints one line per program: "LABEL <median ms>" and, with --pss, "<median PSS in kB>" of the
 // program and every process it started, read one second after the marker.
 // The runs take turns (A B C A B C ...) so a machine whose load changes meanwhile weighs on all
@@ -24,12 +26,13 @@ if (!marker || rest[0] !== '--' || !(Number(runsText) > 0)) throw new Error(usag
 /** The programs to time: each a label, its own environment settings, its command. */
 const programs = [];
 for (const word of rest) {
-  if (word === '--') programs.push({ label: null, env: {}, command: [], markers: [marker] });
+  if (word === '--') programs.push({ label: null, env: {}, command: [], markers: [marker], forget: null });
   else {
     const p = programs.at(-1);
     const setting = /^([A-Za-z_][A-Za-z0-9_]*)=(.*)$/s.exec(word);
     if (p.label === null) p.label = word;
     else if (p.command.length === 0 && word.startsWith('@also=')) p.markers.push(word.slice('@also='.length));
+    else if (p.command.length === 0 && word.startsWith('@forget=')) p.forget = word.slice('@forget='.length);
     else if (p.command.length === 0 && setting) p.env[setting[1]] = setting[2];
     else p.command.push(word);
   }
@@ -73,13 +76,18 @@ const bus = await sessionBus();
 
 // Cache folders of its own, kept over the runs: the first (unmeasured) run fills them as a first start
 // on a computer does (the media framework's registry takes seconds), the rest start as a user's day does.
+// That first run stays open a few seconds after its page is drawn, as a user's session would, so that
+// what the program keeps for its next start is written before it ends.
 const root = mkdtempSync(join(tmpdir(), 'vansig-startup-'));
+const SETTLE_MS = 5000;
 
-async function once(program) {
+async function once(program, settle = 0) {
+  const cache = join(root, 'cache', program.label);
+  if (program.forget) rmSync(join(cache, program.forget), { recursive: true, force: true });
   const env = {
     ...process.env,
     DBUS_SESSION_BUS_ADDRESS: bus.address,
-    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_CACHE_HOME: cache,
     XDG_CONFIG_HOME: join(root, 'config'),
     XDG_DATA_HOME: join(root, 'xdg-data'),
     ...program.env,
@@ -102,6 +110,7 @@ async function once(program) {
         await sleep(1000); // let the page settle before reading memory
         memory = pssKb(child.pid);
       }
+      if (settle) await sleep(settle);
       child.kill('SIGTERM');
     });
     child.on('exit', () => {
@@ -119,7 +128,7 @@ const median = (xs) => {
 };
 
 const results = programs.map(() => []);
-for (const program of programs) await once(program); // warms the disk cache and the cache folders for each alike
+for (const program of programs) await once(program, SETTLE_MS); // warms the disk cache and the cache folders for each alike
 for (let i = 0; i < Number(runsText); i++) {
   for (const [n, program] of programs.entries()) results[n].push(await once(program));
 }

@@ -4,6 +4,9 @@
 # the shows in view (the pictures further down follow; the time until every one of the 30 is drawn
 # is printed too). The baseline is a bare WebKitGTK window drawing an empty page, timed the same way
 # in the same run. The figure is what the studio adds to the empty page's start-up.
+# The studio keeps the show pictures it drew for its next start, as a user's earlier session leaves
+# them; the 30 shows are also timed without them (the first start after an update, or the first
+# start with these shows), when every picture in view is drawn afresh.
 set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "$0")/.." && pwd)}"
 BUILD="${BUILD:-$ROOT/build}"
@@ -31,12 +34,14 @@ studio=(VANSIG_STUDIO_CONSOLE=1 "$BUILD/vansig-studio")
 node "$ROOT/bench/startup_timer.mjs" "$RUNS" "first page drawn" -- \
   base "$baseline" -- \
   welcome VANSIG_STUDIO_DATA="$work/empty" "${studio[@]}" -- \
-  thirty "@also=every show picture drawn" VANSIG_STUDIO_DATA="$work/thirty" "${studio[@]}" >"$work/times"
+  thirty "@also=every show picture drawn" VANSIG_STUDIO_DATA="$work/thirty" "${studio[@]}" -- \
+  drawn "@forget=com.vantorsignage.studio/webview/data/localstorage" VANSIG_STUDIO_DATA="$work/thirty" "${studio[@]}" >"$work/times"
 read -r _ base < <(grep '^base ' "$work/times")
 read -r _ welcome < <(grep '^welcome ' "$work/times")
 read -r _ thirty every < <(grep '^thirty ' "$work/times")
+read -r _ drawn < <(grep '^drawn ' "$work/times")
 
-echo "empty page ${base} ms; studio welcome ${welcome} ms (adds $((welcome - base)) ms); My shows with 30 shows ${thirty} ms (adds $((thirty - base)) ms), all 30 pictures drawn at ${every} ms (median of $RUNS, load average $(cut -d' ' -f1 /proc/loadavg))"
+echo "empty page ${base} ms; studio welcome ${welcome} ms (adds $((welcome - base)) ms); My shows with 30 shows ${thirty} ms (adds $((thirty - base)) ms), all 30 pictures drawn at ${every} ms; the same with no picture kept from an earlier start ${drawn} ms (adds $((drawn - base)) ms) (median of $RUNS, load average $(cut -d' ' -f1 /proc/loadavg))"
 added=$((welcome > thirty ? welcome - base : thirty - base))
 ratio=$(awk -v a="$((base + added))" -v b="$base" 'BEGIN { printf "%.2f", a / b }')
 goal=$(awk -v b="$base" 'BEGIN { printf "%.2f", (b + 300) / b }')
