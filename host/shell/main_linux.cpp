@@ -8,6 +8,7 @@
 #include "shell/shell_linux.h"
 #include "shell/startup_trace_linux.h"
 #include "storage/library.h"
+#include "storage/state_store.h"
 
 namespace vansig {
 
@@ -23,6 +24,7 @@ void set_up(Shell& shell) {
   shell.scope.add(user_dir(g_get_user_data_dir()));
   shell.scope.add(user_dir(g_get_user_config_dir()));
   trace_startup("data folder ready");
+  shell.ctx->state->load_ahead(data, shell.ctx->clock);
   sweep_stale_parts(data / "library", *shell.ctx->clock);
   trace_startup("stale parts swept");
 }

@@ -6,7 +6,9 @@ namespace vansig {
 namespace {
 
 Answer state_load(Context& ctx, Call&) {
-  auto loaded = load_state(ctx.data_folder(), *ctx.state, *ctx.clock);
+  const auto dir = ctx.data_folder();
+  auto ahead = ctx.state->take_loaded_ahead(dir);
+  auto loaded = ahead ? std::move(*ahead) : load_state(dir, *ctx.state, *ctx.clock);
   if (!loaded) return failure(loaded.error());
   ordered_json answer;
   answer["json"] = loaded->json ? ordered_json(*loaded->json) : ordered_json(nullptr);

@@ -82,6 +82,26 @@ std::string parse_fault(std::string_view text) {
 
 std::shared_ptr<StateStore> make_state_store() { return std::make_shared<StateStore>(); }
 
+void StateStore::load_ahead(const std::filesystem::path& data_dir, std::shared_ptr<const Clock> clock) {
+  std::lock_guard lock(ahead_mutex_);
+  ahead_dir_ = data_dir;
+  ahead_ = std::async(std::launch::async, [this, data_dir, clock] { return load_state(data_dir, *this, *clock); });
+}
+
+std::optional<Result<LoadAnswer>> StateStore::take_loaded_ahead(const std::filesystem::path& data_dir) {
+  std::optional<std::future<Result<LoadAnswer>>> ahead;
+  std::filesystem::path read_from;
+  {
+    std::lock_guard lock(ahead_mutex_);
+    ahead.swap(ahead_);
+    read_from = ahead_dir_;
+  }
+  if (!ahead) return std::nullopt;
+  auto answer = ahead->get();
+  if (read_from != data_dir) return std::nullopt;  // the data folder moved meanwhile: read afresh
+  return answer;
+}
+
 Result<LoadAnswer> load_state(const std::filesystem::path& dir, const StateStore& store, const Clock& clock) {
   const auto wait = store.read_retry_wait;
   ReadOutcome state = read_state_file(dir / kStateFile, wait);

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,11 @@
 
 namespace vansig {
 
+struct LoadAnswer {
+  std::optional<std::string> json;  // none: start with an empty project
+  bool recovered = false;
+};
+
 // Run-wide state of the state file store.
 class StateStore {
  public:
@@ -21,14 +28,20 @@ class StateStore {
   std::atomic<bool> backed_up{false};
   // The pause after each failed read of a state file (six reads in all).
   std::chrono::milliseconds read_retry_wait{250};
+
+  // Starts loading the state of `data_dir` on a thread of its own, as the program starts, so that
+  // the studio's first load finds it read while the window and web view were being made.
+  void load_ahead(const std::filesystem::path& data_dir, std::shared_ptr<const Clock>);
+  // That load's answer, once, when it was made for `data_dir`; waits for it when still running.
+  std::optional<Result<LoadAnswer>> take_loaded_ahead(const std::filesystem::path& data_dir);
+
+ private:
+  std::mutex ahead_mutex_;
+  std::filesystem::path ahead_dir_;
+  std::optional<std::future<Result<LoadAnswer>>> ahead_;
 };
 
 std::shared_ptr<StateStore> make_state_store();
-
-struct LoadAnswer {
-  std::optional<std::string> json;  // none: start with an empty project
-  bool recovered = false;
-};
 
 Result<LoadAnswer> load_state(const std::filesystem::path& data_dir, const StateStore&, const Clock&);
 // Refuses broken text before the data folder is even resolved.

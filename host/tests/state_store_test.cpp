@@ -115,6 +115,35 @@ TEST_F(StateFixture, AStateFileThatBecomesReadableWithinTheTriesIsRead) {
   EXPECT_EQ(r->value["recovered"], false);
 }
 
+TEST_F(StateFixture, TheFirstLoadTakesWhatWasReadAtStartAndLaterOnesReadAfresh) {
+  const std::string old = R"({"v":1,"shows":["old"]})";
+  const std::string good = R"({"v":1,"shows":["good"]})";
+  put(dir / "studio.json", "{");
+  put(dir / "studio.json.bak", old);
+  auto ctx = make_context_for(dir.path(), clock);
+  d = std::make_unique<Dispatcher>(ctx, build_command_table());
+  ctx->state->load_ahead(dir.path(), clock);
+  // The read at start sets the damaged file aside: seen, the read is done.
+  for (int i = 0; i < 1000 && !fs::exists(damaged_copy()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(damaged_copy()));
+  put(dir / "studio.json", good);
+
+  auto first = load();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->value.dump(), nlohmann::ordered_json({{"json", old}, {"recovered", true}}).dump());
+  auto second = load();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->value.dump(), nlohmann::ordered_json({{"json", good}, {"recovered", false}}).dump());
+
+  // A read made for another folder is not taken.
+  TempDir other;
+  put(other / "studio.json", R"({"v":1,"shows":["other"]})");
+  ctx->state->load_ahead(other.path(), clock);
+  auto third = load();
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_EQ(third->value.dump(), nlohmann::ordered_json({{"json", good}, {"recovered", false}}).dump());
+}
+
 TEST_F(StateFixture, BrokenTextIsRefusedAndTouchesNoFile) {
   put(dir / "studio.json", "[1]");
   const auto before = names_in(dir.path());
