@@ -75,11 +75,12 @@ function ShowCard({ show }: { show: Show }) {
 
 /**
  * How many cards the page draws in its first frame: at least as many as can be in view, as cards
- * stand at most three to a row and are over 400 pixels high. The rest follow once that frame is on
- * screen, so a long list does not hold up the first sight of the page.
+ * stand at most three to a row, are over 400 pixels high and start below a heading over 150 pixels
+ * high. The rest follow once that frame is on screen, so a long list does not hold up the first
+ * sight of the page.
  */
 export function firstCards(viewHeight: number): number {
-  return 3 * Math.max(2, Math.ceil(viewHeight / 400));
+  return 3 * Math.max(1, Math.ceil((viewHeight - 150) / 400));
 }
 
 /** Every show as a card, and a tile that makes a new one. */
