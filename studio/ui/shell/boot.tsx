@@ -115,7 +115,8 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   render(<App studio={studio} />, root);
   skipEntrances();
   store.announceRecovery();
-  void reportDrawn(root);
+  // My shows adds the cards further down after its first frame: every picture means every card's.
+  void reportDrawn(root, () => store.getState().shows.length === 0 || root.querySelectorAll('.show-card').length >= store.getState().shows.length);
   // Pictures of shows since changed or deleted go, once start-up is over.
   if (kept && store.loadError() === null) setTimeout(() => kept.prune(livePictureKeys(store.getState(), store.now())), PRUNE_KEPT_AFTER_MS);
   return studio;
@@ -147,13 +148,13 @@ const pictureDrawn = (thumb: Element) => !!(thumb.querySelector('img') as HTMLIm
  * console lines to its output when asked to). Which pictures are in view is read once: reading
  * positions on every frame would force a layout each time.
  */
-export async function reportDrawn(root: HTMLElement, ms = 10_000): Promise<void> {
+export async function reportDrawn(root: HTMLElement, allShown: () => boolean = () => true, ms = 10_000): Promise<void> {
   const until = performance.now() + ms;
   await nextFrame();
   const inView = [...root.querySelectorAll('.thumb')].filter(onScreen);
   while (!inView.every(pictureDrawn) && performance.now() < until) await nextFrame();
   await nextFrame();
   console.info(`studio: first page drawn after ${Math.round(performance.now())} ms`);
-  while (![...root.querySelectorAll('.thumb')].every(pictureDrawn) && performance.now() < until) await nextFrame();
+  while (!(allShown() && [...root.querySelectorAll('.thumb')].every(pictureDrawn)) && performance.now() < until) await nextFrame();
   console.info(`studio: every show picture drawn after ${Math.round(performance.now())} ms`);
 }
