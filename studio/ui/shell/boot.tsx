@@ -6,7 +6,7 @@ import { keepThumbnailsIn, thumbnail, thumbnailKey } from '../../design/render';
 import { SHOW_PICTURE_SIZE } from '../pages/shows_page';
 import { PREVIEW_SIZE, previewPicture } from '../pages/wizard';
 import { startWizard } from '../pages/wizard_state';
-import type { ProjectDocument } from '../../model/types';
+import type { ProjectDocument, Show, Slide } from '../../model/types';
 import { createOperations } from '../../model/operations';
 import { createStore } from '../../model/store';
 import { App } from './app';
@@ -31,6 +31,17 @@ export async function waitForFonts(ms = FONT_WAIT_MS): Promise<void> {
 export const FIRST_PICTURES = 8;
 export const FIRST_PICTURES_WAIT_MS = 400;
 
+type StartPicture = { slide: Slide; show: Show; library: ProjectDocument['library']; side: number };
+
+/** The welcome screen's example, then each show's first picture on My shows, in order. */
+function startPictures(doc: ProjectDocument, now: number): { example: StartPicture; shows: StartPicture[] } {
+  const made = previewPicture(designKit, startWizard(doc.prefs, now));
+  return {
+    example: { slide: made.slide, show: made.show, library: {}, side: PREVIEW_SIZE },
+    shows: doc.shows.filter((show) => show.slides.length > 0).map((show) => ({ slide: show.slides[0], show, library: doc.library, side: SHOW_PICTURE_SIZE })),
+  };
+}
+
 /**
  * Draws the first pictures the page holds while the interface faces load — those of the first
  * shows, or the welcome screen's example — so that the page is painted once with them in place
@@ -38,27 +49,17 @@ export const FIRST_PICTURES_WAIT_MS = 400;
  * follows in the usual way.
  */
 async function drawFirstPictures(doc: ProjectDocument, now: number): Promise<void> {
-  let drawing: Promise<unknown>[];
-  if (doc.shows.length === 0) {
-    const example = previewPicture(designKit, startWizard(doc.prefs, now));
-    drawing = [thumbnail(example.slide, example.show, {}, PREVIEW_SIZE, { keep: true })];
-  } else {
-    drawing = doc.shows
-      .slice(0, FIRST_PICTURES)
-      .filter((show) => show.slides.length > 0)
-      .map((show) => thumbnail(show.slides[0], show, doc.library, SHOW_PICTURE_SIZE, { keep: true }));
-  }
-  if (drawing.length === 0) return;
-  const settled = Promise.all(drawing.map((d) => d.catch(() => null)));
-  await Promise.race([settled, new Promise((done) => setTimeout(done, FIRST_PICTURES_WAIT_MS))]);
+  const { example, shows } = startPictures(doc, now);
+  const first = doc.shows.length === 0 ? [example] : shows.filter((p) => doc.shows.indexOf(p.show) < FIRST_PICTURES);
+  if (first.length === 0) return;
+  const drawing = first.map((p) => thumbnail(p.slide, p.show, p.library, p.side, { keep: true }).catch(() => null));
+  await Promise.race([Promise.all(drawing), new Promise((done) => setTimeout(done, FIRST_PICTURES_WAIT_MS))]);
 }
 
 /** The pictures kept between runs that the studio shows at start: My shows' and the welcome example. */
 function livePictureKeys(doc: ProjectDocument, now: number): string[] {
-  const example = previewPicture(designKit, startWizard(doc.prefs, now));
-  const keys = [thumbnailKey(example.slide, example.show, {}, PREVIEW_SIZE)];
-  for (const show of doc.shows) if (show.slides.length) keys.push(thumbnailKey(show.slides[0], show, doc.library, SHOW_PICTURE_SIZE));
-  return keys;
+  const { example, shows } = startPictures(doc, now);
+  return [example, ...shows].map((p) => thumbnailKey(p.slide, p.show, p.library, p.side));
 }
 
 /** This build of the studio, as its script's and style sheet's hashed names tell it. */
