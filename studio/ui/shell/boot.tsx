@@ -15,6 +15,8 @@ import { designKit } from './design_kit';
 import { takeEarlyState } from './early_state';
 import { keptThumbnailStore, type KeptThumbnailStore } from './kept_thumbnails';
 import { registerShellDialogs } from './dialogs';
+import { registerEditor } from '../editor/register';
+import { registerPublish } from '../../publish/register';
 import { provide, service } from './registry';
 import { addFilesService, pictureSource } from '../../design/import/install';
 
@@ -112,6 +114,8 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   };
 
   registerShellDialogs();
+  registerEditor();
+  registerPublish();
   await Promise.all([fonts, firstPictures]);
   render(<App studio={studio} />, root);
   skipEntrances();

@@ -1,0 +1,2 @@
+// The publish dialog joins the shell here.
+export function registerPublish(): void {}
