@@ -25,7 +25,6 @@ interface StripDrag {
   dragging: boolean;
   /** Middles of the thumbnails when the press began, in client pixels. */
   middles: number[];
-  index: number;
 }
 
 const SlideTile = memo(function SlideTile({ show, slide, n, library, selected, dx, onPointerDown }: {
@@ -101,12 +100,13 @@ export function SlideStrip({ show, library }: { show: Show; library: Record<stri
         const r = t.getBoundingClientRect();
         return r.left + r.width / 2;
       }),
-      index: tiles.findIndex((t) => t.dataset.slide === id),
     };
     (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
   };
 
-  const placeOf = (d: StripDrag, x: number) => landingPlace(d.middles.map((m, i) => (i === d.index ? m + d.dx : m)), x);
+  // The dragged thumbnail counts at its own place in the row, so a slide dropped to the right of
+  // it lands after the thumbnails it passed, and one dropped to the left before them.
+  const placeOf = (d: StripDrag, x: number) => landingPlace(d.middles, x);
 
   const onPointerMove = (e: PointerEvent) => {
     const d = drag.current;
