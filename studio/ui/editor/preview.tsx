@@ -56,12 +56,15 @@ export function PreviewDialog({ modal, close }: DialogProps) {
   const moment = pretend ? pretendMoment(pretend.day, pretend.time, new Date()) : null;
   const momentKey = moment ? moment.getTime() : 0;
   const items = useMemo(() => playableAt(all, moment), [all, momentKey]);
-  const started = useRef(false);
-  // A new list (another pretended time) starts again at its first slide; the first list at the asked one.
+  const previous = useRef<Playback<Item> | null>(null);
+  // A new list (another pretended time) starts again at its first slide, paused when the show was;
+  // the first list starts at the slide asked for.
   const engine = useMemo(() => {
-    const from = started.current ? null : ((modal.from as string | null | undefined) ?? null);
-    started.current = true;
-    return new Playback(items, clock, from);
+    const before = previous.current;
+    const next = new Playback(items, clock, before ? null : ((modal.from as string | null | undefined) ?? null));
+    if (before && !before.playing) next.pause();
+    previous.current = next;
+    return next;
   }, [items.map((i) => i.id).join(','), momentKey]);
   const current = engine.current as Item | undefined;
 
@@ -104,6 +107,7 @@ export function PreviewDialog({ modal, close }: DialogProps) {
       const wrap = document.createElement('div');
       wrap.appendChild(el);
       stage.show(wrap, transition, stopVideo);
+      engine.shown();
       if (engine.playing) void el.play().catch(() => {
         // Without sound allowed, play muted rather than not at all.
         el.muted = true;
@@ -118,6 +122,7 @@ export function PreviewDialog({ modal, close }: DialogProps) {
         const wrap = document.createElement('div');
         wrap.appendChild(canvas);
         stage.show(wrap, transition, stopVideo);
+        if (engine.current === current) engine.shown();
       });
     }
     return () => {
