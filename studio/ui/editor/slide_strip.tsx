@@ -11,6 +11,7 @@ import { Icon } from '../controls/icon';
 import { Thumbnail } from '../controls/thumbnail';
 import { useStudio } from '../shell/context';
 import { chooseFiles, selectSlide } from './actions';
+import { capture } from './canvas';
 import { landingPlace } from './geometry';
 
 export const THUMB_SIZE = 200;
@@ -101,7 +102,7 @@ export function SlideStrip({ show, library }: { show: Show; library: Record<stri
         return r.left + r.width / 2;
       }),
     };
-    (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
+    capture(e.currentTarget as HTMLElement, e.pointerId);
   };
 
   // The dragged thumbnail counts at its own place in the row, so a slide dropped to the right of
