@@ -39,7 +39,8 @@ const text = (selector: string) => app.browser.execute((sel: string) => document
 /** Where a slide point of the open show is in the page. */
 const pointOf = (x: number, y: number) => app.browser.execute((px: number, py: number) => {
   const r = document.querySelector('.canvas-overlay')!.getBoundingClientRect();
-  const show = (window as any).__studio.currentShow();
+  const st = (window as any).__studio;
+  const show = st.getState().shows.find((x: any) => x.id === st.ui().showId);
   const s = r.width / show.w;
   return { x: Math.round(r.left + px * s), y: Math.round(r.top + py * s), scale: s };
 }, x, y);
@@ -73,7 +74,7 @@ test.skipIf(!existsSync(binary))('opens a show, changes words, drags and undoes,
   const first = state.show.slides[0];
   await app.browser.execute((id: any) => (window as any).__studio.setUi({ slideId: id, elId: null }), first.id as any);
   await shot('editor-designed-slide');
-  const words = first.doc.els.find((e: any) => e.type === 'text' && e.ex && e.h > 150);
+  const words = first.doc.els.filter((e: any) => e.type === 'text' && e.ex).sort((a: any, b: any) => b.w * b.h - a.w * a.h)[0];
   const at = await pointOf(words.x + words.w / 2, words.y + words.h / 2);
   await pointer([at, 'down', 'up']);
   await app.browser.waitUntil(async () => (await seen()).elId === words.id, { timeout: 10_000 });
