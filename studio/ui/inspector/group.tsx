@@ -1,0 +1,22 @@
+import type { ComponentChildren } from 'preact';
+import { useId } from 'preact/hooks';
+
+/** A panel group: a heading with an optional control at its right, an optional hint, the controls. */
+export function Group({ title, side, hint, children }: { title: string; side?: ComponentChildren; hint?: ComponentChildren; children?: ComponentChildren }) {
+  const id = useId();
+  return (
+    <section class="insp-group" aria-labelledby={id}>
+      <div class="insp-group-head">
+        <h3 id={id}>{title}</h3>
+        {side}
+      </div>
+      {hint ? <p class="insp-hint">{hint}</p> : null}
+      {children}
+    </section>
+  );
+}
+
+/** A plain line of help under the controls. */
+export const Note = ({ children, tone }: { children: ComponentChildren; tone?: 'bad' }) => (
+  <p class={tone === 'bad' ? 'insp-note bad' : 'insp-note'} role={tone === 'bad' ? 'alert' : undefined}>{children}</p>
+);

@@ -1,0 +1,55 @@
+import { useStudio } from '../shell/context';
+import type { TextElement } from '../../model/types';
+
+const BOX_ATTR = 'data-words-for';
+
+/**
+ * Puts the focus into an element's words box, with all its words selected (example words, or
+ * when asked) or the caret at the end, so that a typed character lands there. The canvas calls
+ * this on a double click and when the user starts typing with a text element selected.
+ */
+export function focusWordsBox(elId: string, selectAll = false): boolean {
+  const box = document.querySelector<HTMLTextAreaElement>(`textarea[${BOX_ATTR}="${CSS.escape(elId)}"]`);
+  if (!box) return false;
+  box.focus();
+  if (selectAll || box.dataset.example === 'true') box.select();
+  else box.setSelectionRange(box.value.length, box.value.length);
+  return true;
+}
+
+/**
+ * The box that holds an element's words. Example words are selected whole when the box is entered,
+ * so the first key replaces them; while the box has the focus its element is outlined on the canvas.
+ */
+export function WordsBox({ slideId, el, rows, id, describedBy }: { slideId: string; el: TextElement; rows: number; id?: string; describedBy?: string }) {
+  const { store, ops } = useStudio();
+  const example = !!el.ex;
+  return (
+    <textarea
+      id={id}
+      class="text-input insp-words"
+      {...{ [BOX_ATTR]: el.id }}
+      data-example={example ? 'true' : 'false'}
+      rows={rows}
+      placeholder="Type here"
+      spellcheck={false}
+      aria-describedby={describedBy}
+      value={el.text ?? ''}
+      onMouseDown={(e) => {
+        const box = e.currentTarget as HTMLTextAreaElement;
+        if (!example || document.activeElement === box || e.button !== 0) return;
+        e.preventDefault();
+        box.focus();
+        box.select();
+      }}
+      onFocus={(e) => {
+        store.setUi({ hotEl: el.id });
+        if (example) (e.currentTarget as HTMLTextAreaElement).select();
+      }}
+      onBlur={() => {
+        if (store.ui().hotEl === el.id) store.setUi({ hotEl: null });
+      }}
+      onInput={(e) => ops.setElementWords(slideId, el.id, (e.currentTarget as HTMLTextAreaElement).value)}
+    />
+  );
+}
