@@ -2,7 +2,7 @@ import type { ComponentChildren } from 'preact';
 import { useId } from 'preact/hooks';
 
 /** A panel group: a heading with an optional control at its right, an optional hint, the controls. */
-export function Group({ title, side, hint, children }: { title: string; side?: ComponentChildren; hint?: ComponentChildren; children?: ComponentChildren }) {
+export function Group({ title, side, hint, hintId, children }: { title: string; side?: ComponentChildren; hint?: ComponentChildren; hintId?: string; children?: ComponentChildren }) {
   const id = useId();
   return (
     <section class="insp-group" aria-labelledby={id}>
@@ -10,7 +10,7 @@ export function Group({ title, side, hint, children }: { title: string; side?: C
         <h3 id={id}>{title}</h3>
         {side}
       </div>
-      {hint ? <p class="insp-hint">{hint}</p> : null}
+      {hint ? <p class="insp-hint" id={hintId}>{hint}</p> : null}
       {children}
     </section>
   );

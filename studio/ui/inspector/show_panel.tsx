@@ -96,7 +96,7 @@ export function ShowPanel({ show }: { show: Show }) {
             })}
           />
         </Group>
-        <Group title="Change the screen's staff code">
+        <Group title="Change the screen's staff code" hint="Numbers only. Leave empty to keep the code the screen has now." hintId={ids.pinHint}>
           <input
             id={ids.pin}
             class="text-input"
@@ -118,7 +118,6 @@ export function ShowPanel({ show }: { show: Show }) {
               }, 'pin');
             }}
           />
-          <p class="insp-hint" id={ids.pinHint}>Numbers only. Leave empty to keep the code the screen has now.</p>
         </Group>
       </Disclosure>
     </div>
