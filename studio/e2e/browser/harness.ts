@@ -31,12 +31,12 @@ const TYPES: Record<string, string> = {
 
 const servers = new Set<Server>();
 
-/** A static server of studio/dist (or another built page) on its own port: each studio gets its own origin, so its own storage. */
-async function serveDist(root: string = DIST): Promise<{ http: Server; origin: string }> {
+/** A static server of studio/dist on its own port: each studio gets its own origin, so its own storage. */
+async function serveDist(): Promise<{ http: Server; origin: string }> {
   try {
-    await stat(join(root, 'index.html'));
+    await stat(join(DIST, 'index.html'));
   } catch {
-    throw new Error(`No built studio in ${root}: run "npx vite build" in studio/ first.`);
+    throw new Error(`No built studio in ${DIST}: run "npx vite build" in studio/ first.`);
   }
   const http = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
@@ -44,8 +44,8 @@ async function serveDist(root: string = DIST): Promise<{ http: Server; origin: s
       res.writeHead(204).end(); // the browser asks for it on its own; the program has none
       return;
     }
-    const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
-    if (!file.startsWith(root + sep) && file !== root) {
+    const file = normalize(join(DIST, path.endsWith('/') ? path + 'index.html' : path));
+    if (!file.startsWith(DIST + sep) && file !== DIST) {
       res.writeHead(403).end();
       return;
     }
@@ -111,13 +111,11 @@ export interface OpenOptions {
   savedState?: string;
   viewport?: { width: number; height: number };
   reducedMotion?: 'reduce' | 'no-preference';
-  /** A built page other than studio/dist (a test page that carries the whole studio). */
-  dist?: string;
 }
 
 /** The studio loaded and booted in a fresh page with its own origin (so empty storage). */
 export async function openStudio(options: OpenOptions = {}): Promise<StudioPage> {
-  const { http, origin } = await serveDist(options.dist);
+  const { http, origin } = await serveDist();
   const context = await sharedBrowser();
   const page = await context.newPage();
   await page.setViewportSize(options.viewport ?? { width: 1280, height: 800 });

@@ -1,20 +1,15 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { openStudio, screenshot, seriousAxeFindings, stopServer, type StudioPage } from '../browser/harness';
-import { inspectorPage } from './build_page';
+import { openStudio, seriousAxeFindings, stopServer, type StudioPage } from '../browser/harness';
+import { canvasPrint, shot } from '../editor/helpers';
 
-let dist = '';
-beforeAll(async () => {
-  dist = await inspectorPage();
-});
 afterAll(stopServer);
 
-/** Runs in a fresh studio; `filesAbsent` allows the errors of library files the test only names. */
-async function withStudio(run: (s: StudioPage) => Promise<void>, filesAbsent = false) {
-  const studio = await openStudio({ dist, mock: { speed: 20, drives: [] }, viewport: { width: 1280, height: 860 } });
+async function withStudio(run: (s: StudioPage) => Promise<void>) {
+  const studio = await openStudio({ mock: { speed: 20, drives: [] }, viewport: { width: 1280, height: 860 } });
   try {
     await run(studio);
-    expect(studio.errors.filter((e) => !(filesAbsent && e.includes('status of 404')))).toEqual([]);
+    expect(studio.errors).toEqual([]);
   } finally {
     await studio.close();
   }
@@ -36,9 +31,18 @@ async function seedShow(page: Page) {
     const { ops, update } = window.__studio;
     const show = ops.newShow({ name: 'Lunch', w: 1920, h: 1080, starter: true, trade: 'food', theme: 'ink' });
     const now = Date.now();
+    // a square picture drawn here, so the strip and the canvas have a file to show
+    const c = document.createElement('canvas');
+    c.width = c.height = 120;
+    const g = c.getContext('2d')!;
+    g.fillStyle = '#2a9d8f';
+    g.fillRect(0, 0, 120, 120);
+    g.fillStyle = '#e9c46a';
+    g.fillRect(30, 30, 60, 60);
+    const picture = c.toDataURL('image/png');
     update((d: any) => {
-      d.library.pic1 = { id: 'pic1', kind: 'image', name: 'terrace.jpg', file: '/lib/pic1.jpg', bytes: 1000, w: 1200, h: 1200, added: now };
-      d.library.vid1 = { id: 'vid1', kind: 'video', name: 'promo.mp4', file: '/lib/vid1.mp4', bytes: 1000, w: 1920, h: 1080, added: now, duration: 95, silent: true };
+      d.library.pic1 = { id: 'pic1', kind: 'image', name: 'terrace.jpg', file: picture, bytes: 1000, w: 1200, h: 1200, added: now };
+      d.library.vid1 = { id: 'vid1', kind: 'video', name: 'promo.mp4', file: picture, poster: picture, bytes: 1000, w: 1920, h: 1080, added: now, duration: 95, silent: true };
       const s = d.shows.find((x: any) => x.id === show.id);
       s.slides.push(
         { id: 'sl_pic', type: 'image', media: 'pic1', fit: 'blur', bg: '#000000', seconds: null, rule: null, name: '' },
@@ -51,9 +55,11 @@ async function seedShow(page: Page) {
   return shown(page);
 }
 
-const inspector = (page: Page) => page.locator('aside.inspector');
-/** The drawn slide beside the inspector: its picture's address changes when what it shows changes. */
-const drawnSlide = (page: Page) => page.locator('[data-stand-in] img').getAttribute('src');
+const inspector = (page: Page) => page.locator('.inspector');
+/** What the editor's canvas shows. */
+const drawnSlide = canvasPrint;
+/** The selected slide's tile in the strip. */
+const tile = (page: Page) => page.locator('.strip-tile.on');
 
 async function noSeriousFindings(page: Page) {
   expect(await seriousAxeFindings(page)).toEqual([]);
@@ -68,13 +74,13 @@ describe('slide panel of a ready-made slide', () => {
       expect(await panel.getByText('A ready-made slide', { exact: true }).isVisible()).toBe(true);
       expect(await panel.getByText('Type your own words in the boxes below.').isVisible()).toBe(true);
       const boxes = panel.locator('textarea.insp-words');
-      const order = await boxes.evaluateAll((list) => list.map((b) => b.getAttribute('data-words-for')!));
+      const order = await boxes.evaluateAll((list) => list.map((b) => b.getAttribute('data-words-box')!));
       const els = show.slides[0].doc.els;
       expect(order).toHaveLength(els.filter((e: any) => e.type === 'text').length);
       const tops = order.map((id) => els.find((e: any) => e.id === id).y);
       expect(tops[0]).toBe(Math.min(...tops));
       await noSeriousFindings(page);
-      await screenshot(page, 'inspector-designed-slide');
+      await shot(page, 'inspector-designed-slide');
 
       const id = order[0];
       const before = await drawnSlide(page);
@@ -105,8 +111,10 @@ describe('slide panel of a ready-made slide', () => {
       await expect.poll(() => chip('10 sec').getAttribute('aria-pressed')).toBe('true');
       await chip('15 sec').click();
       expect((await slideOf(page, id)).seconds).toBe(15);
+      await expect.poll(() => tile(page).locator('.tile-secs').textContent()).toBe('15 sec');
       await chip('10 sec').click();
       expect((await slideOf(page, id)).seconds).toBeNull();
+      await expect.poll(() => tile(page).locator('.tile-secs').textContent()).toBe('10 sec');
 
       await chip('Other').click();
       const box = panel.getByRole('textbox', { name: 'How many seconds' });
@@ -138,13 +146,15 @@ describe('slide panel of a ready-made slide', () => {
       await panel.getByLabel('Until this time').fill('11:00');
       expect((await slideOf(page, id)).rule).toEqual({ open: true, days: ['sat', 'sun'], from: '09:00', to: '11:00' });
       await expect.poll(() => panel.locator('.insp-rule-chip').textContent()).toBe('Weekends · 09:00 to 11:00');
+      // the strip marks the slide with a clock that tells the same
+      await expect.poll(() => tile(page).locator('.tile-rule').getAttribute('title')).toBe('Shows only: Weekends · 09:00 to 11:00');
 
       await panel.getByRole('button', { name: 'Only between two dates' }).click();
       await panel.getByLabel('First day').fill('2026-05-10');
       await panel.getByLabel('Last day').fill('2026-05-01');
       await expect.poll(() => panel.locator('.insp-rule-chip').textContent()).toBe('Weekends · 09:00 to 11:00 · May 1 to May 10');
       await noSeriousFindings(page);
-      await screenshot(page, 'inspector-rule');
+      await shot(page, 'inspector-rule');
 
       await panel.getByLabel('From this time').fill('');
       expect((await slideOf(page, id)).rule.from).toBeUndefined();
@@ -154,6 +164,7 @@ describe('slide panel of a ready-made slide', () => {
       await panel.getByRole('radio', { name: 'All the time' }).click();
       expect((await slideOf(page, id)).rule).toBeNull();
       expect(await panel.getByLabel('From this time').count()).toBe(0);
+      expect(await tile(page).locator('.tile-rule').count()).toBe(0);
     });
   });
 });
@@ -187,7 +198,7 @@ describe('element panel', () => {
       const placed = await el();
       expect(placed.x).toBe(Math.round((1920 - placed.w) / 2));
       await noSeriousFindings(page);
-      await screenshot(page, 'inspector-element-words');
+      await shot(page, 'inspector-element-words');
 
       await panel.getByRole('tab', { name: 'Whole show' }).click();
       expect((await ui(page)).elId).toBeNull();
@@ -218,7 +229,7 @@ describe('element panel', () => {
       const corners = panel.getByLabel('Round corners');
       expect(Number(await corners.getAttribute('max'))).toBe(Math.round(Math.min(box.w, box.h) / 2));
       await noSeriousFindings(page);
-      await screenshot(page, 'inspector-element-box');
+      await shot(page, 'inspector-element-box');
 
       await select(page, slide.id, null);
       await panel.getByRole('button', { name: 'More for this slide: colors, background, extra boxes' }).click();
@@ -234,7 +245,7 @@ describe('element panel', () => {
       expect(await code()).toBe('WIFI:T:WPA;S:Bar\\;Cafe;P:pa\\:ss;;');
       expect(await panel.getByLabel('Name of your Wi-Fi').inputValue()).toBe('Bar;Cafe');
       await noSeriousFindings(page);
-      await screenshot(page, 'inspector-element-code');
+      await shot(page, 'inspector-element-code');
       await panel.getByRole('radio', { name: 'Opens a web page' }).click();
       expect(await code()).toBe('https://example.com');
       await panel.getByRole('radio', { name: 'Joins your Wi-Fi' }).click();
@@ -259,7 +270,7 @@ describe('picture and video slides', () => {
       await panel.getByRole('button', { name: 'Color #0B2545' }).click();
       expect((await slideOf(page, 'sl_pic')).bg).toBe('#0B2545');
       await noSeriousFindings(page);
-      await screenshot(page, 'inspector-picture-slide');
+      await shot(page, 'inspector-picture-slide');
       await panel.getByRole('radio', { name: /^Fill the screen/ }).click();
       expect((await slideOf(page, 'sl_pic')).fit).toBe('cover');
       expect(await panel.getByText('The empty space is filled', { exact: false }).count()).toBe(0);
@@ -277,8 +288,8 @@ describe('picture and video slides', () => {
       await panel.getByRole('radio', { name: 'Fill the screen' }).click();
       expect(await shown(page)).toMatchObject({ sound: true, videoFit: 'cover' });
       await noSeriousFindings(page);
-      await screenshot(page, 'inspector-video-slide');
-    }, true);
+      await shot(page, 'inspector-video-slide');
+    });
   });
 });
 
@@ -293,6 +304,8 @@ describe('whole-show panel', () => {
       await panel.getByRole('group', { name: 'How long each picture stays' }).getByRole('button', { name: '5 sec', exact: true }).click();
       await panel.getByRole('radio', { name: 'Slow fade' }).click();
       expect(await shown(page)).toMatchObject({ seconds: 5, transition_ms: 1400 });
+      // slides without their own time follow the show, in the strip too
+      await expect.poll(() => page.locator('.strip-tile .tile-secs').first().textContent()).toBe('5 sec');
 
       await panel.getByRole('button', { name: 'More options: night hours, sideways picture, staff code' }).click();
       await panel.getByRole('switch', { name: 'Turn the screen dark at night' }).click();
@@ -306,7 +319,7 @@ describe('whole-show panel', () => {
       expect(await pin.inputValue()).toBe('1234');
       expect((await shown(page)).rotate).toBe(90);
       await noSeriousFindings(page);
-      await screenshot(page, 'inspector-whole-show');
+      await shot(page, 'inspector-whole-show');
       await panel.getByRole('switch', { name: 'Turn the screen dark at night' }).click();
       expect((await shown(page)).hours).toBeNull();
       expect(await panel.getByLabel('Light from').count()).toBe(0);
@@ -321,9 +334,9 @@ async function tabThrough(page: Page, panel: Locator): Promise<{ visited: number
   for (let i = 0; i < 200; i++) {
     const inside = await page.evaluate(() => {
       const a = document.activeElement as HTMLElement | null;
-      if (!a || !a.closest('aside.inspector')) return null;
+      if (!a || !a.closest('.inspector')) return null;
       a.dataset.visited = '1';
-      return a.outerHTML.slice(0, 80) + ':' + [...document.querySelectorAll('aside.inspector *')].indexOf(a);
+      return a.outerHTML.slice(0, 80) + ':' + [...document.querySelectorAll('.inspector *')].indexOf(a);
     });
     if (inside === null) break;
     seen.add(inside);
@@ -384,6 +397,6 @@ describe('keyboard alone', () => {
       await panel.getByRole('switch', { name: 'Turn the screen dark at night' }).focus();
       await page.keyboard.press('Space');
       expect(await shown(page)).toMatchObject({ transition_ms: 1400, hours: { on: '07:00', off: '22:00' } });
-    }, true);
+    });
   });
 });

@@ -12,8 +12,6 @@ type Tab = 'slide' | 'show';
 /** Whether the body can still scroll down by more than 4 px. */
 const moreBelow = (el: HTMLElement): boolean => el.scrollHeight - el.scrollTop - el.clientHeight > 4;
 
-export { focusWordsBox } from './words_box';
-
 export function Inspector() {
   const { store } = useStudio();
   const [chosen, setChosen] = useState<Tab>('slide');
@@ -59,7 +57,7 @@ export function Inspector() {
   else panel = <p class="insp-empty">Click a slide at the bottom to change it. No slides yet? Add one on the left.</p>;
 
   return (
-    <aside class="inspector" aria-label="Change the slide or the show">
+    <div class="inspector">
       <div class="insp-tabs" role="tablist" aria-label="What to change">
         {(['slide', 'show'] as const).map((t) => (
           <button
@@ -84,6 +82,6 @@ export function Inspector() {
         </div>
         {fade ? <div class="insp-fade" aria-hidden="true" /> : null}
       </div>
-    </aside>
+    </div>
   );
 }

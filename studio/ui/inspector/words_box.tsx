@@ -1,21 +1,6 @@
 import { useStudio } from '../shell/context';
 import type { TextElement } from '../../model/types';
-
-const BOX_ATTR = 'data-words-for';
-
-/**
- * Puts the focus into an element's words box, with all its words selected (example words, or
- * when asked) or the caret at the end, so that a typed character lands there. The canvas calls
- * this on a double click and when the user starts typing with a text element selected.
- */
-export function focusWordsBox(elId: string, selectAll = false): boolean {
-  const box = document.querySelector<HTMLTextAreaElement>(`textarea[${BOX_ATTR}="${CSS.escape(elId)}"]`);
-  if (!box) return false;
-  box.focus();
-  if (selectAll || box.dataset.example === 'true') box.select();
-  else box.setSelectionRange(box.value.length, box.value.length);
-  return true;
-}
+import { WORDS_BOX_ATTR } from '../editor/words_box';
 
 /**
  * The box that holds an element's words. Example words are selected whole when the box is entered,
@@ -28,8 +13,7 @@ export function WordsBox({ slideId, el, rows, id, describedBy }: { slideId: stri
     <textarea
       id={id}
       class="text-input insp-words"
-      {...{ [BOX_ATTR]: el.id }}
-      data-example={example ? 'true' : 'false'}
+      {...{ [WORDS_BOX_ATTR]: el.id }}
       rows={rows}
       placeholder="Type here"
       spellcheck={false}
