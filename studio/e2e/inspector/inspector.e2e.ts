@@ -56,6 +56,8 @@ async function seedShow(page: Page) {
 }
 
 const inspector = (page: Page) => page.locator('.inspector');
+/** The editor's Undo button. */
+const undo = (page: Page) => page.getByRole('button', { name: 'Undo', exact: true }).click();
 /** What the editor's canvas shows. */
 const drawnSlide = canvasPrint;
 /** The selected slide's tile in the strip. */
@@ -91,6 +93,13 @@ describe('slide panel of a ready-made slide', () => {
       expect(el.text).toBe('Soup of the day');
       expect(el.ex).toBeUndefined();
       await expect.poll(() => drawnSlide(page)).not.toBe(before);
+      // the whole burst of typing is one undo step
+      await undo(page);
+      const back = (await slideOf(page, show.slides[0].id)).doc.els.find((e: any) => e.id === id);
+      expect(back).toMatchObject({ text: els.find((e: any) => e.id === id).text, ex: true });
+      await expect.poll(() => drawnSlide(page)).toBe(before);
+      await boxes.first().click();
+      await page.keyboard.type('Soup of the day');
 
       // the tools under the box take no focus from it
       await panel.getByRole('button', { name: 'Bigger' }).click();
@@ -226,6 +235,13 @@ describe('element panel', () => {
       await page.keyboard.press('ArrowLeft');
       const box = (await slideOf(page, slide.id)).doc.els.find((e: any) => e.id === boxId);
       expect(box.opacity).toBeCloseTo(0.9);
+      // a slider moved step by step is one undo step, and the box stays
+      await undo(page);
+      expect((await slideOf(page, slide.id)).doc.els.find((e: any) => e.id === boxId)).toMatchObject({ id: boxId });
+      expect((await slideOf(page, slide.id)).doc.els.find((e: any) => e.id === boxId).opacity).toBeUndefined();
+      await see.focus();
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.press('ArrowLeft');
       const corners = panel.getByLabel('Round corners');
       expect(Number(await corners.getAttribute('max'))).toBe(Math.round(Math.min(box.w, box.h) / 2));
       await noSeriousFindings(page);

@@ -25,6 +25,12 @@ export function Inspector() {
   const el = slide?.type === 'design' && ui.elId ? slide.doc.els.find((e) => e.id === ui.elId) : undefined;
   const tab: Tab = el ? 'slide' : chosen;
 
+  // Another panel starts at its top, not where the last one was scrolled to.
+  const panelKey = `${tab}:${slide?.id ?? ''}:${el?.id ?? ''}`;
+  useLayoutEffect(() => {
+    if (body.current) body.current.scrollTop = 0;
+  }, [panelKey]);
+
   const measure = () => {
     if (body.current) setFade(moreBelow(body.current));
   };
