@@ -271,6 +271,60 @@ describe('element panel', () => {
   });
 });
 
+/** A small PNG made in the page, as the file chooser would hand it over. */
+async function pngFile(page: Page, name: string, colour: string) {
+  const data = await page.evaluate((fill) => {
+    const c = document.createElement('canvas');
+    c.width = 160;
+    c.height = 90;
+    const g = c.getContext('2d')!;
+    g.fillStyle = fill;
+    g.fillRect(0, 0, 160, 90);
+    return c.toDataURL('image/png').split(',')[1];
+  }, colour);
+  return { name, mimeType: 'image/png', buffer: Buffer.from(data, 'base64') };
+}
+
+describe('pictures on a ready-made slide', () => {
+  it('fills an empty picture box and puts a picture behind the words, darkened and blurred', async () => {
+    await withStudio(async ({ page }) => {
+      const show = await seedShow(page);
+      const slide = show.slides.find((s: any) => s.doc.els.some((e: any) => e.type === 'image' && !e.media));
+      const boxId = slide.doc.els.find((e: any) => e.type === 'image').id;
+      await select(page, slide.id);
+      const panel = inspector(page);
+      const before = await drawnSlide(page);
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), panel.getByRole('button', { name: 'Choose your picture' }).click()]);
+      await chooser.setFiles(await pngFile(page, 'salmon.png', '#e76f51'));
+      await expect.poll(async () => (await slideOf(page, slide.id)).doc.els.find((e: any) => e.id === boxId).media).toBeTruthy();
+      const media = (await slideOf(page, slide.id)).doc.els.find((e: any) => e.id === boxId).media;
+      expect((await state(page)).library[media]).toMatchObject({ kind: 'image', name: 'salmon.png' });
+      await expect.poll(() => panel.getByRole('button', { name: 'Change the picture', exact: true }).isVisible()).toBe(true);
+      await expect.poll(() => drawnSlide(page)).not.toBe(before);
+
+      await panel.getByRole('button', { name: 'More for this slide: colors, background, extra boxes' }).click();
+      const [second] = await Promise.all([page.waitForEvent('filechooser'), panel.getByRole('radio', { name: 'A picture' }).click()]);
+      await second.setFiles(await pngFile(page, 'kitchen.png', '#264653'));
+      await expect.poll(async () => (await slideOf(page, slide.id)).doc.bg.type).toBe('image');
+      const bg = (await slideOf(page, slide.id)).doc.bg;
+      expect(bg).toMatchObject({ dim: 0.35, color: '#15171A' });
+      expect((await state(page)).library[bg.media].name).toBe('kitchen.png');
+      const darker = panel.getByLabel('Make the picture darker, so the words stand out');
+      await darker.focus();
+      await page.keyboard.press('End');
+      await panel.getByLabel('Make the picture blurry').focus();
+      await page.keyboard.press('ArrowRight');
+      expect((await slideOf(page, slide.id)).doc.bg).toMatchObject({ dim: 0.85, blur: 0.5 });
+      expect(await panel.getByRole('button', { name: 'Change the picture behind the words' }).isVisible()).toBe(true);
+      await noSeriousFindings(page);
+      await shot(page, 'inspector-more-panel');
+
+      await panel.getByRole('radio', { name: 'One color' }).click();
+      expect((await slideOf(page, slide.id)).doc.bg).toEqual({ type: 'color', color: '#15171A' });
+    });
+  });
+});
+
 describe('picture and video slides', () => {
   it('fits a picture, names what is missing, and sets the show’s video choices', async () => {
     await withStudio(async ({ page }) => {
