@@ -2,8 +2,9 @@ import type { ComponentChildren } from 'preact';
 import { useId } from 'preact/hooks';
 
 /** A panel group: a heading with an optional control at its right, an optional hint, the controls. */
-export function Group({ title, side, hint, hintId, children }: { title: string; side?: ComponentChildren; hint?: ComponentChildren; hintId?: string; children?: ComponentChildren }) {
-  const id = useId();
+export function Group({ title, side, hint, hintId, headingId, children }: { title: string; side?: ComponentChildren; hint?: ComponentChildren; hintId?: string; headingId?: string; children?: ComponentChildren }) {
+  const made = useId();
+  const id = headingId ?? made;
   return (
     <section class="insp-group" aria-labelledby={id}>
       <div class="insp-group-head">

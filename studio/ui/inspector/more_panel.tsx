@@ -3,7 +3,7 @@ import { Button } from '../controls/button';
 import { Segmented } from '../controls/choices';
 import { Disclosure } from '../controls/disclosure';
 import { useStudio } from '../shell/context';
-import { THEMES } from '../../design/themes';
+import { ThemeSwatches } from '../editor/theme_swatches';
 import { docTheme } from '../../model/document';
 import type { DesignSlide, Show } from '../../model/types';
 import { ColourChoice } from './colour_choice';
@@ -25,6 +25,7 @@ export function MorePanel({ show, slide }: { show: Show; slide: DesignSlide }) {
   const bg = slide.doc.bg;
   const picture = bg?.type === 'image';
   const nameId = useId();
+  const themesId = useId();
   const setBg = (change: (s: DesignSlide) => void, undo: true | string = true) =>
     ops.changeSlide(slide.id, (s) => {
       if (s.type === 'design') change(s);
@@ -32,24 +33,8 @@ export function MorePanel({ show, slide }: { show: Show; slide: DesignSlide }) {
   const own = docTheme(slide.doc);
   return (
     <Disclosure label="More for this slide: colors, background, extra boxes">
-      <Group title="Colors of this slide only">
-        <div class="insp-themes">
-          {THEMES.map((t) => (
-            <button
-              key={t.id}
-              type="button"
-              class={t.id === own ? 'swatch on' : 'swatch'}
-              aria-pressed={t.id === own ? 'true' : 'false'}
-              title={t.name}
-              aria-label={`Colors: ${t.name}`}
-              style={{ background: t.bg }}
-              onClick={() => t.id !== own && ops.changeSlideTheme(slide.id, t.id)}
-            >
-              <span class="swatch-accent" style={{ background: t.accent }} />
-              <span class="swatch-text" style={{ background: t.fg }} />
-            </button>
-          ))}
-        </div>
+      <Group title="Colors of this slide only" headingId={themesId}>
+        <ThemeSwatches labelId={themesId} value={own} onChange={(id) => id !== own && ops.changeSlideTheme(slide.id, id)} />
       </Group>
       <Group title="Behind the words">
         <Segmented<'color' | 'image'>

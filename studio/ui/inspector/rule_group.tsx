@@ -1,4 +1,3 @@
-import { useId } from 'preact/hooks';
 import { Segmented } from '../controls/choices';
 import { Disclosure } from '../controls/disclosure';
 import { Icon } from '../controls/icon';
@@ -6,18 +5,8 @@ import { useStudio } from '../shell/context';
 import { DAY_KEYS, DAY_NAMES, describeRule, hasLimits } from '../../model/rules';
 import type { Rule, Slide } from '../../model/types';
 import { Group } from './group';
+import { LimitBox } from './limit_box';
 import { certainTimes, markedDays, toggleDay, withDays, withField, type RuleField } from './rule_edit';
-
-/** A time or date box; emptying it removes that limit. */
-function LimitBox({ label, type, value, onChange }: { label: string; type: 'time' | 'date'; value: string | undefined; onChange: (value: string) => void }) {
-  const id = useId();
-  return (
-    <div class="insp-limit">
-      <label class="control-label" for={id}>{label}</label>
-      <input id={id} class="text-input" type={type} value={value ?? ''} onChange={(e) => onChange((e.currentTarget as HTMLInputElement).value)} />
-    </div>
-  );
-}
 
 /** "When it shows": all the time, or only on some days, hours and dates. */
 export function RuleGroup({ slide }: { slide: Slide }) {

@@ -6,6 +6,7 @@ import { showDuration, showSeconds, showTransition } from '../../model/document'
 import { count, longDuration } from '../../model/wording';
 import type { Show } from '../../model/types';
 import { Group } from './group';
+import { LimitBox } from './limit_box';
 import { SecondsChooser } from './seconds_chooser';
 import { VideoChoices } from './video_choices';
 import { NIGHT_DEFAULT, digitsOnly, PIN_MAX } from './show_fields';
@@ -19,7 +20,7 @@ export function showLengthLine(show: Show, library: Parameters<typeof showDurati
 /** Everything that holds for every slide of the show. */
 export function ShowPanel({ show }: { show: Show }) {
   const { store, ops } = useStudio();
-  const ids = { on: useId(), off: useId(), pin: useId(), pinHint: useId() };
+  const ids = { pin: useId(), pinHint: useId() };
   const change = (edit: (s: Show) => void, undo: true | string = true) => ops.changeShow(edit, undo);
   const hours = show.hours;
   const moreOpen = !!hours || !!show.rotate || !!show.pin;
@@ -59,24 +60,12 @@ export function ShowPanel({ show }: { show: Show }) {
           })} />
           {hours ? (
             <div class="insp-pair">
-              <div class="insp-limit">
-                <label class="control-label" for={ids.on}>Light from</label>
-                <input id={ids.on} class="text-input" type="time" value={hours.on} onChange={(e) => {
-                  const v = (e.currentTarget as HTMLInputElement).value;
-                  change((s) => {
-                    if (s.hours) s.hours.on = v;
-                  }, 'hon');
-                }} />
-              </div>
-              <div class="insp-limit">
-                <label class="control-label" for={ids.off}>Dark from</label>
-                <input id={ids.off} class="text-input" type="time" value={hours.off} onChange={(e) => {
-                  const v = (e.currentTarget as HTMLInputElement).value;
-                  change((s) => {
-                    if (s.hours) s.hours.off = v;
-                  }, 'hoff');
-                }} />
-              </div>
+              <LimitBox label="Light from" type="time" value={hours.on} onChange={(v) => change((s) => {
+                if (s.hours) s.hours.on = v;
+              }, 'hon')} />
+              <LimitBox label="Dark from" type="time" value={hours.off} onChange={(v) => change((s) => {
+                if (s.hours) s.hours.off = v;
+              }, 'hoff')} />
             </div>
           ) : null}
         </div>
