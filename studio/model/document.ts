@@ -159,8 +159,11 @@ export function slideDisplayName(slide: Slide, library: Record<string, LibraryEn
   const fallback = slide.type === 'video' ? 'Video' : 'Picture';
   const name = library[slide.media]?.name;
   if (!name) return fallback;
-  return name.replace(/\.[A-Za-z0-9]{2,5}$/, '') || fallback;
+  return withoutExtension(name) || fallback;
 }
+
+/** A file name without a final extension of 2 to 5 letters or digits. */
+export const withoutExtension = (name: string): string => name.replace(/\.[A-Za-z0-9]{2,5}$/, '');
 
 export function hasUnpublishedChanges(show: Show): boolean {
   if (!show.published) return false;
