@@ -3,7 +3,7 @@ import { defineConfig } from 'vitest/config';
 // Unit tests: pure code beside its source. Browser and real-program tests live in e2e/.
 export default defineConfig({
   test: {
-    include: ['{bridge,model,design,publish,ui}/**/*.test.{ts,tsx}'],
+    include: ['{bridge,model,design,publish,ui,playback}/**/*.test.{ts,tsx}'],
     environment: 'node',
     passWithNoTests: true,
   },
