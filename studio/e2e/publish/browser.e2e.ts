@@ -160,8 +160,21 @@ describe('publish dialog', () => {
       await expect.poll(() => go.isEnabled()).toBe(true);
       expect(await go.getAttribute('class')).not.toContain('btn-primary');
       expect(await dialog(page).getByText(/^Many screens cannot read this one\./).isVisible()).toBe(true);
+      // Something holds the card open at first: the result says what to do and offers to try again.
+      await page.evaluate(() => {
+        const b = window.__studio.backend as any;
+        const eject = b.eject;
+        let calls = 0;
+        b.eject = (letter: string) => (++calls === 1 ? Promise.resolve(false) : eject(letter));
+      });
       await go.click();
       await expect.poll(() => dialog(page).getByRole('heading', { name: 'Ready to take to your screen' }).isVisible(), { timeout: 20_000 }).toBe(true);
+      expect(await dialog(page).textContent()).toContain('Windows is still using it. Close any window that shows what is on it, then press Make it safe to take out.');
+      expect(await dialog(page).textContent()).toContain('The show is already completely written, so taking it out now does it no harm either.');
+      await checkPhase(page, 'done-held');
+      await dialog(page).getByRole('button', { name: 'Make it safe to take out' }).click();
+      await expect.poll(() => dialog(page).getByText('Take the card or stick out of the computer. It is safe now.').isVisible(), { timeout: 10_000 }).toBe(true);
+      expect(await dialog(page).getByRole('button', { name: 'Make it safe to take out' }).count()).toBe(0);
     } finally {
       await s.close();
     }
@@ -255,6 +268,30 @@ describe('publish dialog', () => {
       expect(await dialog(page).textContent()).toContain('next to the clock, click the small USB picture, then click Eject.');
       await checkPhase(page, 'done-not-ejected');
       expect(await page.evaluate(() => (globalThis as any).__mock.drives.map((d: any) => d.letter))).toContain('D:');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('opens from the editor, and closing it gives the editor back', async () => {
+    s = await openStudio({ mock: { speed: 5, drives: [card()] } });
+    const { page } = s;
+    try {
+      const id = await makeShow(page, 'In the editor', 2, true);
+      await page.evaluate((id) => window.__studio.ops.openShow(id), id);
+      const publish = page.locator('header').getByRole('button', { name: 'Put it on my screen' });
+      await expect.poll(() => publish.isVisible(), { timeout: 10_000 }).toBe(true);
+      await publish.click();
+      await expect.poll(() => dialog(page).getByRole('heading', { name: 'Put \u201CIn the editor\u201D on your screen' }).isVisible()).toBe(true);
+      await expect.poll(() => dialog(page).getByRole('button', { name: 'Copy the show onto SD CARD (E:)' }).isEnabled()).toBe(true);
+      await page.keyboard.press('Escape');
+      expect(await dialog(page).count()).toBe(0);
+      // The editor answers again: the same button opens the dialog once more.
+      await publish.click();
+      await expect.poll(() => dialog(page).isVisible()).toBe(true);
+      await dialog(page).getByRole('button', { name: 'Close' }).click();
+      expect(await page.evaluate(() => window.__studio.ui())).toMatchObject({ view: 'editor', modal: null });
+      expect(s.errors).toEqual([]);
     } finally {
       await s.close();
     }
