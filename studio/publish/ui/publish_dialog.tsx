@@ -45,6 +45,10 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
   useEffect(() => () => void (s.changed = () => {}), [s]);
 
   const show = doc.shows.find((x) => x.id === modal.showId);
+  // A show deleted meanwhile (or never there) closes the dialog rather than leave an empty one.
+  useEffect(() => {
+    if (!show && s.phase !== 'work') close();
+  }, [show]);
   if (!show) return null;
   const findings = showChecks(show, doc.library);
   const goToSlide = (slideId: string) =>
