@@ -76,9 +76,7 @@ async function convert(
 ): Promise<{ record: LibraryRecord; silent: boolean }> {
   const mb = await mediaToolkit();
   const size = targetSize(probe.width, probe.height);
-  const forced = mustReencode(probe);
-  // Baking a rotation into the frames re-encodes too, so it gets the screen's settings as well.
-  const reencodes = forced || probe.rotation !== 0;
+  const reencodes = mustReencode(probe);
   const bitrate = videoBitRate(size.width, size.height);
   if (reencodes) {
     const can = await mb
@@ -107,7 +105,7 @@ async function convert(
         height: size.height,
         fit: 'contain',
         allowTransformationMetadata: false,
-        forceTranscode: forced,
+        forceTranscode: reencodes,
         ...(reencodes
           ? { frameRate: outputFrameRate(probe.frameRate), bitrate, keyFrameInterval: KEY_FRAME_SECONDS }
           : {}),

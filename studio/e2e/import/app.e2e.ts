@@ -74,7 +74,7 @@ describe.skipIf(!present)('media import in the program', () => {
         'notes.txt: this kind of file cannot be shown on a screen. Use a picture (JPG or PNG), a video (MP4) or a PDF.',
       ],
     });
-    for (const entry of entries.slice(0, videos.length)) expectDecision(entry.name, entry);
+    for (const entry of entries.slice(0, videos.length)) expectDecision(entry.name, entry, app.scratchDir);
     const uhd = entries.find((e) => e.name === 'uhd.mp4')!;
     expect(likeness(uhd.file, join(app.scratchDir, 'uhd.mp4'), 1920, 1080)).toBeGreaterThan(30);
 

@@ -13,6 +13,8 @@ const picture = (w: number, h: number, rate: number, seconds: number) => [
 const tone = (seconds: number) => ['-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`];
 const h264 = (bitrate: string) => ['-c:v', 'libx264', '-preset', 'ultrafast', '-profile:v', 'high', '-pix_fmt', 'yuv420p', '-b:v', bitrate];
 
+export const TURNS = [90, 180, 270];
+
 /** Makes the clips used by the tests into dir; names are what the tests drop. */
 export function makeClips(dir: string): void {
   const out = (name: string) => join(dir, name);
@@ -33,6 +35,8 @@ export function makeClips(dir: string): void {
   ffmpeg([...picture(640, 360, 30, 1), ...tone(1), ...h264('1000k'), '-c:a', 'ac3', '-shortest', out('dolby.mp4')]);
   // A phone holding the camera upright: 640×360 frames with a 90° display turn.
   ffmpeg(['-i', out('quiet.mp4'), '-c', 'copy', '-metadata:s:v:0', 'rotate=90', out('turned.mov')]);
+  // The same frames in an MP4 a screen could otherwise play as it is, turned each way.
+  for (const turn of TURNS) ffmpeg(['-i', out('quiet.mp4'), '-c', 'copy', '-metadata:s:v:0', `rotate=${turn}`, out(`turned${turn}.mp4`)]);
   writeFileSync(out('broken.mp4'), 'this is not a video at all\n'.repeat(100));
   writeFileSync(out('broken.jpg'), 'not a picture');
   writeFileSync(out('notes.txt'), 'shopping list\n');

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { buildPage, openChromium } from './browser';
 import { DECISIONS, expectDecision } from './decisions';
-import { ffprobe, likeness, makeClips, makePdfs, pixel, topBoxes } from './fixtures';
+import { ffprobe, likeness, makeClips, makePdfs, pixel, topBoxes, TURNS } from './fixtures';
 import { startLibraryServer, type LibraryServer } from './server';
 
 const root = mkdtempSync(join(tmpdir(), 'import-e2e-'));
@@ -32,7 +32,7 @@ async function importVideo(name: string): Promise<{ entry: Entry; out: ReturnTyp
   const outcome = await run([name]);
   expect(outcome.result.problems).toEqual([]);
   const entry = Object.values(outcome.result.library)[0];
-  if (DECISIONS[name]) expectDecision(name, entry);
+  if (DECISIONS[name]) expectDecision(name, entry, mediaDir);
   return { entry, out: ffprobe(entry.file), outcome };
 }
 
@@ -134,6 +134,11 @@ describe('videos', () => {
     expect(v.side_data_list?.some((s) => s.rotation) ?? false).toBe(false);
     expect(v.tags?.rotate).toBeUndefined();
     expect([entry.w, entry.h, entry.converted]).toEqual([360, 640, true]);
+  });
+
+  it.each(TURNS)('turns an MP4 tagged %i° upright in its frames', async (turn) => {
+    const { entry } = await importVideo(`turned${turn}.mp4`);
+    expect(entry.converted).toBe(true);
   });
 
   it('keeps a video without sound unchanged and not silent', async () => {
