@@ -4,6 +4,8 @@ import { loadPicture } from '../pictures';
 import type { PictureSource } from '../../model/ops-context';
 import { addFiles, type AddFilesDeps } from './addFiles';
 import type { PictureLoader } from './library';
+import { namedByLibrary } from './leftovers';
+import type { Store } from '../../model/store';
 import { importOnePicture } from './picture';
 
 export const pictureSize: PictureLoader = async (address) => {
@@ -11,10 +13,10 @@ export const pictureSize: PictureLoader = async (address) => {
   return img && { width: img.naturalWidth, height: img.naturalHeight };
 };
 
-export function pictureSource(bridge: Bridge): PictureSource {
+export function pictureSource(bridge: Bridge, store: Pick<Store, 'getState'>): PictureSource {
   return {
     pick: async () => (await bridge.pickMedia(true))[0] ?? null,
-    importPicture: (file) => importOnePicture(bridge, pictureSize, file),
+    importPicture: (file) => importOnePicture(bridge, pictureSize, file, namedByLibrary(store)),
   };
 }
 

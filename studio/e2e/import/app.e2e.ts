@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { binary, startApp, type AppSession } from '../app/harness';
 import { DECISIONS, expectDecision } from './decisions';
+import { FAILURES } from '../../design/import/failures';
 import { likeness, makeClips, makePdfs, pixel } from './fixtures';
 
 const present = existsSync(binary);
@@ -70,7 +71,7 @@ describe.skipIf(!present)('media import in the program', () => {
     expect(state.modal).toMatchObject({
       type: 'problems',
       problems: [
-        expect.stringMatching(/^broken\.mp4: this video could not be read \(.+\)\. Export it as MP4 \(H\.264\) and add it again\.$/),
+        `broken.mp4: ${FAILURES.videoUnreadable}`,
         'notes.txt: this kind of file cannot be shown on a screen. Use a picture (JPG or PNG), a video (MP4) or a PDF.',
       ],
     });

@@ -45,6 +45,25 @@ export function makeClips(dir: string): void {
   ffmpeg(['-f', 'lavfi', '-i', 'color=c=0x3366cc:size=800x600', '-frames:v', '1', out('wide.jpg')]);
 }
 
+/** Everyday broken files, made from the good ones: call after makeClips and makePdfs. */
+export function makeBroken(dir: string): void {
+  const out = (name: string) => join(dir, name);
+  const cutCopy = (from: string, to: string, share: number) => {
+    const data = readFileSync(out(from));
+    writeFileSync(out(to), data.subarray(0, Math.floor(data.length * share)));
+  };
+  // A copy that stopped midway: the index at the end never arrived, or (index first) the pictures stop.
+  cutCopy('clip.mp4', 'cut.mp4', 0.6);
+  ffmpeg(['-i', out('clip.mp4'), '-c', 'copy', '-movflags', '+faststart', out('faststart.mp4')]);
+  cutCopy('faststart.mp4', 'cut-faststart.mp4', 0.6);
+  ffmpeg([...tone(1), '-c:a', 'aac', out('sound.mp4')]);
+  ffmpeg([...picture(320, 240, 25, 1), '-c:v', 'mpeg2video', out('old.mkv')]);
+  writeFileSync(out('broken.pdf'), 'this is not a PDF, only some words\n'.repeat(20));
+  execFileSync('gs', ['-q', '-dNOPAUSE', '-dBATCH', '-sDEVICE=pdfwrite', '-sOwnerPassword=owner', '-sUserPassword=secret', `-sOutputFile=${out('locked.pdf')}`, out('Menu.PDF')]);
+  execFileSync('convert', ['-size', '40x30', 'xc:red', 'xc:blue', '-delay', '20', '-loop', '0', out('party.gif')]);
+  execFileSync('convert', ['-size', '40x30', 'xc:red', out('still.gif')]);
+}
+
 interface PdfPage {
   w: number;
   h: number;
