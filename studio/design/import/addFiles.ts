@@ -21,7 +21,7 @@ export const STILL_ADDING = 'Still adding the last files. Add these again in a m
 export const CLOSE_SENDING = 'Close the sending window first, then add your files.';
 export const SHOW_DELETED = 'That show was deleted while the files were being added.';
 /** Long enough to read a line about one file after the count of slides. */
-const NOTE_MS = 7000;
+export const NOTE_MS = 7000;
 
 export async function addFiles(deps: AddFilesDeps, files: IncomingFile[]): Promise<void> {
   const { store, ops } = deps;
