@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { importFiles } from './importer';
 import { FAILURES } from './failures';
 import type { IncomingFile, MediaSink } from './library';
+import { namedByLibrary } from './leftovers';
+import type { ProjectDocument } from '../../model/types';
 
 /** A library of pictures kept by content: files whose bytes start with "bad" cannot be decoded. */
 function library(held: string[] = []) {
@@ -32,9 +34,11 @@ const show = { w: 1920, h: 1080 };
 describe('importing into the library', () => {
   it('forgets the copy of a picture that failed, but never a file an entry names', async () => {
     const lib = library(['/lib/bad-named.png']);
+    // The document wrote the folder its own way: the file name is what counts, as it is for forgetting.
+    const doc = { library: { n: { id: 'n', kind: 'image', name: 'b.png', file: 'D:\\data\\library\\bad-named.png', bytes: 1, w: 1, h: 1, added: 0 } } };
     const result = await importFiles(
       lib.sink, lib.load, [picture('a.png', 'bad-a'), picture('b.png', 'bad-named'), picture('c.png', 'good')], show, () => {},
-      (file) => file === '/lib/bad-named.png',
+      namedByLibrary({ getState: () => doc as unknown as ProjectDocument }),
     );
     expect(result.problems).toEqual([`a.png: ${FAILURES.pictureUnreadable}`, `b.png: ${FAILURES.pictureUnreadable}`]);
     expect(lib.forgotten).toEqual(['/lib/bad-a.png']);

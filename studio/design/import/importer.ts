@@ -4,7 +4,7 @@ import type { LibraryEntry, Slide } from '../../model/types';
 import { adviceFor, kindOf } from './kinds';
 import { FAILURES } from './failures';
 import { ImportFailure, type IncomingFile, type MediaSink, type NamedFile, type PictureLoader, type ProgressReport } from './library';
-import { forgetUnnamed, notingSink } from './leftovers';
+import { forgetUnnamed, namedBy, notingSink } from './leftovers';
 import { importPicture, pictureNote } from './picture';
 import { importVideo } from './video';
 import { importPdf } from './pdf';
@@ -36,8 +36,7 @@ export async function importFiles(
   const result: ImportResult = { slides: [], library: {}, problems: [], notes: [] };
   // A file the same content already gave an entry keeps that entry: the first name stays.
   const add = (entry: LibraryEntry) => (result.library[entry.id] ??= entry);
-  const kept = (file: string) =>
-    named(file) || Object.values(result.library).some((e) => e.file === file || e.poster === file);
+  const kept = (file: string) => named(file) || namedBy(Object.values(result.library), file);
   const n = files.length;
   for (let k = 1; k <= n; k++) {
     const file = files[k - 1];

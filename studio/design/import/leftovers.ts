@@ -1,6 +1,7 @@
 // Library files an import wrote but no entry names (a failed file, a converted video's original, a PDF's
 // own file) are forgotten, so the library folder holds only what slides can use.
-import type { ProjectDocument } from '../../model/types';
+import { baseName } from '../../bridge/records';
+import type { LibraryEntry, ProjectDocument } from '../../model/types';
 import type { MediaSink, NamedFile } from './library';
 
 /** A sink that notes each library file it writes. */
@@ -34,7 +35,17 @@ export async function forgetUnnamed(sink: MediaSink, written: Iterable<string>, 
   await sink.forgetFiles(unnamed).catch((error) => console.warn('library files left behind:', unnamed, error));
 }
 
+/**
+ * Whether any of the entries names the file. Compared by file name, as forgetting works: the host only
+ * ever deletes by name inside its library folder, however the folder part of a path is written.
+ */
+export function namedBy(entries: Iterable<LibraryEntry>, file: string): boolean {
+  const name = baseName(file);
+  for (const e of entries) if (baseName(e.file) === name || (e.poster && baseName(e.poster) === name)) return true;
+  return false;
+}
+
 /** Library files that entries of the document name: an import never forgets those. */
 export function namedByLibrary(store: { getState(): ProjectDocument }): NamedFile {
-  return (file) => Object.values(store.getState().library).some((e) => e.file === file || e.poster === file);
+  return (file) => namedBy(Object.values(store.getState().library), file);
 }

@@ -4,7 +4,7 @@ import type { LibraryEntry } from '../../model/types';
 import { ANIMATED_GIF, FAILURES, NOT_A_PICTURE } from './failures';
 import { isAnimatedGif } from './gif';
 import { copyIntoLibrary, ImportFailure, type IncomingFile, type MediaSink, type NamedFile, type PictureLoader } from './library';
-import { forgetUnnamed, notingSink } from './leftovers';
+import { forgetUnnamed, namedBy, notingSink } from './leftovers';
 
 export async function importPicture(sink: MediaSink, load: PictureLoader, file: IncomingFile): Promise<LibraryEntry> {
   const record = await copyIntoLibrary(sink, file);
@@ -44,6 +44,6 @@ export async function importOnePicture(
     entry = await importPicture(noting.sink, load, file);
     return entry;
   } finally {
-    await forgetUnnamed(sink, noting.written, (f) => f === entry?.file || named(f));
+    await forgetUnnamed(sink, noting.written, (f) => named(f) || (entry !== null && namedBy([entry], f)));
   }
 }
