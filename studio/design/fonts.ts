@@ -1,4 +1,4 @@
-// The font table and the three font families the studio carries. Importing the style sheets lets
+// The font table and the font families the studio carries. Importing the style sheets lets
 // the bundler ship their woff2 files with the studio.
 import '@fontsource-variable/bricolage-grotesque/wght.css';
 import '@fontsource-variable/hanken-grotesk/wght.css';
@@ -7,6 +7,8 @@ import '@fontsource/jetbrains-mono/400.css';
 import '@fontsource/jetbrains-mono/600.css';
 import '@fontsource/jetbrains-mono/400-italic.css';
 import '@fontsource/jetbrains-mono/600-italic.css';
+import '@fontsource-variable/source-serif-4/wght.css';
+import '@fontsource-variable/source-serif-4/wght-italic.css';
 
 import type { FontKey } from '../model/types';
 
@@ -22,7 +24,8 @@ export const FONTS: readonly FontChoice[] = [
   { key: 'display', label: 'Bricolage (headline)', stack: '"Bricolage Grotesque Variable", "Bricolage Grotesque", "Segoe UI", sans-serif' },
   { key: 'body', label: 'Hanken (clean)', stack: '"Hanken Grotesk Variable", "Hanken Grotesk", "Segoe UI", sans-serif' },
   { key: 'mono', label: 'JetBrains Mono (ticket)', stack: '"JetBrains Mono", Consolas, monospace' },
-  { key: 'serif', label: 'Georgia (classic)', stack: 'Georgia, "Times New Roman", serif' },
+  // Carried, so a serif slide looks the same whatever the system has installed.
+  { key: 'serif', label: 'Georgia (classic)', stack: '"Source Serif 4 Variable", Georgia, "Times New Roman", serif' },
   { key: 'impact', label: 'Impact (loud)', stack: 'Impact, "Arial Black", sans-serif' },
   { key: 'system', label: 'Segoe UI (plain)', stack: '"Segoe UI", Arial, sans-serif' },
 ];
@@ -76,7 +79,7 @@ export function loadFont(italic: boolean, weight: number, key: string | undefine
   return task;
 }
 
-/** Loads the three carried families in their usual weights (for start-up, at most `ms` long). */
+/** Loads the carried families in their usual weights (for start-up, at most `ms` long). */
 export async function loadStudioFonts(ms = 1500): Promise<void> {
   const all = Promise.all([
     loadFont(false, 800, 'display'),
@@ -86,6 +89,8 @@ export async function loadStudioFonts(ms = 1500): Promise<void> {
     loadFont(false, 600, 'body'),
     loadFont(false, 700, 'body'),
     loadFont(false, 600, 'mono'),
+    loadFont(true, 400, 'serif'),
+    loadFont(false, 800, 'serif'),
   ]);
   await Promise.race([all, new Promise((done) => setTimeout(done, ms))]);
 }
