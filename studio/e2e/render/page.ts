@@ -4,6 +4,7 @@ import jsQR from 'jsqr';
 import type { DesignDoc, LibraryEntry, Show, Slide, TextElement } from '../../model/types';
 import { buildDesign, DESIGNS, drawSlide, layoutText, loadStudioFonts, prepare, publishPicture, render, thumbnail, cachedThumbnail, THEMES } from '../../design';
 import { loadPicture } from '../../design/pictures';
+import { FONTS, loadFont } from '../../design/fonts';
 import { pictureCacheKeys } from '../../design/pictures';
 import { drawQr, keptCodes, paintQr, qrMatrix } from '../../design/qr';
 
@@ -307,12 +308,36 @@ const api = {
     return out;
   },
 
+  /**
+   * For every font key, plain and italic: the sample's width with the whole stack, with the first
+   * family before a fallback, and with the fallback alone. The first family is drawn when the
+   * first two agree and differ from the third.
+   */
+  async firstFaces() {
+    const ctx = document.createElement('canvas').getContext('2d')!;
+    const sample = 'Hamburgefonstiv 0123 WAVE';
+    const out: { key: string; italic: boolean; stack: number; first: number; fallback: number }[] = [];
+    for (const f of FONTS)
+      for (const italic of [false, true]) {
+        await loadFont(italic, 700, f.key);
+        const width = (family: string) => {
+          ctx.font = `${italic ? 'italic ' : ''}700 50px ${family}`;
+          return ctx.measureText(sample).width;
+        };
+        const first = f.stack.split(',')[0].trim();
+        out.push({ key: f.key, italic, stack: width(f.stack), first: width(`${first}, monospace`), fallback: width('monospace') });
+      }
+    return out;
+  },
+
   /** Text layouts of elements on a scratch canvas. */
   layouts(els: TextElement[]) {
     const ctx = document.createElement('canvas').getContext('2d')!;
     return els.map((el) => {
       const l = layoutText(ctx, el);
-      return { lines: l.lines, widest: l.widest, height: l.height, size: l.size, bw: l.bw, bh: l.bh, font: ctx.font };
+      // The engine's own width of the first line at the settled font, to hold the layout's against.
+      const own = ctx.measureText(l.lines[0] ?? '').width;
+      return { lines: l.lines, widest: l.widest, height: l.height, size: l.size, bw: l.bw, bh: l.bh, font: ctx.font, own };
     });
   },
 
