@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { exampleAddress } from '../design/examples';
+import { exampleAddress } from './examples';
 import { designedSlide, pictureSlide } from './document';
 import { ADDING_REFUSAL } from './ops-elements';
 import { createOperations, type PictureSource } from './operations';

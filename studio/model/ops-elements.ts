@@ -1,6 +1,6 @@
 // Operations on the elements of a designed slide, and choosing one picture from the computer.
 
-import { exampleAddress } from '../design/examples';
+import { exampleAddress } from './examples';
 import { DEFAULT_THEME, putLibraryEntry } from './document';
 import { newElementId } from './ids';
 import { designSlideIn, elementIn, openShow, showIn, unitOf, type OpsContext } from './ops-context';

@@ -3,7 +3,7 @@
 // name and judges the plain results it hands back.
 import { describe, expect, it } from 'vitest';
 import type { DesignDoc, Slide, TextElement } from '../../model/types';
-import { EXAMPLE_WIFI, exampleAddress } from '../../design/examples';
+import { EXAMPLE_WIFI, exampleAddress } from '../../model/examples';
 import type { Probe, RenderPageApi } from './page';
 
 type Method = { [K in keyof RenderPageApi]: RenderPageApi[K] extends (...args: never[]) => unknown ? K : never }[keyof RenderPageApi];

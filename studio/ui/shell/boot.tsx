@@ -81,7 +81,7 @@ function keptThumbnails(): KeptThumbnailStore | null {
 export const PRUNE_KEPT_AFTER_MS = 10_000;
 
 export async function boot(root: HTMLElement): Promise<Studio> {
-  const bridge = getBridge();
+  const bridge = await getBridge();
   setPictureUrlResolver((path) => bridge.url(path) ?? '');
   const kept = keptThumbnails();
   keepThumbnailsIn(kept);
