@@ -1,7 +1,6 @@
 // "Watch it": the show played full-window the way a screen plays it, with fades, the dots bar and
 // "Pretend it is" to see which slides a day and time would show.
 import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
-import { getBridge } from '../../bridge/bridge';
 import { render } from '../../design/render';
 import { isTall, showTransition, showVideoFit, slideDuration } from '../../model/document';
 import { DAY_KEYS, DAY_NAMES, hasLimits } from '../../model/rules';
@@ -41,7 +40,7 @@ interface Pretend {
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled])';
 
 export function PreviewDialog({ modal, close }: DialogProps) {
-  const { store } = useStudio();
+  const { store, bridge } = useStudio();
   const doc = store.getState();
   const show = doc.shows.find((s) => s.id === ((modal.showId as string | undefined) ?? store.ui().showId));
   const library = doc.library;
@@ -92,7 +91,7 @@ export function PreviewDialog({ modal, close }: DialogProps) {
     if (current.kind === 'video' && slide.type === 'video') {
       const el = document.createElement('video');
       el.className = 'preview-video';
-      el.src = getBridge().url(library[slide.media]?.file) ?? '';
+      el.src = bridge.url(library[slide.media]?.file) ?? '';
       el.muted = !show.sound;
       el.playsInline = true;
       el.style.objectFit = showVideoFit(show);
