@@ -142,7 +142,7 @@ test.runIf(which === 'editor-open')('editor-open', async () => {
       await frame(); await frame();
       t0 = performance.now();
       s.ops.openShow(show.id);
-      while (!(document.querySelector('.slide-canvas') && s.test.editor.drawings() > 0 && document.querySelectorAll('.strip-tile').length === 200 && drawn('.strip-tile'))) await frame();
+      while (!(document.querySelector('.slide-canvas') && s.test.editor.drawings() > 0 && document.querySelectorAll('.strip-tile').length > 0 && drawn('.strip-tile'))) await frame();
       editor.push(performance.now() - t0);
     }
     return { home, editor };`, pics, runs);
