@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "${ROOT:-$(dirname "$0")/..}/studio"
 out="$(NO_COLOR=1 VANSIG_BUILD="${BUILD:-$PWD/../build}" VANSIG_MEASURE=editor-drag npx vitest run --config e2e/editor/measure.config.ts e2e/editor/editor.measure.ts 2>&1)" || { printf '%s\n' "$out" >&2; exit 1; }
-printf '%s\n' "$out" | grep -E '^editor-drag detail: ' | tail -1
+printf '%s\n' "$out" | grep -E '^editor-drag detail: '
 printf '%s\n' "$out" | grep -E '^editor-drag: ' | tail -1

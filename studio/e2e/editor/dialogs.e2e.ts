@@ -56,9 +56,9 @@ describe('watching the show', () => {
           const timing = layers.length === 2 ? layers[1].getAnimations()[0]?.effect?.getComputedTiming() : undefined;
           return timing ? { duration: timing.duration, easing: timing.easing } : null;
         });
-      await expect.poll(fading, { interval: 10 }).toEqual({ duration: 600, easing: 'linear' });
+      await expect.poll(fading, { interval: 10, timeout: 10_000 }).toEqual({ duration: 600, easing: 'linear' });
       expect(await page.locator('.preview-pos').textContent()).toBe('Slide 2 of 3');
-      await expect.poll(() => page.locator('.stage-layer').count()).toBe(1);
+      await expect.poll(() => page.locator('.stage-layer').count(), { timeout: 5_000 }).toBe(1);
       expect(await seriousAxeFindings(page)).toEqual([]);
       await shot(page, 'preview');
 

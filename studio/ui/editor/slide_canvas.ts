@@ -41,15 +41,19 @@ export interface CanvasDrawer {
   draw(slide: Slide, show: Show, library: Library, cssW: number, cssH: number): void;
   /** How many times it has drawn (for tests and timing). */
   readonly drawings: number;
+  /** When the last drawing ended and how long it took (for timing). */
+  readonly lastDrawing: { at: number; ms: number };
 }
 
 export function canvasDrawer(canvas: HTMLCanvasElement): CanvasDrawer {
   let lastKey = '';
   let count = 0;
+  let lastDrawing = { at: 0, ms: 0 };
   let current: { slide: Slide; show: Show; library: Library; cssW: number; cssH: number } | null = null;
 
   const paint = () => {
     if (!current) return;
+    const started = performance.now();
     const { slide, show, library, cssW, cssH } = current;
     const density = Math.min(MAX_DENSITY, window.devicePixelRatio || 1);
     const bw = Math.max(1, Math.round(cssW * density));
@@ -66,11 +70,15 @@ export function canvasDrawer(canvas: HTMLCanvasElement): CanvasDrawer {
     ctx.imageSmoothingQuality = 'high';
     drawSlide(ctx, slide, show, library, { editing: true });
     count++;
+    lastDrawing = { at: performance.now(), ms: performance.now() - started };
   };
 
   return {
     get drawings() {
       return count;
+    },
+    get lastDrawing() {
+      return lastDrawing;
     },
     draw(slide, show, library, cssW, cssH) {
       const density = Math.min(MAX_DENSITY, window.devicePixelRatio || 1);
