@@ -1,6 +1,6 @@
 // Media made at test time with the machine's ffmpeg, and small PDFs written by hand.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 export function ffmpeg(args: string[]): void {
@@ -62,6 +62,8 @@ export function makeBroken(dir: string): void {
   execFileSync('gs', ['-q', '-dNOPAUSE', '-dBATCH', '-sDEVICE=pdfwrite', '-sOwnerPassword=owner', '-sUserPassword=secret', `-sOutputFile=${out('locked.pdf')}`, out('Menu.PDF')]);
   execFileSync('convert', ['-size', '40x30', 'xc:red', 'xc:blue', '-delay', '20', '-loop', '0', out('party.gif')]);
   execFileSync('convert', ['-size', '40x30', 'xc:red', out('still.gif')]);
+  // The same picture kept twice under another name, as phones and downloads do.
+  copyFileSync(out('wide.jpg'), out('IMG_2231.jpg'));
 }
 
 interface PdfPage {
