@@ -55,8 +55,9 @@ export function expectDecision(name: string, entry: Record<string, any>, sourceD
   if (want.fps) expect(rate(video.avg_frame_rate), name).toBeCloseTo(want.fps, 0);
   expect(video.side_data_list?.some((s) => s.rotation) ?? false, name).toBe(false);
   expect(video.tags?.rotate, name).toBeUndefined();
-  // ffmpeg applies the source's turn as it decodes: a frame turned the wrong way, or not at all, scores far lower.
-  if (want.upright) expect(likeness(entry.file, join(sourceDir, name), want.w, want.h), name).toBeGreaterThan(30);
+  // ffmpeg applies the source's turn as it decodes. Measured here: the right turn about 40 dB, a mirrored
+  // picture about 30, a turn the wrong way about 7.
+  if (want.upright) expect(likeness(entry.file, join(sourceDir, name), want.w, want.h), name).toBeGreaterThan(35);
   const sound = probe.streams.find((s) => s.codec_type === 'audio');
   if (want.sound) {
     expect([sound?.codec_name, sound?.channels], name).toEqual(['aac', want.converted ? 2 : 1]);

@@ -1,6 +1,6 @@
 // Media made at test time with the machine's ffmpeg, and small PDFs written by hand.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 export function ffmpeg(args: string[]): void {
@@ -62,6 +62,8 @@ export function makeBroken(dir: string): void {
   execFileSync('gs', ['-q', '-dNOPAUSE', '-dBATCH', '-sDEVICE=pdfwrite', '-sOwnerPassword=owner', '-sUserPassword=secret', `-sOutputFile=${out('locked.pdf')}`, out('Menu.PDF')]);
   execFileSync('convert', ['-size', '40x30', 'xc:red', 'xc:blue', '-delay', '20', '-loop', '0', out('party.gif')]);
   execFileSync('convert', ['-size', '40x30', 'xc:red', out('still.gif')]);
+  // The same picture kept twice under another name, as phones and downloads do.
+  copyFileSync(out('wide.jpg'), out('IMG_2231.jpg'));
 }
 
 interface PdfPage {
@@ -158,14 +160,23 @@ export function pixel(path: string, x: number, y: number): number[] {
 /**
  * How alike (PSNR in dB over the luma plane) the first picture of a made video is to the first picture of its
  * source scaled to the same size by ffmpeg. A cropped, shifted or garbled picture scores far below a faithful one.
+ *
+ * The engines label colours differently: Chromium's output reads right as it is stored, while WebKitGTK
+ * re-encodes turned frames through RGB as BT.709, whose luma values differ from the BT.601 source's for the
+ * same colours. So the luma is compared both as stored and after decoding each side to RGB with its own
+ * colour label, and the better reading counts.
  */
 export function likeness(made: string, source: string, w: number, h: number): number {
-  const result = spawnSync('ffmpeg', [
-    '-hide_banner', '-i', made, '-i', source,
-    '-lavfi', `[0:v]format=yuv420p,extractplanes=y[a];[1:v]scale=${w}:${h}:flags=area,format=yuv420p,extractplanes=y[b];[a][b]psnr`,
-    '-frames:v', '1', '-f', 'null', '-',
-  ], { encoding: 'utf8' });
-  return psnrOf(result.stderr);
+  const reading = (viaRgb: boolean) => {
+    const rgb = viaRgb ? 'format=rgb24,' : '';
+    const result = spawnSync('ffmpeg', [
+      '-hide_banner', '-i', made, '-i', source,
+      '-lavfi', `[0:v]${rgb}format=yuv420p,extractplanes=y[a];[1:v]scale=${w}:${h}:flags=area,${rgb}format=yuv420p,extractplanes=y[b];[a][b]psnr`,
+      '-frames:v', '1', '-f', 'null', '-',
+    ], { encoding: 'utf8' });
+    return psnrOf(result.stderr);
+  };
+  return Math.max(reading(false), reading(true));
 }
 
 function psnrOf(log: string): number {

@@ -230,6 +230,12 @@ describe('pictures', () => {
     expect(progress[0]).toEqual({ label: 'Adding poster.png (1 of 2)', progress: null });
   });
 
+  it('gives the same picture under two names one entry with the first name, and a slide for each', async () => {
+    const { result } = await run(['wide.jpg', 'IMG_2231.jpg']);
+    expect(Object.values(result.library).map((e) => e.name)).toEqual(['wide.jpg']);
+    expect(result.slides.map((s) => s.media)).toEqual([result.slides[0].media, result.slides[0].media]);
+  });
+
   it('refuses a picture that cannot be decoded', async () => {
     const { result } = await run(['broken.jpg']);
     expect(result.problems).toEqual(['broken.jpg: this picture could not be opened. Save it again as JPG or PNG.']);
