@@ -61,7 +61,7 @@ describe('the inspector in the real program', () => {
     expect((await firstSlide()).rule.days).toEqual(['mon', 'tue', 'wed', 'thu', 'fri', 'sun']);
 
     const title = (await firstSlide()).doc.els.find((e: any) => e.type === 'text' && /special/i.test(e.text));
-    await app.browser.execute((id: string) => (window as any).__studio.setUi({ elId: id }), title.id);
+    await app.browser.execute((id: unknown) => (window as any).__studio.setUi({ elId: id }), title.id as never);
     const before = await canvasPrint();
     await press('//div[contains(@class,"inspector")]//button[@aria-label="Color #5BC0EB"]');
     await app.browser.waitUntil(async () => (await firstSlide()).doc.els.find((e: any) => e.id === title.id).color === '#5BC0EB', { timeout: 5000 });
