@@ -125,6 +125,11 @@ export class Playback<T extends PlayItem = PlayItem> {
     this.goTo(this.at - 1);
   }
 
+  /** The current slide is now on screen: its time counts from here, not from when it was chosen. */
+  shown(): void {
+    this.restart();
+  }
+
   /** The video of the current slide reached its end (or could not play). */
   videoEnded(): void {
     this.ended = true;

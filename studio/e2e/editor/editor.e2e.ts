@@ -217,3 +217,39 @@ describe('the slide strip', () => {
     });
   });
 });
+
+describe('the keyboard alone', () => {
+  it('picks a slide, picks and changes an element, adds a ready-made slide and watches the show', async () => {
+    await withStudio(async ({ page }) => {
+      await fixtureShow(page);
+      // To the parts of the slide on the canvas, with Tab only.
+      await page.locator('body').focus();
+      for (let i = 0; i < 40; i++) {
+        await page.keyboard.press('Tab');
+        if (await page.evaluate(() => document.activeElement?.classList.contains('el-key'))) break;
+      }
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Words: Example words');
+      await page.keyboard.press('Enter');
+      await expect.poll(async () => (await ui(page)).elId).toBe('words');
+      await page.keyboard.type('Hot coffee');
+      await expect.poll(async () => (await element(page, 'words')).text).toBe('Hot coffee');
+      await page.keyboard.press('Escape');
+
+      await page.getByRole('button', { name: /A ready-made slide/ }).focus();
+      await page.keyboard.press('Enter');
+      const dialog = page.getByRole('dialog', { name: 'Add a ready-made slide' });
+      await expect.poll(() => dialog.isVisible()).toBe(true);
+      await page.keyboard.press('Escape');
+      await expect.poll(() => dialog.count()).toBe(0);
+
+      await page.locator('.strip-tile').first().focus();
+      await page.keyboard.press('ArrowRight');
+      await expect.poll(() => page.getByText('Slide 2 of 4').isVisible()).toBe(true);
+      await page.keyboard.press('Space');
+      await expect.poll(() => page.getByRole('dialog', { name: /plays on your screen/ }).isVisible()).toBe(true);
+      expect(await page.locator('.preview-pos').textContent()).toBe('Slide 2 of 4');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => page.getByRole('dialog', { name: /plays on your screen/ }).count()).toBe(0);
+    });
+  });
+});

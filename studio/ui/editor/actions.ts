@@ -10,7 +10,7 @@ export async function chooseFiles(store: Store): Promise<void> {
     store.toast(STILL_ADDING, 'bad');
     return;
   }
-  const picked = await getBridge().pickMedia(false);
+  const picked = await (await getBridge()).pickMedia(false);
   const addFiles = service('addFiles');
   if (picked.length && addFiles) await addFiles(picked);
 }

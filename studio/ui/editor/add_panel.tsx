@@ -4,7 +4,7 @@ import type { Show } from '../../model/types';
 import { Icon } from '../controls/icon';
 import { useStudio } from '../shell/context';
 import { chooseFiles } from './actions';
-import { ThemeSwatches } from './theme_swatches';
+import { ThemeSwatches } from '../controls/theme_swatches';
 
 /** Whether the show has a designed slide the colour themes can change. */
 export function offersThemes(show: Show): boolean {
@@ -29,7 +29,7 @@ export function AddPanel({ show }: { show: Show }) {
       {offersThemes(show) ? (
         <div class="add-themes">
           <div class="add-themes-title" id="add-themes-title">Colors of your ready-made slides</div>
-          <ThemeSwatches labelId="add-themes-title" value={showTheme(show)} onChange={(id) => ops.changeShowTheme(id)} />
+          <ThemeSwatches class="editor-swatches" labelId="add-themes-title" value={showTheme(show)} onChange={(id) => ops.changeShowTheme(id)} />
         </div>
       ) : null}
     </aside>

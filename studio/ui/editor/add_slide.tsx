@@ -9,7 +9,7 @@ import { DialogFrame } from '../controls/dialog_frame';
 import { Thumbnail } from '../controls/thumbnail';
 import type { DialogProps } from '../shell/registry';
 import { useStudio } from '../shell/context';
-import { ThemeSwatches } from './theme_swatches';
+import { ThemeSwatches } from '../controls/theme_swatches';
 
 export function AddSlideDialog({ close }: DialogProps) {
   const { store, ops } = useStudio();

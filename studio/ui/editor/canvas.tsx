@@ -82,6 +82,15 @@ export function CanvasArea({ show, slide, library }: { show: Show; slide: Slide 
   );
 }
 
+/** Keeps the pointer's moves coming here while it is held, wherever it goes. */
+export function capture(el: Element | null, pointerId: number): void {
+  try {
+    el?.setPointerCapture(pointerId);
+  } catch {
+    // A pointer the system no longer knows (an event made by a script) is simply not captured.
+  }
+}
+
 /** The last drawer made, so that timing code can read how often the canvas was drawn. */
 export let activeDrawer: CanvasDrawer | null = null;
 
@@ -140,7 +149,7 @@ function Overlay({ show, slide, w, h }: { show: Show; slide: DesignSlide; w: num
     }
     if (!target) return;
     e.preventDefault();
-    layer.current?.setPointerCapture?.(e.pointerId);
+    capture(layer.current, e.pointerId);
     drag.current = {
       elId: target.id,
       handle: handle && selected ? handle : null,

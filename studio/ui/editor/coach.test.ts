@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EXAMPLE_WIFI } from '../../design/examples';
+import { EXAMPLE_WIFI } from '../../model/examples';
 import { designedSlide, newShow, pictureSlide } from '../../model/document';
 import type { DesignElement, LibraryEntry, Show } from '../../model/types';
 import { coachLine } from './coach';

@@ -1,7 +1,6 @@
 // "Watch it": the show played full-window the way a screen plays it, with fades, the dots bar and
 // "Pretend it is" to see which slides a day and time would show.
 import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
-import { getBridge } from '../../bridge/bridge';
 import { render } from '../../design/render';
 import { isTall, showTransition, showVideoFit, slideDuration } from '../../model/document';
 import { DAY_KEYS, DAY_NAMES, hasLimits } from '../../model/rules';
@@ -41,7 +40,7 @@ interface Pretend {
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled])';
 
 export function PreviewDialog({ modal, close }: DialogProps) {
-  const { store } = useStudio();
+  const { store, bridge } = useStudio();
   const doc = store.getState();
   const show = doc.shows.find((s) => s.id === ((modal.showId as string | undefined) ?? store.ui().showId));
   const library = doc.library;
@@ -56,12 +55,15 @@ export function PreviewDialog({ modal, close }: DialogProps) {
   const moment = pretend ? pretendMoment(pretend.day, pretend.time, new Date()) : null;
   const momentKey = moment ? moment.getTime() : 0;
   const items = useMemo(() => playableAt(all, moment), [all, momentKey]);
-  const started = useRef(false);
-  // A new list (another pretended time) starts again at its first slide; the first list at the asked one.
+  const previous = useRef<Playback<Item> | null>(null);
+  // A new list (another pretended time) starts again at its first slide, paused when the show was;
+  // the first list starts at the slide asked for.
   const engine = useMemo(() => {
-    const from = started.current ? null : ((modal.from as string | null | undefined) ?? null);
-    started.current = true;
-    return new Playback(items, clock, from);
+    const before = previous.current;
+    const next = new Playback(items, clock, before ? null : ((modal.from as string | null | undefined) ?? null));
+    if (before && !before.playing) next.pause();
+    previous.current = next;
+    return next;
   }, [items.map((i) => i.id).join(','), momentKey]);
   const current = engine.current as Item | undefined;
 
@@ -89,7 +91,7 @@ export function PreviewDialog({ modal, close }: DialogProps) {
     if (current.kind === 'video' && slide.type === 'video') {
       const el = document.createElement('video');
       el.className = 'preview-video';
-      el.src = getBridge().url(library[slide.media]?.file) ?? '';
+      el.src = bridge.url(library[slide.media]?.file) ?? '';
       el.muted = !show.sound;
       el.playsInline = true;
       el.style.objectFit = showVideoFit(show);
@@ -104,6 +106,7 @@ export function PreviewDialog({ modal, close }: DialogProps) {
       const wrap = document.createElement('div');
       wrap.appendChild(el);
       stage.show(wrap, transition, stopVideo);
+      engine.shown();
       if (engine.playing) void el.play().catch(() => {
         // Without sound allowed, play muted rather than not at all.
         el.muted = true;
@@ -118,6 +121,7 @@ export function PreviewDialog({ modal, close }: DialogProps) {
         const wrap = document.createElement('div');
         wrap.appendChild(canvas);
         stage.show(wrap, transition, stopVideo);
+        if (engine.current === current) engine.shown();
       });
     }
     return () => {

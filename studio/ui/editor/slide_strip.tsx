@@ -1,7 +1,7 @@
 // The slide strip along the bottom of the editor: the slides in playing order, selected by a click,
 // reordered by dragging a thumbnail (an orange bar shows where it lands) or with "Move earlier/later".
 import { memo } from 'preact/compat';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { slideDisplayName, slideDuration } from '../../model/document';
 import { describeRule, hasLimits } from '../../model/rules';
 import type { LibraryEntry, Show, Slide } from '../../model/types';
@@ -11,6 +11,7 @@ import { Icon } from '../controls/icon';
 import { Thumbnail } from '../controls/thumbnail';
 import { useStudio } from '../shell/context';
 import { chooseFiles, selectSlide } from './actions';
+import { capture } from './canvas';
 import { landingPlace } from './geometry';
 
 export const THUMB_SIZE = 200;
@@ -78,6 +79,9 @@ export function SlideStrip({ show, library }: { show: Show; library: Record<stri
   const shown = useRef(show);
   if (!store.isDragging() || shown.current.id !== show.id) shown.current = show;
   const slides = shown.current.slides;
+  // What a thumbnail reads of the show (its size, video fit and seconds): unchanged by other edits,
+  // so a tile whose slide did not change is not drawn again.
+  const frame = useMemo(() => shown.current, [show.id, show.w, show.h, show.videoFit, show.seconds]);
   const index = show.slides.findIndex((s) => s.id === ui.slideId);
   const selected = index >= 0 ? show.slides[index] : null;
 
@@ -101,11 +105,15 @@ export function SlideStrip({ show, library }: { show: Show; library: Record<stri
         return r.left + r.width / 2;
       }),
     };
-    (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
+    capture(e.currentTarget as HTMLElement, e.pointerId);
   };
 
   // The dragged thumbnail counts at its own place in the row, so a slide dropped to the right of
   // it lands after the thumbnails it passed, and one dropped to the left before them.
+  const down = useRef(onPointerDown);
+  down.current = onPointerDown;
+  const onTileDown = useCallback((e: PointerEvent, id: string) => down.current(e, id), []);
+
   const placeOf = (d: StripDrag, x: number) => landingPlace(d.middles, x);
 
   const onPointerMove = (e: PointerEvent) => {
@@ -163,13 +171,13 @@ export function SlideStrip({ show, library }: { show: Show; library: Record<stri
         {slides.map((slide, i) => (
           <SlideTile
             key={slide.id}
-            show={shown.current}
+            show={frame}
             slide={slide}
             n={i + 1}
             library={library}
             selected={slide.id === ui.slideId}
             dx={dragView?.id === slide.id ? dragView.dx : null}
-            onPointerDown={onPointerDown}
+            onPointerDown={onTileDown}
           />
         ))}
         <button

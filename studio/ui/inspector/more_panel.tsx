@@ -3,7 +3,7 @@ import { Button } from '../controls/button';
 import { Segmented } from '../controls/choices';
 import { Disclosure } from '../controls/disclosure';
 import { useStudio } from '../shell/context';
-import { ThemeSwatches } from '../editor/theme_swatches';
+import { ThemeSwatches } from '../controls/theme_swatches';
 import { docTheme } from '../../model/document';
 import type { DesignSlide, Show } from '../../model/types';
 import { ColourChoice } from './colour_choice';

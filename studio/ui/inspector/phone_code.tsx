@@ -1,7 +1,7 @@
 import { useId } from 'preact/hooks';
 import { Segmented } from '../controls/choices';
 import { useStudio } from '../shell/context';
-import { EXAMPLE_DOMAIN, exampleAddress } from '../../design/examples';
+import { EXAMPLE_DOMAIN, exampleAddress } from '../../model/examples';
 import type { QrElement } from '../../model/types';
 import { Group } from './group';
 import { GUEST_NETWORK, isWifi, wifiField, wifiText } from './wifi';

@@ -1,9 +1,9 @@
 // A row of the ready-made slides' colour themes; choosing one changes the show's colours.
 import { THEMES } from '../../design/themes';
 
-export function ThemeSwatches({ value, onChange, labelId }: { value: string; onChange: (id: string) => void; labelId: string }) {
+export function ThemeSwatches({ value, onChange, labelId, class: cls }: { value: string; onChange: (id: string) => void; labelId: string; class?: string }) {
   return (
-    <div class="theme-swatches editor-swatches" role="radiogroup" aria-labelledby={labelId}>
+    <div class={cls ? `theme-swatches ${cls}` : 'theme-swatches'} role="radiogroup" aria-labelledby={labelId}>
       {THEMES.map((t) => (
         <button
           key={t.id}
