@@ -462,6 +462,10 @@ describe('keyboard alone', () => {
       await openAll();
       await tabThrough(page, panel);
 
+      await select(page, 'sl_vid');
+      await expect.poll(() => panel.getByRole('heading', { name: 'Video' }).isVisible()).toBe(true);
+      await tabThrough(page, panel);
+
       await panel.getByRole('tab', { name: 'This slide' }).focus();
       await page.keyboard.press('ArrowRight');
       await expect.poll(() => panel.getByRole('heading', { name: 'The whole show' }).isVisible()).toBe(true);
