@@ -56,6 +56,11 @@ async function seedShow(page: Page) {
 }
 
 const inspector = (page: Page) => page.locator('.inspector');
+/** Types into a box and takes it with Enter, as a person finishes a time or a date. */
+async function typeInto(box: Locator, text: string) {
+  await box.fill(text);
+  await box.press('Enter');
+}
 /** The editor's Undo button. */
 const undo = (page: Page) => page.getByRole('button', { name: 'Undo', exact: true }).click();
 /** What the editor's canvas shows. */
@@ -151,21 +156,21 @@ describe('slide panel of a ready-made slide', () => {
       expect(await day('Sat').getAttribute('aria-pressed')).toBe('true');
       for (const d of ['Mon', 'Tue', 'Wed', 'Thu', 'Fri']) await day(d).click();
       expect((await slideOf(page, id)).rule.days).toEqual(['sat', 'sun']);
-      await panel.getByLabel('From this time').fill('09:00');
-      await panel.getByLabel('Until this time').fill('11:00');
+      await typeInto(panel.getByLabel('From this time'), '09:00');
+      await typeInto(panel.getByLabel('Until this time'), '11:00');
       expect((await slideOf(page, id)).rule).toEqual({ open: true, days: ['sat', 'sun'], from: '09:00', to: '11:00' });
       await expect.poll(() => panel.locator('.insp-rule-chip').textContent()).toBe('Weekends · 09:00 to 11:00');
       // the strip marks the slide with a clock that tells the same
       await expect.poll(() => tile(page).locator('.tile-rule').getAttribute('title')).toBe('Shows only: Weekends · 09:00 to 11:00');
 
       await panel.getByRole('button', { name: 'Only between two dates' }).click();
-      await panel.getByLabel('First day').fill('2026-05-10');
-      await panel.getByLabel('Last day').fill('2026-05-01');
+      await typeInto(panel.getByLabel('First day'), '2026-05-10');
+      await typeInto(panel.getByLabel('Last day'), '2026-05-01');
       await expect.poll(() => panel.locator('.insp-rule-chip').textContent()).toBe('Weekends · 09:00 to 11:00 · May 1 to May 10');
       await noSeriousFindings(page);
       await shot(page, 'inspector-rule');
 
-      await panel.getByLabel('From this time').fill('');
+      await typeInto(panel.getByLabel('From this time'), '');
       expect((await slideOf(page, id)).rule.from).toBeUndefined();
       // marking the five weekdays again is no day limit at all
       for (const d of ['Mon', 'Tue', 'Wed', 'Thu', 'Fri']) await day(d).click();
@@ -380,7 +385,7 @@ describe('whole-show panel', () => {
       await panel.getByRole('button', { name: 'More options: night hours, sideways picture, staff code' }).click();
       await panel.getByRole('switch', { name: 'Turn the screen dark at night' }).click();
       expect((await shown(page)).hours).toEqual({ on: '07:00', off: '22:00' });
-      await panel.getByLabel('Light from').fill('06:30');
+      await typeInto(panel.getByLabel('Light from'), '06:30');
       expect((await shown(page)).hours).toEqual({ on: '06:30', off: '22:00' });
       await panel.getByRole('radio', { name: 'Quarter', exact: true }).click();
       const pin = panel.getByRole('textbox', { name: "Change the screen's staff code" });
@@ -455,6 +460,10 @@ describe('keyboard alone', () => {
 
       await select(page, 'sl_pic');
       await openAll();
+      await tabThrough(page, panel);
+
+      await select(page, 'sl_vid');
+      await expect.poll(() => panel.getByRole('heading', { name: 'Video' }).isVisible()).toBe(true);
       await tabThrough(page, panel);
 
       await panel.getByRole('tab', { name: 'This slide' }).focus();

@@ -38,6 +38,7 @@ export function ColourChoice({ label, value, extras, onChange }: { label: string
         ref={picker}
         type="color"
         class="colour-picker"
+        title=""
         tabIndex={-1}
         aria-hidden="true"
         value={pickerStart(value)}

@@ -44,7 +44,7 @@ export function RuleGroup({ slide }: { slide: Slide }) {
           <div class="control-label" id={`days-${slide.id}`}>On these days</div>
           <div class="insp-days" role="group" aria-labelledby={`days-${slide.id}`}>
             {DAY_KEYS.map((d) => (
-              <button key={d} type="button" class="chip day" aria-pressed={marked.includes(d) ? 'true' : 'false'} onClick={() => inRule(withDays(rule, toggleDay(rule, d)))}>
+              <button key={d} type="button" class="insp-chip day" aria-pressed={marked.includes(d) ? 'true' : 'false'} onClick={() => inRule(withDays(rule, toggleDay(rule, d)))}>
                 {DAY_NAMES[d]}
               </button>
             ))}

@@ -8,12 +8,12 @@ export function SecondsChooser({ label, value, onChange }: { label: string; valu
   const other = otherPressed || !isChip(value);
   return (
     <div class="seconds-chooser">
-      <div class="chips" role="group" aria-label={label}>
+      <div class="insp-chips" role="group" aria-label={label}>
         {SECOND_CHIPS.map((n) => (
           <button
             key={n}
             type="button"
-            class="chip"
+            class="insp-chip"
             aria-pressed={!other && value === n ? 'true' : 'false'}
             onClick={() => {
               setOtherPressed(false);
@@ -23,7 +23,7 @@ export function SecondsChooser({ label, value, onChange }: { label: string; valu
             {n} sec
           </button>
         ))}
-        <button type="button" class="chip" aria-pressed={other ? 'true' : 'false'} onClick={() => setOtherPressed(true)}>
+        <button type="button" class="insp-chip" aria-pressed={other ? 'true' : 'false'} onClick={() => setOtherPressed(true)}>
           Other
         </button>
       </div>
