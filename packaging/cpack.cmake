@@ -15,7 +15,11 @@ file(WRITE ${CMAKE_BINARY_DIR}/packaging/changelog
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
-add_custom_target(packaging_files ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/linux/vansig-studio.1 > ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/linux/vansig-studio.1 VERBATIM)
+add_custom_target(packaging_files ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz)
 
 set(LINUX_FILES ${CMAKE_SOURCE_DIR}/packaging/linux)
 install(FILES ${LINUX_FILES}/com.vantorsignage.studio.desktop DESTINATION share/applications COMPONENT studio)
@@ -25,6 +29,11 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/com.vantorsignage.studio.metainfo.xm
         COMPONENT studio)
 install(FILES ${LINUX_FILES}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION share/doc/vantor-redavez-studio COMPONENT studio)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz DESTINATION share/man/man1 COMPONENT studio)
+# The studio's web files are built into the program; lintian takes the decoders that the web page
+# runs as WebAssembly (pdf.js's OpenJPEG, the AAC encoder's FFmpeg code) for native library copies.
+install(FILES ${LINUX_FILES}/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME vantor-redavez-studio COMPONENT studio)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -49,8 +58,9 @@ set(CPACK_DEBIAN_STUDIO_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_STUDIO_PACKAGE_DEPENDS "libcurl4 (>= 7.85), gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 set(CPACK_DEBIAN_STUDIO_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-bad, gstreamer1.0-libav, udisks2")
 set(CPACK_COMPONENT_STUDIO_DESCRIPTION "Make shows for the signage screens on your walls
- Vantor Redavez Studio helps the owner of a shop, cafe, office or community place make a show of
- pictures, videos and ready-made slides for the screens on its walls, and put it onto a memory
- card or USB stick, into a folder, or over the internet onto connected screens.")
+Vantor Redavez Studio helps the owner of a shop, cafe, office or community
+place make a show of pictures, videos and ready-made slides for the screens
+on its walls, and put it onto a memory card or USB stick, into a folder, or
+over the internet onto connected screens.")
 
 include(CPack)

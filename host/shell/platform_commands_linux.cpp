@@ -125,14 +125,15 @@ void install_update(Shell& shell, Call& call, const std::function<void(Answer)>&
     });
     if (!program) return reply(failure(program.error()));
     reply(answer_json(nullptr));
-    // The window closes the way a user closes it (the page saves first); main starts the new one.
+    // A moment later, so the page can show that it is done, the window closes the way a user closes
+    // it (the page saves first); main then starts the new version.
     struct Restart { Shell* shell; std::filesystem::path program; };
-    g_main_context_invoke(nullptr, [](gpointer p) -> gboolean {
-      std::unique_ptr<Restart> r(static_cast<Restart*>(p));
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 1000, [](gpointer p) -> gboolean {
+      auto* r = static_cast<Restart*>(p);
       r->shell->restart_into = r->program;
       if (r->shell->window) gtk_window_close(r->shell->window);
       return G_SOURCE_REMOVE;
-    }, new Restart{&shell, *program});
+    }, new Restart{&shell, *program}, [](gpointer p) { delete static_cast<Restart*>(p); });
   }).detach();
 }
 

@@ -23,12 +23,15 @@ std::shared_ptr<UpdateFacility> make_update_facility() {
 }
 
 void restart_program(GApplication* app, const std::filesystem::path& program, const std::vector<std::string>& args) {
-  if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
+  // GApplication lets go of its name on the way out; asking the bus ourselves, on the same
+  // connection, makes sure the bus has done so before the new program asks for it.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
     GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                               "org.freedesktop.DBus", "ReleaseName",
                                               g_variant_new("(s)", g_application_get_application_id(app)),
                                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (r) g_variant_unref(r);
+    g_object_unref(bus);
   }
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
