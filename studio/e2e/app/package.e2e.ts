@@ -31,7 +31,7 @@ async function machineLock(): Promise<() => void> {
   return () => { holder.kill(); };
 }
 
-test.skipIf(!isRoot)('the .deb installs with apt, starts from its desktop entry, and dpkg -r leaves the shows (skipped: needs root)', async () => {
+test.skipIf(!isRoot)('the .deb installs with apt, starts from its desktop entry, and dpkg -r leaves the shows (needs root)', async () => {
   const packages = join(buildDir, 'packages');
   const deb = existsSync(packages) ? readdirSync(packages).find((f) => f.startsWith(PACKAGE) && f.endsWith('.deb')) : undefined;
   expect(deb, `no ${PACKAGE} .deb in ${packages}: run ./x package`).toBeTruthy();
