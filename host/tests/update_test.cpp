@@ -13,6 +13,7 @@
 #include "update/minisign.h"
 #include "update/update_check.h"
 #include "update/update_facility.h"
+#include "update/update_source.h"
 #include "update/version.h"
 
 namespace vansig {
@@ -90,6 +91,32 @@ TEST(Minisign, VerifiesBothFormsAndRefusesAnyChange) {
   for (const char* broken : {"", "untrusted comment: x\nRWQ\ntrusted comment: y\nAAAA\n", "just text"})
     EXPECT_FALSE(parse_minisign_signature(broken)) << broken;
   EXPECT_FALSE(parse_minisign_key("RWQnotbase64!"));
+}
+
+TEST(UpdateSource, TheMakersFeedUnlessASettingsFileNamesAnotherOneThatIsUsable) {
+  TempDir dir;
+  auto builtin = load_update_source(dir / "absent.json");
+  ASSERT_TRUE(builtin) << builtin.error();  // the built-in release key parses
+  EXPECT_TRUE(builtin->feed_url.starts_with("https://www.vantorsignage.com/"));
+  EXPECT_EQ(builtin->platform, "linux-x86_64");
+
+  TestKey key;
+  const json good = {{"feed", "https://127.0.0.1:8443/latest.json"}, {"publicKey", key.public_text},
+                     {"certificates", "/tmp/ca.pem"}};
+  write_text(dir / "s.json", good.dump());
+  auto own = load_update_source(dir / "s.json");
+  ASSERT_TRUE(own) << own.error();
+  EXPECT_EQ(own->feed_url, "https://127.0.0.1:8443/latest.json");
+  EXPECT_EQ(own->key.key, key.public_key.key);
+  EXPECT_EQ(own->certificates, "/tmp/ca.pem");
+
+  // A settings file that cannot be used turns updates off instead of falling back to the maker's.
+  for (const std::string& bad : {std::string("{"), json{{"feed", "http://127.0.0.1/latest.json"}, {"publicKey", key.public_text}}.dump(),
+                                 json{{"feed", "https://127.0.0.1/latest.json"}, {"publicKey", "RWQ"}}.dump(),
+                                 json{{"feed", "https://127.0.0.1/latest.json"}}.dump()}) {
+    write_text(dir / "s.json", bad);
+    EXPECT_FALSE(load_update_source(dir / "s.json")) << bad;
+  }
 }
 
 // Serves fixed documents by address, in 1000-byte pieces; records what was asked for.
