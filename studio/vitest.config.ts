@@ -5,7 +5,7 @@ import { versionDefine } from './build_version';
 export default defineConfig({
   define: versionDefine,
   test: {
-    include: ['{bridge,model,design,publish,ui}/**/*.test.{ts,tsx}'],
+    include: ['{bridge,model,design,publish,ui,playback}/**/*.test.{ts,tsx}'],
     environment: 'node',
     passWithNoTests: true,
   },

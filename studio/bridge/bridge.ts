@@ -2,7 +2,6 @@
 // the host through the app transport; in an ordinary browser the in-page fallback stands in.
 import type { HostTransport } from './transport';
 import { appTransport } from './transport_app';
-import { createFallbackBridge } from './fallback';
 import {
   baseName, MEDIA_EXTENSIONS, PICTURE_EXTENSIONS, toUint8,
   type AppInfo, type Bridge, type DriveRecord, type LibraryRecord, type LoadedState, type MediaEntry,
@@ -94,13 +93,16 @@ export function createAppBridge(host: HostTransport): Bridge {
   };
 }
 
-let chosen: Bridge | null = null;
+let chosen: Promise<Bridge> | null = null;
 
-/** The app bridge inside the program, else the browser fallback. Chosen once per page. */
-export function getBridge(): Bridge {
+/**
+ * The app bridge inside the program, else the browser fallback, whose code is fetched only then:
+ * the program never loads it. Chosen once per page.
+ */
+export function getBridge(): Promise<Bridge> {
   if (!chosen) {
     const host = appTransport();
-    chosen = host ? createAppBridge(host) : createFallbackBridge();
+    chosen = host ? Promise.resolve(createAppBridge(host)) : import('./fallback').then((m) => m.createFallbackBridge());
   }
   return chosen;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DesignDoc, QrElement, RectElement, TextElement } from '../model/types';
 import { DESIGNS, buildDesign, galleryGroups, starterSet } from './catalogue';
-import { EXAMPLE_WIFI } from './examples';
+import { EXAMPLE_WIFI } from '../model/examples';
 import { recolour } from './recolour';
 import { THEMES } from './themes';
 import { trade } from './trades';

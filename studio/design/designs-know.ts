@@ -2,7 +2,7 @@
 // safety, steps, words.
 import type { DesignElement } from '../model/types';
 import type { StarterDesign } from './design-types';
-import { EXAMPLE_EMAIL } from './examples';
+import { EXAMPLE_EMAIL } from '../model/examples';
 import { makeList, type ListRow } from './kit';
 
 const HOURS: ListRow[] = [

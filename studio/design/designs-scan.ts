@@ -1,7 +1,7 @@
 // Designs built round a code to scan with a phone: scan, wifi, review, social.
 import type { DesignElement } from '../model/types';
 import type { StarterDesign } from './design-types';
-import { EXAMPLE_DOMAIN, EXAMPLE_WIFI, exampleAddress } from './examples';
+import { EXAMPLE_DOMAIN, EXAMPLE_WIFI, exampleAddress } from '../model/examples';
 import type { Kit } from './kit';
 
 export const scan: StarterDesign = {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EXAMPLE_WIFI, exampleAddress } from '../design/examples';
+import { EXAMPLE_WIFI, exampleAddress } from './examples';
 import { showChecks } from './checks';
 import { designedSlide, newShow, pictureSlide, videoSlide } from './document';
 import type { DesignElement, LibraryEntry, Show } from './types';

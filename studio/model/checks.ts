@@ -1,6 +1,6 @@
 // Show checks: what stops a show from being published, and what is worth a look first.
 
-import { EXAMPLE_DOMAIN, EXAMPLE_WIFI } from '../design/examples';
+import { EXAMPLE_DOMAIN, EXAMPLE_WIFI } from './examples';
 import type { DesignSlide, Finding, LibraryEntry, Show } from './types';
 
 const QUOTE_OPEN = '\u201C';

@@ -311,7 +311,6 @@ describe('loading at start-up', () => {
     const { store, host, clock } = setup({ json: text, recovered: false }, 'C:\\Data');
     await store.load();
     expect(store.loadError()).toEqual(message);
-    expect(store.unreadableText()).toBe(text);
     store.update((d) => d.shows.push(newShow()), true);
     await store.saveNow();
     clock.advance(2000);
@@ -326,15 +325,6 @@ describe('loading at start-up', () => {
     expect(store.loadError()).toBe('The state file could not be read.');
     await store.saveNow();
     expect(host.saved).toHaveLength(0);
-  });
-
-  it('starts afresh only when asked, and then saves the empty document', async () => {
-    const { store, host } = setup({ json: '{"shows":[1]}', recovered: false });
-    await store.load();
-    store.startAfresh();
-    expect(store.loadError()).toBeNull();
-    await store.saveNow();
-    expect(JSON.parse(host.saved[0]).shows).toEqual([]);
   });
 
   it('repairs library paths of a moved data folder and saves once', async () => {

@@ -67,7 +67,6 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
   let adding = false;
   let loadError: string | null = null;
   /** The stored text when it could not be opened, kept so it can be saved aside. */
-  let unreadableText: string | null = null;
 
   let saveTimer: TimerHandle | null = null;
   // Saves go to the host one at a time: an older text can then never land after a newer one.
@@ -334,10 +333,7 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
         // The parsed document is still the store's alone, so the load steps below work on it in
         // place; freezing a big tree is left for later (see freezeSoon).
         if (result.ok) doc = result.doc;
-        else {
-          loadError = result.error;
-          unreadableText = text;
-        }
+        else loadError = result.error;
       }
     } catch (err) {
       loadError = err instanceof Error ? err.message : String(err);
@@ -405,20 +401,6 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     if (ui.recovered) toast(RECOVERED_MESSAGE, 'bad', 12000);
   }
 
-  /**
-   * After the user has kept the unreadable text elsewhere: start from the empty document.
-   * Only an explicit choice lifts the blocking error, so nothing is ever saved over it silently.
-   */
-  function startAfresh(): void {
-    loadError = null;
-    unreadableText = null;
-    doc = freeze(emptyDocument(), true);
-    clearHistory();
-    ui = { ...startViewState(), toasts: ui.toasts };
-    scheduleSave();
-    notify();
-  }
-
   return {
     /** The document, frozen; inside a change, the change's draft. */
     getState: (): ProjectDocument => live(),
@@ -458,8 +440,6 @@ export function createStore({ host, clock = systemClock }: StoreOptions) {
     load,
     announceRecovery,
     loadError: (): string | null => loadError,
-    unreadableText: (): string | null => unreadableText,
-    startAfresh,
     isDragging: (): boolean => dragging,
     setDragging(on: boolean): void {
       dragging = on;

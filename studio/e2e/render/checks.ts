@@ -3,7 +3,7 @@
 // name and judges the plain results it hands back.
 import { describe, expect, it } from 'vitest';
 import type { DesignDoc, Slide, TextElement } from '../../model/types';
-import { EXAMPLE_WIFI, exampleAddress } from '../../design/examples';
+import { EXAMPLE_WIFI, exampleAddress } from '../../model/examples';
 import type { Probe, RenderPageApi } from './page';
 
 type Method = { [K in keyof RenderPageApi]: RenderPageApi[K] extends (...args: never[]) => unknown ? K : never }[keyof RenderPageApi];
@@ -128,6 +128,31 @@ export function defineRenderChecks(call: PageCall, engine: string): void {
       expect(b.bw).toBe(10);
       expect(b.font).toContain('italic 500 12px');
       expect(b.font).toContain('JetBrains Mono');
+    });
+
+    it('draws every font key with the face the studio carries, whatever the system has', async () => {
+      for (const f of await call('firstFaces')) {
+        const name = `${f.key}${f.italic ? ' italic' : ''}`;
+        expect(f.stack, name).toBe(f.first);
+        expect(f.first, name).not.toBe(f.fallback);
+      }
+    });
+
+    it('measures lines as the engine draws them, kerning and letter spacing included, at any size', async () => {
+      // Kerned pairs (AV, To, Wa), capitals with tracking, a variable weight, italics and a ligature.
+      const cases: Partial<TextElement>[] = [
+        { text: 'AVAST! Today We Travel', font: 'display', weight: 800, tracking: -0.03 },
+        { text: 'office waffle fjord', font: 'body', weight: 500, italic: true },
+        { text: 'GUEST NETWORK', font: 'mono', weight: 600, tracking: 0.08 },
+        { text: 'The friendliest faces', font: 'serif', weight: 400, italic: true },
+        { text: 'Wär schön, Ça va', font: 'body', weight: 650, tracking: 0.12 },
+      ];
+      const els = cases.flatMap((c) => [9, 37.5, 64, 311].map((size) => textEl({ ...c, size, w: 100_000, autoFit: false })));
+      for (const [i, l] of (await layouts(els)).entries()) {
+        expect(l.lines, JSON.stringify(els[i])).toHaveLength(1);
+        // Engines that round each advance at the size drawn are within 1 % of the exact width.
+        expect(Math.abs(l.widest / l.own - 1), `${els[i].text} at ${els[i].size}: ${l.widest} against ${l.own}`).toBeLessThan(0.015);
+      }
     });
 
     it('words that overflow a middle-aligned box spill equally above and below', async () => {

@@ -3,7 +3,7 @@
 import { getBridge } from '../../bridge/bridge';
 import type { LoadStateAnswer } from '../../model/host';
 
-let early: Promise<LoadStateAnswer> | null = getBridge().loadState() as Promise<LoadStateAnswer>;
+let early: Promise<LoadStateAnswer> | null = getBridge().then((b) => b.loadState() as Promise<LoadStateAnswer>);
 early.catch(() => undefined); // the store hears a failure when it takes the answer
 
 /** The answer asked for at start, once; later loads ask again. */

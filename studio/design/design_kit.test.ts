@@ -1,15 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { createOperations } from './operations';
-import { createStore } from './store';
-import { studioDesignKit } from './studio-kit';
-import { showChecks } from './checks';
-import { FakeHost, ManualClock } from './test-fakes';
-import type { DesignSlide, TextElement } from './types';
+import { createOperations } from '../model/operations';
+import { createStore } from '../model/store';
+import { designKitWith } from './design_kit';
+import { showChecks } from '../model/checks';
+import { FakeHost, ManualClock } from '../model/test-fakes';
+import type { DesignSlide, TextElement } from '../model/types';
 
 describe('operations with the real starter designs', () => {
   function setup() {
     const store = createStore({ host: new FakeHost(), clock: new ManualClock() });
-    const ops = createOperations({ store, kit: studioDesignKit((el) => el.size ?? 64) });
+    const ops = createOperations({ store, kit: designKitWith((el) => el.size ?? 64) });
     return { store, ops };
   }
 
