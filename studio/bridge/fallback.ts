@@ -1,5 +1,6 @@
 // The browser stand-in for the host, for previews and demonstrations: the document lives in local
 // storage, files in memory, and one simulated SD card plays the part of the drives.
+import { PROGRAM_VERSION } from './version';
 import {
   PICTURE_EXTENSIONS, MEDIA_EXTENSIONS, toUint8,
   type Bridge, type BridgeDropEvent, type DriveRecord, type LibraryRecord, type MediaEntry,
@@ -341,7 +342,7 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
       window.open(address, '_blank', 'noopener');
     },
 
-    info: async () => ({ version: '1.2.4', dataDir: '(browser)' }),
+    info: async () => ({ version: PROGRAM_VERSION, dataDir: '(browser)' }),
 
     checkUpdate: async () => null,
   };
