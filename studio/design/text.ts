@@ -26,6 +26,8 @@ export function shrinkStep(size: number): number {
 
 function setFont(ctx: CanvasRenderingContext2D, el: TextElement, size: number): void {
   ctx.font = fontOf(!!el.italic, el.weight ?? 700, size, el.font);
+  // Unhinted outlines: engines that hint snap stems and edges to pixels each their own way.
+  ctx.textRendering = 'geometricPrecision';
   ctx.letterSpacing = `${spacingAt(el, size).toFixed(2)}px`;
 }
 
@@ -76,6 +78,7 @@ class LineMeasure {
       this.pieces = piecesOf(this.font);
       this.ctx.font = this.font;
       this.ctx.letterSpacing = '0px';
+      this.ctx.textRendering = 'geometricPrecision';
     }
     let w = this.pieces.get(text);
     if (w === undefined) {
@@ -85,16 +88,20 @@ class LineMeasure {
     return w;
   }
 
+  /** Each character's advance at the reference size before the next one: whole pixels. */
+  advances(line: string): number[] {
+    const chars = [...line];
+    return chars.map((c, i) => {
+      const next = chars[i + 1];
+      return next === undefined ? Math.round(this.piece(c)) : Math.round(this.piece(c + next) - this.piece(next));
+    });
+  }
+
   /** The line's width at the reference size, without letter spacing: a whole number of pixels. */
   private reference(line: string): number {
     let w = this.lines.get(line);
     if (w === undefined) {
-      const chars = [...line];
-      w = 0;
-      for (let i = 0; i < chars.length; i++) {
-        const next = chars[i + 1];
-        w += next === undefined ? Math.round(this.piece(chars[i])) : Math.round(this.piece(chars[i] + next) - this.piece(next));
-      }
+      w = this.advances(line).reduce((a, b) => a + b, 0);
       this.lines.set(line, w);
     }
     return w;
@@ -107,6 +114,12 @@ class LineMeasure {
     return (this.reference(line) * size) / MEASURE_SIZE + spacing * chars;
   }
 }
+
+// Characters that shape alone: Latin, Greek and Cyrillic letters without combining marks, and common
+// punctuation and symbols. Lines made only of them are drawn a character at a time at the measured
+// places, so glyphs stand where they do in every engine instead of drifting by each engine's rounding.
+// Other lines (joined scripts, marks, emoji sequences) are drawn whole, as the engine shapes them.
+const ALONE = /^[\u0020-\u007E\u00A0-\u02FF\u0370-\u03FF\u0400-\u0482\u048A-\u04FF\u1E00-\u1EFF\u2010-\u205E\u20A0-\u20C0\u2100-\u21FF\u2460-\u24FF\u2600-\u27BF]*$/;
 
 function wrap(measure: LineMeasure, size: number, words: string, bw: number): { lines: string[]; widest: number } {
   const lines: string[] = [];
@@ -210,8 +223,31 @@ export function drawText(ctx: CanvasRenderingContext2D, el: TextElement): void {
     ctx.shadowOffsetX = 0;
     ctx.shadowOffsetY = 0.04 * s * k;
   }
+  // A shadow drawn glyph by glyph would fall over the glyph before: shadowed lines are drawn whole.
+  const measure = el.shadow ? null : new LineMeasure(ctx, el);
+  const placed = layout.lines.map((line) => (measure && ALONE.test(line) ? measure.advances(line) : null));
+  setFont(ctx, el, s);
+  const spacing = spacingAt(el, s);
   layout.lines.forEach((line, i) => {
-    ctx.fillText(line, anchor, top + i * s * lh + (s * lh) / 2 + 0.35 * s);
+    const y = top + i * s * lh + (s * lh) / 2 + 0.35 * s;
+    const advances = placed[i];
+    if (!advances || !measure) {
+      ctx.fillText(line, anchor, y);
+      return;
+    }
+    const width = measure.width(line, s);
+    let x = align === 'center' ? anchor - width / 2 : align === 'right' ? anchor - width : anchor;
+    ctx.textAlign = 'left';
+    ctx.letterSpacing = '0px';
+    // Glyphs start on whole device pixels: engines differ most in how they place a glyph between two.
+    const t = ctx.getTransform();
+    const py = (Math.round(t.d * y + t.f) - t.f) / t.d;
+    [...line].forEach((c, j) => {
+      if (c !== ' ') ctx.fillText(c, (Math.round(t.a * x + t.e) - t.e) / t.a, py);
+      x += (advances[j] * s) / MEASURE_SIZE + spacing;
+    });
+    ctx.textAlign = align;
+    ctx.letterSpacing = `${spacing.toFixed(2)}px`;
   });
   ctx.restore();
 }
