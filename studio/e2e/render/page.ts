@@ -311,7 +311,8 @@ const api = {
   /**
    * For every font key, plain and italic: the sample's width with the whole stack, with the first
    * family before a fallback, and with the fallback alone. The first family is drawn when the
-   * first two agree and differ from the third.
+   * first two agree and differ from the third. Monospaced faces share their widths, so a
+   * monospaced stack is held against a serif fallback.
    */
   async firstFaces() {
     const ctx = document.createElement('canvas').getContext('2d')!;
@@ -325,7 +326,8 @@ const api = {
           return ctx.measureText(sample).width;
         };
         const first = f.stack.split(',')[0].trim();
-        out.push({ key: f.key, italic, stack: width(f.stack), first: width(`${first}, monospace`), fallback: width('monospace') });
+        const fallback = f.stack.endsWith('monospace') ? 'serif' : 'monospace';
+        out.push({ key: f.key, italic, stack: width(f.stack), first: width(`${first}, ${fallback}`), fallback: width(fallback) });
       }
     return out;
   },
