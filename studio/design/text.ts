@@ -65,6 +65,8 @@ class LineMeasure {
   private readonly lines = new Map<string, number>();
   private readonly font: string;
   private pieces: Map<string, number> | null = null;
+  /** Whether the context holds the reference font. */
+  fontSet = false;
 
   constructor(
     private readonly ctx: CanvasRenderingContext2D,
@@ -74,14 +76,16 @@ class LineMeasure {
   }
 
   private piece(text: string): number {
-    if (!this.pieces) {
-      this.pieces = piecesOf(this.font);
-      this.ctx.font = this.font;
-      this.ctx.letterSpacing = '0px';
-      this.ctx.textRendering = 'geometricPrecision';
-    }
+    this.pieces ??= piecesOf(this.font);
     let w = this.pieces.get(text);
     if (w === undefined) {
+      // Setting a font is slow in some engines: only when something is still to be measured.
+      if (!this.fontSet) {
+        this.ctx.font = this.font;
+        this.ctx.letterSpacing = '0px';
+        this.ctx.textRendering = 'geometricPrecision';
+        this.fontSet = true;
+      }
       w = this.ctx.measureText(text).width;
       this.pieces.set(text, w);
     }
@@ -226,28 +230,34 @@ export function drawText(ctx: CanvasRenderingContext2D, el: TextElement): void {
   // A shadow drawn glyph by glyph would fall over the glyph before: shadowed lines are drawn whole.
   const measure = el.shadow ? null : new LineMeasure(ctx, el);
   const placed = layout.lines.map((line) => (measure && ALONE.test(line) ? measure.advances(line) : null));
-  setFont(ctx, el, s);
+  if (measure?.fontSet) setFont(ctx, el, s);
   const spacing = spacingAt(el, s);
+  // Placed glyphs are drawn from their left edge without the context's letter spacing.
+  let glyphByGlyph = false;
+  const drawing = (placedGlyphs: boolean) => {
+    if (placedGlyphs === glyphByGlyph) return;
+    glyphByGlyph = placedGlyphs;
+    ctx.textAlign = placedGlyphs ? 'left' : align;
+    ctx.letterSpacing = placedGlyphs ? '0px' : `${spacing.toFixed(2)}px`;
+  };
+  // Glyphs start on whole device pixels: engines differ most in how they place a glyph between two.
+  const t = ctx.getTransform();
+  const snapX = (x: number) => (Math.round(t.a * x + t.e) - t.e) / t.a;
   layout.lines.forEach((line, i) => {
     const y = top + i * s * lh + (s * lh) / 2 + 0.35 * s;
     const advances = placed[i];
+    drawing(!!advances);
     if (!advances || !measure) {
       ctx.fillText(line, anchor, y);
       return;
     }
     const width = measure.width(line, s);
     let x = align === 'center' ? anchor - width / 2 : align === 'right' ? anchor - width : anchor;
-    ctx.textAlign = 'left';
-    ctx.letterSpacing = '0px';
-    // Glyphs start on whole device pixels: engines differ most in how they place a glyph between two.
-    const t = ctx.getTransform();
     const py = (Math.round(t.d * y + t.f) - t.f) / t.d;
     [...line].forEach((c, j) => {
-      if (c !== ' ') ctx.fillText(c, (Math.round(t.a * x + t.e) - t.e) / t.a, py);
+      if (c !== ' ') ctx.fillText(c, snapX(x), py);
       x += (advances[j] * s) / MEASURE_SIZE + spacing;
     });
-    ctx.textAlign = align;
-    ctx.letterSpacing = `${spacing.toFixed(2)}px`;
   });
   ctx.restore();
 }
