@@ -156,6 +156,25 @@ export function defineRenderChecks(call: PageCall, engine: string): void {
       }
     });
 
+    it('places the lines it draws glyph by glyph at their alignment, tracking included', async () => {
+      // Three boxes 1000 wide at x = 100, one line each; black slide, white words.
+      const el = (align: 'left' | 'center' | 'right', y: number, over: Partial<TextElement> = {}) =>
+        textEl({ x: 100, y, w: 1000, h: 100, text: 'Harbour Lane 12', size: 70, align, color: '#ffffff', ...over });
+      const spans = await call('inkSpans', {
+        slide: design({ bg: { type: 'color', color: '#000000' }, els: [el('left', 0), el('center', 100, { tracking: 0.1, upper: true }), el('right', 200, { font: 'serif', italic: true })] }),
+        show: { w: 1200, h: 300 },
+        bands: [[0, 100], [100, 200], [200, 300]],
+      });
+      const [left, centre, right] = spans as [number, number][];
+      expect(left[0]).toBeGreaterThanOrEqual(100);
+      expect(left[0]).toBeLessThan(112);
+      // Trailing letter spacing counts in the line's width, so the ink sits half a spacing left.
+      const mid = (centre[0] + centre[1]) / 2;
+      expect(Math.abs(mid + 3.5 - 600)).toBeLessThan(6);
+      expect(right[1]).toBeLessThanOrEqual(1100 + 4);
+      expect(right[1]).toBeGreaterThan(1085);
+    });
+
     it('words that overflow a middle-aligned box spill equally above and below', async () => {
       const el = textEl({ x: 100, y: 300, w: 800, h: 100, text: 'A\nB\nC\nD\nE', size: 80, autoFit: false, lineHeight: 1, color: '#ffffff' });
       const [above, below] = (await probe({

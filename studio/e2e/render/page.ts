@@ -379,6 +379,27 @@ const api = {
     return measure(canvas, input.probes);
   },
 
+  /** The left and right ends of the ink on each row band [y0, y1) of a rendered slide (null when bare). */
+  async inkSpans(input: { slide: Slide; show: { w: number; h: number }; bands: [number, number][] }) {
+    const canvas = await render(input.slide, show(input.show.w, input.show.h), {}, input.show.w);
+    const ctx = canvas.getContext('2d', { willReadFrequently: true })!;
+    const { data, width } = ctx.getImageData(0, 0, canvas.width, canvas.height);
+    const [r0, g0, b0] = [data[0], data[1], data[2]];
+    return input.bands.map(([y0, y1]) => {
+      let left = Infinity;
+      let right = -Infinity;
+      for (let y = y0; y < y1; y++)
+        for (let x = 0; x < width; x++) {
+          const i = (y * width + x) * 4;
+          if (Math.abs(data[i] - r0) + Math.abs(data[i + 1] - g0) + Math.abs(data[i + 2] - b0) > 60) {
+            left = Math.min(left, x);
+            right = Math.max(right, x);
+          }
+        }
+      return left === Infinity ? null : [left, right];
+    });
+  },
+
   /** Publishing: bytes, cache reuse and failures. */
   async publish(input: { slide: Slide; w: number; h: number; pictures?: Record<string, PictureSpec> }) {
     const lib = library(input.pictures ?? {});
