@@ -26,6 +26,8 @@ export function shrinkStep(size: number): number {
 
 function setFont(ctx: CanvasRenderingContext2D, el: TextElement, size: number): void {
   ctx.font = fontOf(!!el.italic, el.weight ?? 700, size, el.font);
+  // Unhinted outlines: engines that hint snap stems and edges to pixels each their own way.
+  ctx.textRendering = 'geometricPrecision';
   ctx.letterSpacing = `${spacingAt(el, size).toFixed(2)}px`;
 }
 
@@ -63,6 +65,8 @@ class LineMeasure {
   private readonly lines = new Map<string, number>();
   private readonly font: string;
   private pieces: Map<string, number> | null = null;
+  /** Whether the context holds the reference font. */
+  fontSet = false;
 
   constructor(
     private readonly ctx: CanvasRenderingContext2D,
@@ -72,29 +76,36 @@ class LineMeasure {
   }
 
   private piece(text: string): number {
-    if (!this.pieces) {
-      this.pieces = piecesOf(this.font);
-      this.ctx.font = this.font;
-      this.ctx.letterSpacing = '0px';
-    }
+    this.pieces ??= piecesOf(this.font);
     let w = this.pieces.get(text);
     if (w === undefined) {
+      // Setting a font is slow in some engines: only when something is still to be measured.
+      if (!this.fontSet) {
+        this.ctx.font = this.font;
+        this.ctx.letterSpacing = '0px';
+        this.ctx.textRendering = 'geometricPrecision';
+        this.fontSet = true;
+      }
       w = this.ctx.measureText(text).width;
       this.pieces.set(text, w);
     }
     return w;
   }
 
+  /** Each character's advance at the reference size before the next one: whole pixels. */
+  advances(line: string): number[] {
+    const chars = [...line];
+    return chars.map((c, i) => {
+      const next = chars[i + 1];
+      return next === undefined ? Math.round(this.piece(c)) : Math.round(this.piece(c + next) - this.piece(next));
+    });
+  }
+
   /** The line's width at the reference size, without letter spacing: a whole number of pixels. */
   private reference(line: string): number {
     let w = this.lines.get(line);
     if (w === undefined) {
-      const chars = [...line];
-      w = 0;
-      for (let i = 0; i < chars.length; i++) {
-        const next = chars[i + 1];
-        w += next === undefined ? Math.round(this.piece(chars[i])) : Math.round(this.piece(chars[i] + next) - this.piece(next));
-      }
+      w = this.advances(line).reduce((a, b) => a + b, 0);
       this.lines.set(line, w);
     }
     return w;
@@ -107,6 +118,12 @@ class LineMeasure {
     return (this.reference(line) * size) / MEASURE_SIZE + spacing * chars;
   }
 }
+
+// Characters that shape alone: Latin, Greek and Cyrillic letters without combining marks, and common
+// punctuation and symbols. Lines made only of them are drawn a character at a time at the measured
+// places, so glyphs stand where they do in every engine instead of drifting by each engine's rounding.
+// Other lines (joined scripts, marks, emoji sequences) are drawn whole, as the engine shapes them.
+const ALONE = /^[\u0020-\u007E\u00A0-\u02FF\u0370-\u03FF\u0400-\u0482\u048A-\u04FF\u1E00-\u1EFF\u2010-\u205E\u20A0-\u20C0\u2100-\u21FF\u2460-\u24FF\u2600-\u27BF]*$/;
 
 function wrap(measure: LineMeasure, size: number, words: string, bw: number): { lines: string[]; widest: number } {
   const lines: string[] = [];
@@ -210,8 +227,37 @@ export function drawText(ctx: CanvasRenderingContext2D, el: TextElement): void {
     ctx.shadowOffsetX = 0;
     ctx.shadowOffsetY = 0.04 * s * k;
   }
+  // A shadow drawn glyph by glyph would fall over the glyph before: shadowed lines are drawn whole.
+  const measure = el.shadow ? null : new LineMeasure(ctx, el);
+  const placed = layout.lines.map((line) => (measure && ALONE.test(line) ? measure.advances(line) : null));
+  if (measure?.fontSet) setFont(ctx, el, s);
+  const spacing = spacingAt(el, s);
+  // Placed glyphs are drawn from their left edge without the context's letter spacing.
+  let glyphByGlyph = false;
+  const drawing = (placedGlyphs: boolean) => {
+    if (placedGlyphs === glyphByGlyph) return;
+    glyphByGlyph = placedGlyphs;
+    ctx.textAlign = placedGlyphs ? 'left' : align;
+    ctx.letterSpacing = placedGlyphs ? '0px' : `${spacing.toFixed(2)}px`;
+  };
+  // Glyphs start on whole device pixels: engines differ most in how they place a glyph between two.
+  const t = ctx.getTransform();
+  const snapX = (x: number) => (Math.round(t.a * x + t.e) - t.e) / t.a;
   layout.lines.forEach((line, i) => {
-    ctx.fillText(line, anchor, top + i * s * lh + (s * lh) / 2 + 0.35 * s);
+    const y = top + i * s * lh + (s * lh) / 2 + 0.35 * s;
+    const advances = placed[i];
+    drawing(!!advances);
+    if (!advances || !measure) {
+      ctx.fillText(line, anchor, y);
+      return;
+    }
+    const width = measure.width(line, s);
+    let x = align === 'center' ? anchor - width / 2 : align === 'right' ? anchor - width : anchor;
+    const py = (Math.round(t.d * y + t.f) - t.f) / t.d;
+    [...line].forEach((c, j) => {
+      if (c !== ' ') ctx.fillText(c, snapX(x), py);
+      x += (advances[j] * s) / MEASURE_SIZE + spacing;
+    });
   });
   ctx.restore();
 }

@@ -311,7 +311,8 @@ const api = {
   /**
    * For every font key, plain and italic: the sample's width with the whole stack, with the first
    * family before a fallback, and with the fallback alone. The first family is drawn when the
-   * first two agree and differ from the third.
+   * first two agree and differ from the third. Monospaced faces share their widths, so a
+   * monospaced stack is held against a serif fallback.
    */
   async firstFaces() {
     const ctx = document.createElement('canvas').getContext('2d')!;
@@ -325,7 +326,8 @@ const api = {
           return ctx.measureText(sample).width;
         };
         const first = f.stack.split(',')[0].trim();
-        out.push({ key: f.key, italic, stack: width(f.stack), first: width(`${first}, monospace`), fallback: width('monospace') });
+        const fallback = f.stack.endsWith('monospace') ? 'serif' : 'monospace';
+        out.push({ key: f.key, italic, stack: width(f.stack), first: width(`${first}, ${fallback}`), fallback: width(fallback) });
       }
     return out;
   },
@@ -375,6 +377,27 @@ const api = {
     const lib = library(input.pictures ?? {});
     const canvas = await render(input.slide, show(input.show.w, input.show.h, { videoFit: input.show.videoFit ?? 'contain' }), lib, input.width ?? input.show.w, { editing: input.editing, noBadge: input.noBadge });
     return measure(canvas, input.probes);
+  },
+
+  /** The left and right ends of the ink on each row band [y0, y1) of a rendered slide (null when bare). */
+  async inkSpans(input: { slide: Slide; show: { w: number; h: number }; bands: [number, number][] }) {
+    const canvas = await render(input.slide, show(input.show.w, input.show.h), {}, input.show.w);
+    const ctx = canvas.getContext('2d', { willReadFrequently: true })!;
+    const { data, width } = ctx.getImageData(0, 0, canvas.width, canvas.height);
+    const [r0, g0, b0] = [data[0], data[1], data[2]];
+    return input.bands.map(([y0, y1]) => {
+      let left = Infinity;
+      let right = -Infinity;
+      for (let y = y0; y < y1; y++)
+        for (let x = 0; x < width; x++) {
+          const i = (y * width + x) * 4;
+          if (Math.abs(data[i] - r0) + Math.abs(data[i + 1] - g0) + Math.abs(data[i + 2] - b0) > 60) {
+            left = Math.min(left, x);
+            right = Math.max(right, x);
+          }
+        }
+      return left === Infinity ? null : [left, right];
+    });
   },
 
   /** Publishing: bytes, cache reuse and failures. */
