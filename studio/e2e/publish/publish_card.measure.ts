@@ -122,8 +122,8 @@ test.runIf(root)('publish-card', async () => {
     plugIn();
     sh(`rm -rf ${mount}/* && sync`);
     // Every round renders afresh: the page's caches of published pictures start empty.
-    await app.run('location.reload(); return true;').catch(() => undefined);
-    await app.browser.waitUntil(() => app.browser.execute(() => !!(window as any).__studio?.backend), { timeout: 30_000 });
+    await app.run('window.__old = true; setTimeout(() => location.reload(), 10); return true;');
+    await app.browser.waitUntil(() => app.browser.execute(() => !(window as any).__old && !!(window as any).__studio?.setUi).catch(() => false), { timeout: 60_000 });
     o.push(await ours());
     plugIn();
     const finished = join(work, 'finished');
