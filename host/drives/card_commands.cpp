@@ -1,5 +1,6 @@
 // card_write and card_link: a staged show, or a connect card's settings, onto a card.
 #include <chrono>
+#include <iostream>
 
 #include "core/command_table.h"
 #include "drives/card_show.h"
@@ -14,6 +15,22 @@ namespace vansig {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the card went away: its mount is gone, or its folder cannot be reached any more.
+bool card_gone(VolumeProvider& volumes, const Volume& volume) {
+  auto now = volumes.find(volume.letter);
+  if (!now || now->root != volume.root) return true;
+  std::error_code ec;
+  return !fs::is_directory(volume.root, ec);
+}
+
+std::string pulled_message(const std::string& writer_message) {
+  const bool emptied = writer_message.find(kNearlyFullSentence) != std::string::npos;
+  return std::string("The card or stick was taken out during the copy. ") +
+         (emptied ? "It was nearly full, so the old show had been taken off first: it holds no show now. "
+                  : "The show on it is still the old one. ") +
+         "Put it back in and try again.";
+}
 
 Answer card_write(Context& ctx, Call& call) {
   auto stage_id = arg_string(call, "stage");
@@ -43,9 +60,26 @@ Answer card_write(Context& ctx, Call& call) {
     if (auto s = volumes.space(p)) return s->free;
     return std::nullopt;
   };
+  if (auto space = volumes.space(volume->root)) options.cluster = space->cluster;
+  if (auto info = volumes.info(*volume)) {
+    options.file_system = info->fs;
+    options.max_file_size = max_file_size_of(info->fs);
+  }
   auto written = write_show(volume->root, *stage, options);
-  if (!written) return failure(written.error());
-  volumes.flush(*volume);
+  if (!written) {
+    if (card_gone(volumes, *volume)) {
+      // The system's words ("Transport endpoint is not connected") go to the log, plain words to the user.
+      std::cerr << "card_write " << volume->letter << ": " << written.error() << "\n";
+      return failure(pulled_message(written.error()));
+    }
+    return failure(written.error());
+  }
+  if (auto flushed = volumes.flush(*volume); !flushed) {
+    std::cerr << "card_write " << volume->letter << ": flush failed: " << flushed.error() << "\n";
+    if (card_gone(volumes, *volume)) return failure(pulled_message(""));
+    return failure("The card did not confirm that the show is saved (" + flushed.error() +
+                   "). Try again, or use another card.");
+  }
   return answer_json(write_result_json(*written));
 }
 

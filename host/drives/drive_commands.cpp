@@ -40,7 +40,7 @@ Answer drive_eject(Context& ctx, Call& call) {
   auto volume = check_drive(*ctx.volumes, *drive);
   if (!volume) return failure(volume.error());
   if (volume->type != DriveType::Removable) {
-    ctx.volumes->flush(*volume);
+    (void)ctx.volumes->flush(*volume);
     return answer_json(false);
   }
   return answer_json(ctx.volumes->eject(*volume));

@@ -38,6 +38,8 @@ class FileOps {
   virtual Status write_all(int fd, const char* buf, std::size_t n) = 0;
   // Writes the file through to the device.
   virtual Status sync(int fd) = 0;
+  // Writes the folder's entries (renames, new names) and the rest of its file system through to the device.
+  virtual Status sync_dir(const std::filesystem::path&) = 0;
   virtual void close(int fd) = 0;
   virtual Result<std::uint64_t> size(const std::filesystem::path&) = 0;
   // Drops the file's cached pages so that the next read comes from the device.

@@ -107,6 +107,17 @@ class SystemFileOps final : public FileOps {
     return {};
   }
 
+  Status sync_dir(const fs::path& p) override {
+    int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno_failure();
+    // Some file systems cannot sync a folder on its own (EINVAL); the whole file system then goes.
+    Status s;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOSYS) s = errno_failure();
+    if (s && ::syncfs(fd) != 0) s = errno_failure();
+    ::close(fd);
+    return s;
+  }
+
   void close(int fd) override { ::close(fd); }
 
   Result<std::uint64_t> size(const fs::path& p) override {

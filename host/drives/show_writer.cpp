@@ -3,6 +3,9 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -18,11 +21,19 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 constexpr std::size_t kAlign = 4096;
-constexpr std::uint64_t kMiB = 1 << 20;
 
-const char* const kNearlyFull =
-    "The card was nearly full, so the show that was on it had to be taken off first: the card holds no "
-    "show now. Try again, and do not put it in the screen until the copy has finished.";
+// "Slide 3 (003-long.mp4)" for a numbered slide file, else the file's name.
+std::string slide_words(const std::string& name) {
+  std::size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 4) return name;
+  return "Slide " + std::to_string(std::stoul(name.substr(0, digits))) + " (" + name + ")";
+}
+
+std::uint64_t round_up(std::uint64_t bytes, std::uint64_t unit) {
+  if (unit == 0) return bytes;
+  return (bytes + unit - 1) / unit * unit;
+}
 
 class Sha256 {
  public:
@@ -124,6 +135,15 @@ class Writer {
     if (static_cast<std::uint64_t>(slides) > kMaxSlides)
       return std::unexpected(std::string("A show can hold up to 500 slides. Remove some and try again."));
 
+    // Before anything on the card changes: a file the card's file system cannot hold.
+    if (opt_.max_file_size)
+      for (auto& e : plan)
+        if (e.size > opt_.max_file_size)
+          return std::unexpected(slide_words(e.name) + " is " + byte_words(e.size) + ", more than a card formatted as " +
+                                 (opt_.file_system.empty() ? std::string("this one") : opt_.file_system) +
+                                 " can hold in one file (" + byte_words(opt_.max_file_size) +
+                                 "). Use a card or stick formatted as exFAT, or a shorter video.");
+
     const fs::path show = target_ / kShowFolder;
     const fs::path fresh = target_ / kNewShowFolder;
     const fs::path old = target_ / kOldShowFolder;
@@ -135,7 +155,7 @@ class Writer {
     }
     if (ops_.exists(old)) (void)ops_.remove_all(old);
 
-    if (auto r = make_room(show, total); !r) return std::unexpected(r.error());
+    if (auto r = make_room(show, plan); !r) return std::unexpected(r.error());
 
     if (auto r = ops_.create_dirs(fresh); !r) return std::unexpected("could not write to this drive: " + r.error());
 
@@ -151,15 +171,12 @@ class Writer {
     std::uint64_t verified = 0;
     for (auto& c : copies) {
       const fs::path file = fresh / c.name;
-      auto digest = read_back(file);
+      auto digest = read_back(file, c.name, verified, total);
       if (!digest) return std::unexpected(c.name + ": could not be read back (" + digest.error() + ")");
       if (*digest != c.sha256)
         return std::unexpected(c.name +
                                " did not copy correctly. The card may be worn out or was removed; try again or use "
                                "another card.");
-      auto size = ops_.size(file);
-      verified += size ? *size : 0;
-      pacer_.post("verify", c.name, verified, total, false);
     }
 
     // Swap: between the two renames the card has no show folder, never a mixed one.
@@ -172,6 +189,10 @@ class Writer {
     } else if (auto r = ops_.rename(fresh, show); !r) {
       return std::unexpected("could not finish the copy: " + r.error());
     }
+    // The renames reach the card before the old show goes, so a card pulled now holds one whole show.
+    if (auto r = ops_.sync_dir(target_); !r)
+      return std::unexpected("The card did not confirm that the new show is saved (" + r.error() +
+                             "). Try again, or use another card.");
     if (ops_.exists(old)) (void)ops_.remove_all(old);
 
     pacer_.post("done", "", total, total, true);
@@ -184,19 +205,30 @@ class Writer {
   }
 
  private:
-  Status make_room(const fs::path& show, std::uint64_t total) {
+  // What the files take on the card: each rounded up to whole clusters, plus one for their folder.
+  std::uint64_t footprint(const std::vector<PlanEntry>& files) const {
+    std::uint64_t sum = opt_.cluster;
+    for (auto& e : files) sum += round_up(e.size, opt_.cluster);
+    return sum;
+  }
+
+  Status make_room(const fs::path& show, const std::vector<PlanEntry>& plan) {
     if (!opt_.free_space) return {};
     auto free = opt_.free_space(target_);
-    if (!free || *free >= total + kRoomMargin) return {};
+    const std::uint64_t needed = footprint(plan) + kRoomMargin;
+    if (!free || *free >= needed) return {};
     std::uint64_t existing = 0;
     if (ops_.is_dir(show)) {
+      std::vector<PlanEntry> old;
       if (auto entries = ops_.list(show))
         for (auto& e : *entries)
-          if (e.regular) existing += e.size;
+          if (e.regular) old.push_back({e.name, show / e.name, e.size});
+      existing = footprint(old);
     }
-    if (*free + existing < total + kRoomMargin)
-      return std::unexpected("Not enough room: the show needs " + std::to_string(total / kMiB + 1) +
-                             " MB and this drive has " + std::to_string(*free / kMiB) + " MB free.");
+    if (*free + existing < needed)
+      return std::unexpected("Not enough room: with " + byte_words(kRoomMargin) +
+                             " kept free for safety, the show needs " + byte_words(needed) + " and this drive has " +
+                             byte_words(*free) + " free.");
     if (auto r = ops_.remove_all(show); !r) return std::unexpected(r.error());
     took_off_ = true;
     return {};
@@ -224,34 +256,39 @@ class Writer {
   }
 
   // The digest of what is really on the card; in card mode past the file cache when the system allows.
-  Result<std::string> read_back(const fs::path& file) {
+  // Progress is told within each file, so a long video does not sit at one figure while it is read.
+  Result<std::string> read_back(const fs::path& file, const std::string& name, std::uint64_t& verified,
+                                std::uint64_t total) {
+    const std::uint64_t start = verified;
     if (opt_.card_mode) {
       if (auto fd = ops_.open_read(file, true)) {
         OpenFile f(ops_, *fd);
-        Sha256 sha;
-        bool first = true;
-        bool fall_back = false;
-        for (;;) {
-          auto n = ops_.read(f.fd(), buf_.get(), kBlock);
-          if (!n) {
-            if (first) {
-              fall_back = true;
-              break;
-            }
-            return std::unexpected(n.error());
-          }
-          first = false;
-          if (*n == 0) break;
-          sha.update(buf_.get(), *n);
-          if (*n < kBlock) break;  // the end of the file
-        }
-        if (!fall_back) return sha.hex();
+        auto digest = digest_of(f.fd(), name, verified, total, true);
+        if (digest || verified != start) return digest;
+        // The first uncached read failed: read it again through the cache, once emptied.
       }
       ops_.forget_cached(file);
     }
-    auto d = ops_.digest(file);
-    if (!d) return std::unexpected(d.error());
-    return d->sha256;
+    auto fd = ops_.open_read(file, false);
+    if (!fd) return std::unexpected(fd.error());
+    OpenFile f(ops_, *fd);
+    verified = start;
+    return digest_of(f.fd(), name, verified, total, false);
+  }
+
+  Result<std::string> digest_of(int fd, const std::string& name, std::uint64_t& verified, std::uint64_t total,
+                                bool uncached) {
+    Sha256 sha;
+    for (;;) {
+      auto n = ops_.read(fd, buf_.get(), kBlock);
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) break;
+      sha.update(buf_.get(), *n);
+      verified += *n;
+      pacer_.post("verify", name, verified, total, false);
+      if (uncached && *n < kBlock) break;  // the end of the file
+    }
+    return sha.hex();
   }
 
   fs::path target_, stage_;
@@ -262,7 +299,35 @@ class Writer {
   bool took_off_ = false;
 };
 
+std::string with_full_stop(std::string text) {
+  if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+  return text;
+}
+
 }  // namespace
+
+std::uint64_t max_file_size_of(const std::string& file_system) {
+  std::string fs;
+  for (char c : file_system) fs += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (fs == "FAT32" || fs == "FAT16" || fs == "FAT12" || fs == "FAT" || fs == "VFAT" || fs == "MSDOS") return kFatMaxFile;
+  return 0;
+}
+
+std::string byte_words(std::uint64_t bytes) {
+  constexpr double KB = 1024.0, MB = KB * 1024, GB = MB * 1024;
+  const double b = static_cast<double>(bytes);
+  char out[32];
+  // Halves round upwards, as the studio's wording does.
+  auto up = [](double x) { return std::floor(x + 0.5); };
+  if (b < KB) std::snprintf(out, sizeof out, "%llu B", static_cast<unsigned long long>(bytes));
+  else if (b < MB) std::snprintf(out, sizeof out, "%.0f KB", up(b / KB));
+  else if (b < GB) {
+    double tenths = up(b / MB * 10) / 10;
+    if (tenths < 10) std::snprintf(out, sizeof out, "%.1f MB", tenths);
+    else std::snprintf(out, sizeof out, "%.0f MB", up(b / MB));
+  } else std::snprintf(out, sizeof out, "%.1f GB", up(b / GB * 10) / 10);
+  return out;
+}
 
 ordered_json write_result_json(const WriteResult& r) {
   return ordered_json{{"files", r.files}, {"bytes", r.bytes}, {"folder", r.folder.string()}};
@@ -274,7 +339,7 @@ Result<WriteResult> write_show(const fs::path& target, const fs::path& stage, co
   if (r) return r;
   w.clean_up();
   std::string message = r.error();
-  if (w.took_old_show_off()) message += std::string(" ") + kNearlyFull;
+  if (w.took_old_show_off()) message = with_full_stop(message) + " " + kNearlyFullSentence;
   return std::unexpected(message);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "core/args.h"
 #include "core/call.h"
@@ -17,12 +18,25 @@ inline constexpr const char* kNewShowFolder = "VANTOR_SIGNAGE.new";
 inline constexpr const char* kOldShowFolder = "VANTOR_SIGNAGE.old";
 inline constexpr std::uint64_t kMaxSlides = 500;
 inline constexpr std::uint64_t kRoomMargin = 8ull << 20;
+// Said after a failure once the room step had to take the card's previous show off.
+inline constexpr const char* kNearlyFullSentence =
+    "The card was nearly full, so the show that was on it had to be taken off first: the card holds no "
+    "show now. Try again, and do not put it in the screen until the copy has finished.";
 
 struct WriteResult {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   std::filesystem::path folder;  // the show folder
 };
+
+// The largest file a FAT file system holds: 4 GiB - 1 byte.
+inline constexpr std::uint64_t kFatMaxFile = (4ull << 30) - 1;
+
+// The largest file of the named file system, or 0 when it sets no limit a show could reach.
+std::uint64_t max_file_size_of(const std::string& file_system);
+
+// Bytes in the studio's wording: "512 B", "14 KB", "9.5 MB", "96 MB", "4.0 GB" (1,024-based, halves up).
+std::string byte_words(std::uint64_t bytes);
 
 // {files, bytes, folder}
 ordered_json write_result_json(const WriteResult&);
@@ -34,6 +48,12 @@ struct ShowWriterOptions {
   ProgressSink progress;
   // Bytes the user may still write on the target's volume; empty, or nullopt, skips the room check.
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> free_space;
+  // The volume's allocation unit: every file takes a whole number of them. 0 counts bytes only.
+  std::uint64_t cluster = 0;
+  // The largest file the volume's file system can hold (4 GiB - 1 on FAT32); 0 when there is no such limit.
+  std::uint64_t max_file_size = 0;
+  // The file system's name as users know it ("FAT32"), for the message about a file that is too large.
+  std::string file_system;
   // The file operations; the real file system when null.
   FileOps* ops = nullptr;
 };

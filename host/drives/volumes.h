@@ -2,6 +2,7 @@
 // The machine's volumes as drive letters; one implementation per platform
 // (volumes_linux.cpp, volumes_win.cpp). The drive commands and the card writer see only this.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@ struct VolumeInfo {
 struct FreeSpace {
   std::uint64_t free = 0;   // bytes the current user may still write
   std::uint64_t total = 0;  // size of the volume
+  std::uint64_t cluster = 0;  // allocation unit: every file takes whole ones; 0 when unknown
 };
 
 class VolumeProvider {
@@ -44,8 +46,8 @@ class VolumeProvider {
   virtual std::optional<VolumeInfo> info(const Volume&) = 0;
   // Free and total bytes of the volume holding `path`.
   virtual std::optional<FreeSpace> space(const std::filesystem::path& path) = 0;
-  // Writes the volume's cached data to the device; never fails.
-  virtual void flush(const Volume&) = 0;
+  // Writes the volume's cached data to the device; the system's description when that failed.
+  virtual std::expected<void, std::string> flush(const Volume&) = 0;
   // Flushes, takes the volume off the system (retrying while it is busy) and ejects the
   // medium where possible. True exactly when the volume was dismounted.
   virtual bool eject(const Volume&) = 0;

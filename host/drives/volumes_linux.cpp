@@ -182,14 +182,16 @@ class LinuxVolumes final : public VolumeProvider {
     struct statvfs s{};
     if (::statvfs(path.c_str(), &s) != 0) return std::nullopt;
     return FreeSpace{static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize,
-                     static_cast<std::uint64_t>(s.f_blocks) * s.f_frsize};
+                     static_cast<std::uint64_t>(s.f_blocks) * s.f_frsize, static_cast<std::uint64_t>(s.f_frsize)};
   }
 
-  void flush(const Volume& v) override {
+  std::expected<void, std::string> flush(const Volume& v) override {
     int fd = ::open(v.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::syncfs(fd);
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()).message());
+    int failed = ::syncfs(fd) != 0 ? errno : 0;
     ::close(fd);
+    if (failed) return std::unexpected(std::error_code(failed, std::system_category()).message());
+    return {};
   }
 
   bool eject(const Volume& v) override {

@@ -89,6 +89,26 @@ bool is_media_file_name(std::string_view name) {
   return false;
 }
 
+Result<void> check_no_case_twin(const std::filesystem::path& stage, const std::string& name) {
+  auto folded = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  const std::string wanted = folded(name);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(stage, ec)) {
+    const std::string other = entry.path().filename().string();
+    if (other != name && folded(other) == wanted)
+      return std::unexpected(name + " and " + other +
+                             " differ only in letter case, and a card would keep only one of them. Give one of the "
+                             "slides another name.");
+  }
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
 Result<FileDigest> file_digest(const std::filesystem::path& path) {
   FilePtr f(open_file(path, "rb"));
   if (!f) return std::unexpected(errno_text(errno));

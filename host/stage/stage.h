@@ -17,6 +17,10 @@ Result<std::filesystem::path> find_stage(Context&, std::string_view stage_id);
 // Accepted (the name), or the failure sentence.
 Result<std::string> check_show_file_name(std::string name);
 
+// Fails when the stage already holds a file whose name differs from `name` only in letter case:
+// a FAT or exFAT card would keep one of the two.
+Result<void> check_no_case_twin(const std::filesystem::path& stage, const std::string& name);
+
 // jpg, jpeg, png, webp, mp4, m4v, webm in any letter case.
 bool is_media_file_name(std::string_view name);
 

@@ -93,6 +93,7 @@ Answer stage_bytes(Context& ctx, Call& call) {
   if (!raw_name) return failure(raw_name.error());
   auto name = check_show_file_name(*raw_name);
   if (!name) return failure(name.error());
+  if (auto unique = check_no_case_twin(*stage, *name); !unique) return failure(unique.error());
   auto body = take_body(call);
   if (!body) return failure(body.error());
   return place_bytes(*stage, *name, *body);
@@ -109,6 +110,7 @@ Answer stage_text(Context& ctx, Call& call) {
   if (!stage) return failure(stage.error());
   auto name = check_show_file_name(*raw_name);
   if (!name) return failure(name.error());
+  if (auto unique = check_no_case_twin(*stage, *name); !unique) return failure(unique.error());
   return place_bytes(*stage, *name, *text);
 }
 
@@ -137,6 +139,7 @@ Answer stage_media(Context& ctx, Call& call) {
   if (!stage) return failure(stage.error());
   auto name = check_show_file_name(*raw_name);
   if (!name) return failure(name.error());
+  if (auto unique = check_no_case_twin(*stage, *name); !unique) return failure(unique.error());
 
   const fs::path library = ctx.data_folder() / "library";
   const fs::path file(*file_arg);

@@ -275,8 +275,8 @@ TEST_F(Cards, ClearsLeftoversAndTakesTheOldShowOffANearlyFullCard) {
   free = ctx->volumes->space(fat->root())->free;
   auto refused = card_write(big, letter, std::nullopt);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Not enough room: the show needs 61 MB and this drive has " +
-                                 std::to_string(free >> 20) + " MB free.");
+  EXPECT_EQ(refused.error(), "Not enough room: with 8.0 MB kept free for safety, the show needs 68 MB and this drive has " +
+                                 byte_words(free) + " free.");
   EXPECT_EQ(read_files(fat->root() / "VANTOR_SIGNAGE")["001.mp4"], std::string(30 << 20, 'n'));
 }
 
@@ -323,6 +323,95 @@ TEST_F(Cards, ACardPulledOutMidWriteFailsCleanlyAndTheNextCardWorks) {
   auto w = card_write(id, letter_of(*fresh), std::nullopt);
   ASSERT_TRUE(w) << w.error();
   EXPECT_EQ(read_files(fresh->root() / "VANTOR_SIGNAGE"), show);
+}
+
+TEST_F(Cards, APulledCardIsToldInPlainWords) {
+  auto first = card(LoopCard::Kind::ExFat, "PULLED");
+  ASSERT_TRUE(first->ok());
+  std::string letter = letter_of(*first);
+  std::string id = stage({{"001.jpg", std::string(3 << 20, 'a')}, {"002.jpg", std::string(3 << 20, 'b')},
+                          {"settings.json", "{}"}});
+  Call c = json_call("card_write", {{"stage", id}, {"drive", letter}});
+  c.progress = [&](const ordered_json& m) {
+    if (m["phase"] == "copy" && first->ok()) first->pull_out();
+  };
+  auto r = dispatcher->call(std::move(c));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "The card or stick was taken out during the copy. The show on it is still the old one. Put it back in and "
+            "try again.");
+}
+
+// A FAT32 card holds no file of 4 GiB or more: such a show is refused before the card changes.
+TEST_F(Cards, AFileTooLargeForTheFileSystemIsRefusedBeforeTheCardChanges) {
+  auto exfat = card(LoopCard::Kind::ExFat, "BIGFILE");
+  ASSERT_TRUE(exfat->ok());
+  write_files(exfat->root() / "VANTOR_SIGNAGE", {{"001.jpg", "old"}});
+  std::string id = stage({{"001-opening_10s.jpg", "x"}, {"settings.json", "{}"}});
+  const fs::path big = data / "stage" / id / "002-long-video.mp4";
+  std::ofstream(big).close();
+  fs::resize_file(big, 4ull << 30);  // sparse: takes no room on this disk
+  ShowWriterOptions o;
+  o.card_mode = true;
+  o.max_file_size = max_file_size_of("FAT32");
+  o.file_system = "FAT32";
+  auto r = write_show(exfat->root(), data / "stage" / id, o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "Slide 2 (002-long-video.mp4) is 4.0 GB, more than a card formatted as FAT32 can hold in one file (4.0 GB). "
+            "Use a card or stick formatted as exFAT, or a shorter video.");
+  EXPECT_EQ(names_in(exfat->root()), std::set<std::string>{"VANTOR_SIGNAGE"});
+  EXPECT_EQ(read_files(exfat->root() / "VANTOR_SIGNAGE"), (Files{{"001.jpg", "old"}}));
+
+  fs::resize_file(big, (4ull << 30) - 1);  // the largest file FAT32 holds passes this check
+  o.free_space = [](const fs::path&) -> std::optional<std::uint64_t> { return 0; };
+  auto room = write_show(exfat->root(), data / "stage" / id, o);
+  ASSERT_FALSE(room);
+  EXPECT_EQ(room.error().rfind("Not enough room", 0), 0u) << room.error();
+}
+
+// The room check counts whole clusters: many small files on a card of 1 MiB clusters take far more than their bytes.
+TEST_F(Cards, RoomIsCountedInWholeClusters) {
+  auto exfat = std::make_unique<LoopCard>(LoopCard::Kind::ExFat, "CLUSTERS", 64, "1234ABCD", "1M");
+  ASSERT_TRUE(exfat->ok()) << exfat->error();
+  std::string letter = letter_of(*exfat);
+  auto space = ctx->volumes->space(exfat->root());
+  ASSERT_TRUE(space);
+  ASSERT_EQ(space->cluster, 1u << 20);
+  Files files{{"settings.json", "{}"}};
+  const std::uint64_t fitting = (space->free - (8u << 20)) / (1u << 20) - 2;  // whole clusters that fit
+  for (std::uint64_t i = 0; i < fitting; ++i) files[std::to_string(100 + i) + ".jpg"] = "x";
+  ASSERT_TRUE(card_write(stage(files), letter, std::nullopt));
+  fs::remove_all(exfat->root() / "VANTOR_SIGNAGE");
+
+  for (std::uint64_t i = fitting; i < fitting + 4; ++i) files[std::to_string(100 + i) + ".jpg"] = "x";
+  auto refused = card_write(stage(files), letter, std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("Not enough room: with 8.0 MB kept free for safety, the show needs ", 0), 0u)
+      << refused.error();
+  EXPECT_EQ(names_in(exfat->root()), std::set<std::string>{});
+}
+
+TEST_F(Cards, AFailedFlushOfTheSwapIsAnErrorAndTheCardHoldsOneWholeShow) {
+  auto exfat = card(LoopCard::Kind::ExFat, "FLUSH");
+  ASSERT_TRUE(exfat->ok());
+  const Files previous{{"001.jpg", "old"}};
+  write_files(exfat->root() / "VANTOR_SIGNAGE", previous);
+  const Files fresh{{"001.jpg", std::string(1 << 20, 'n')}, {"settings.json", "{}"}};
+  std::string id = stage(fresh);
+  FaultyOps failing("sync_dir");
+  ShowWriterOptions o;
+  o.card_mode = true;
+  o.ops = &failing;
+  auto r = write_show(exfat->root(), data / "stage" / id, o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The card did not confirm that the new show is saved (injected fault). Try again, or use another card.");
+  EXPECT_EQ(read_files(exfat->root() / "VANTOR_SIGNAGE"), fresh);
+  EXPECT_EQ(read_files(exfat->root() / "VANTOR_SIGNAGE.old"), previous);  // kept until the swap is on the card
+
+  // The next write clears the leftover and succeeds.
+  ASSERT_TRUE(card_write(id, letter_of(*exfat), std::nullopt));
+  EXPECT_EQ(names_in(exfat->root()), std::set<std::string>{"VANTOR_SIGNAGE"});
 }
 
 TEST_F(Cards, ConnectCardAsksBeforeMovingAShowAside) {

@@ -121,6 +121,6 @@ TEST_F(ExportTest, RoomIsCheckedOnTheChosenFolderVolume) {
   place("001.jpg", std::string(1'500'000, 'j'));
   auto r = export_to(chosen.path());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Not enough room: the show needs 2 MB and this drive has 4 MB free.");
+  EXPECT_EQ(r.error(), "Not enough room: with 8.0 MB kept free for safety, the show needs 9.4 MB and this drive has 4.0 MB free.");
   EXPECT_TRUE(fs::is_empty(chosen.path()));
 }

@@ -22,6 +22,7 @@ class PassThroughOps : public FileOps {
   Result<std::size_t> read(int fd, char* buf, std::size_t n) override { return real().read(fd, buf, n); }
   Status write_all(int fd, const char* buf, std::size_t n) override { return real().write_all(fd, buf, n); }
   Status sync(int fd) override { return real().sync(fd); }
+  Status sync_dir(const std::filesystem::path& p) override { return real().sync_dir(p); }
   void close(int fd) override { real().close(fd); }
   Result<std::uint64_t> size(const std::filesystem::path& p) override { return real().size(p); }
   void forget_cached(const std::filesystem::path& p) override { real().forget_cached(p); }
@@ -41,6 +42,7 @@ class FaultyOps final : public PassThroughOps {
   std::string failed_op;                 // which operation failed
   std::filesystem::path failed_path;     // and on which path, when it has one
   bool failed_first_read = false;        // a read that failed was the first on its file
+  bool failed_read_uncached = false;     // and that file was opened past the cache
 
   Result<std::vector<DirEntry>> list(const std::filesystem::path& p) override {
     if (hit("list", p)) return std::unexpected(kFault);
@@ -64,6 +66,7 @@ class FaultyOps final : public PassThroughOps {
     if (fd) {
       names_[*fd] = p;
       reads_[*fd] = 0;
+      uncached_[*fd] = uncached;
     }
     return fd;
   }
@@ -77,6 +80,7 @@ class FaultyOps final : public PassThroughOps {
     bool first = reads_[fd]++ == 0;
     if (hit("read", names_[fd])) {
       failed_first_read = first;
+      failed_read_uncached = uncached_[fd];
       return std::unexpected(kFault);
     }
     return real().read(fd, buf, n);
@@ -88,6 +92,10 @@ class FaultyOps final : public PassThroughOps {
   Status sync(int fd) override {
     if (hit("sync", names_[fd])) return std::unexpected(kFault);
     return real().sync(fd);
+  }
+  Status sync_dir(const std::filesystem::path& p) override {
+    if (hit("sync_dir", p)) return std::unexpected(kFault);
+    return real().sync_dir(p);
   }
   Result<std::uint64_t> size(const std::filesystem::path& p) override {
     if (hit("size", p)) return std::unexpected(kFault);
@@ -113,6 +121,25 @@ class FaultyOps final : public PassThroughOps {
   int count_ = 0;
   std::map<int, std::filesystem::path> names_;
   std::map<int, int> reads_;
+  std::map<int, bool> uncached_;
+};
+
+// Writes down the operations that change the card, in order: "rename VANTOR_SIGNAGE", "sync_dir card", ...
+class RecordingOps final : public PassThroughOps {
+ public:
+  std::vector<std::string> steps;
+  Status rename(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    steps.push_back("rename " + a.filename().string() + " " + b.filename().string());
+    return real().rename(a, b);
+  }
+  Status remove_all(const std::filesystem::path& p) override {
+    steps.push_back("remove_all " + p.filename().string());
+    return real().remove_all(p);
+  }
+  Status sync_dir(const std::filesystem::path& p) override {
+    steps.push_back("sync_dir " + p.filename().string());
+    return real().sync_dir(p);
+  }
 };
 
 // Calls `after_sync` with the file's path once a copied file has been written through.

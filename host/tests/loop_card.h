@@ -48,14 +48,16 @@ class LoopCard {
   // FAT32 where the kernel has a FAT driver (containers may lack one), else exFAT.
   static Kind usual() { return kernel_has("vfat") ? Kind::Fat32 : Kind::ExFat; }
 
-  LoopCard(Kind kind, const std::string& label, int size_mib = 64, const std::string& fat_serial = "1234ABCD") {
+  LoopCard(Kind kind, const std::string& label, int size_mib = 64, const std::string& fat_serial = "1234ABCD",
+           const std::string& exfat_cluster = "") {
     const auto image = dir_ / "card.img";
     const auto mount = dir_ / "mnt";
     std::filesystem::create_directories(mount);
     if (!run_command("truncate -s " + std::to_string(size_mib) + "M " + image.string())) { fail("truncate"); return; }
     std::string mkfs = kind == Kind::Fat32
                            ? "mkfs.vfat -F 32 -n " + label + " -i " + fat_serial + " " + image.string()
-                           : "mkfs.exfat -L " + label + " " + image.string();
+                           : "mkfs.exfat -L " + label + (exfat_cluster.empty() ? "" : " -c " + exfat_cluster) + " " +
+                                 image.string();
     if (!run_command(mkfs)) { fail("mkfs"); return; }
     auto dev = run_command("losetup --find --show " + image.string());
     if (!dev || dev->empty()) { fail("losetup (no free loop device?)"); return; }

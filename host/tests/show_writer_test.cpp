@@ -77,17 +77,23 @@ TEST_F(ShowWriter, FiveHundredSlidesAreWrittenAndOneMoreTouchesNothing) {
 
 TEST_F(ShowWriter, RoomMessageCountsTheMarginAndLeavesTheOldShowOutOfFreeSpace) {
   struct Case {
-    std::uint64_t stage_bytes, free;
+    int files;
+    std::uint64_t file_bytes, free, cluster;
     std::string message;
   } cases[] = {
-      {20'000'000, 25'000'000, "Not enough room: the show needs 20 MB and this drive has 23 MB free."},
-      {1'048'576, 0, "Not enough room: the show needs 2 MB and this drive has 0 MB free."},
+      {1, 20'000'000, 25'000'000, 0,
+       "Not enough room: with 8.0 MB kept free for safety, the show needs 27 MB and this drive has 24 MB free."},
+      {1, 1'048'576, 0, 0, "Not enough room: with 8.0 MB kept free for safety, the show needs 9.0 MB and this drive has 0 B free."},
+      // 100 one-byte files fit by their bytes but take 100 clusters of 32 KiB (and one for the folder).
+      {100, 1, 9'000'000, 32'768,
+       "Not enough room: with 8.0 MB kept free for safety, the show needs 11 MB and this drive has 8.6 MB free."},
   };
   for (const auto& c : cases) {
     fs::remove_all(stage());
     fs::create_directories(stage());
-    make_sized(stage() / "001.mp4", c.stage_bytes);
+    for (int i = 0; i < c.files; ++i) make_sized(stage() / (std::to_string(100 + i) + ".mp4"), c.file_bytes);
     ShowWriterOptions o;
+    o.cluster = c.cluster;
     o.free_space = [&](const fs::path& p) -> std::optional<std::uint64_t> {
       EXPECT_EQ(p, card());
       return c.free;
@@ -95,7 +101,21 @@ TEST_F(ShowWriter, RoomMessageCountsTheMarginAndLeavesTheOldShowOutOfFreeSpace) 
     auto r = write(o);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.message);
+    o.cluster = 0;
+    if (c.cluster) EXPECT_TRUE(write(o)) << "the bytes alone fit";
   }
+}
+
+TEST(ByteWords, SayBytesAsTheStudioDoes) {
+  struct Case {
+    std::uint64_t bytes;
+    const char* words;
+  } cases[] = {{0, "0 B"},           {1023, "1023 B"},         {1024, "1 KB"},          {1536, "2 KB"},
+               {9'961'472, "9.5 MB"}, {100'000'000, "95 MB"}, {(4ull << 30) - 1, "4.0 GB"}};
+  for (const auto& c : cases) EXPECT_EQ(byte_words(c.bytes), c.words) << c.bytes;
+  EXPECT_EQ(max_file_size_of("FAT32"), (4ull << 30) - 1);
+  EXPECT_EQ(max_file_size_of("exFAT"), 0u);
+  EXPECT_EQ(max_file_size_of("NTFS"), 0u);
 }
 
 TEST_F(ShowWriter, NearlyFullCardLosesItsOldShowFirstAndSaysSoWhenTheWriteThenFails) {
@@ -120,7 +140,7 @@ TEST_F(ShowWriter, NearlyFullCardLosesItsOldShowFirstAndSaysSoWhenTheWriteThenFa
   o.ops = &fail_write;
   r = write(o);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "001.mp4: injected fault" + kNearlyFull);
+  EXPECT_EQ(r.error(), "001.mp4: injected fault." + kNearlyFull);
   EXPECT_EQ(names_in(card()), std::set<std::string>{});
 }
 
@@ -170,6 +190,13 @@ TEST_F(ShowWriter, ProgressCopiesThenVerifiesThenIsDoneAtMostEvery80Ms) {
     }
   }
   EXPECT_TRUE(std::regex_match(phases, std::regex("c+Cv+D"))) << phases;
+  // The read-back tells its progress within a file too, not only after each whole file.
+  bool inside = false;
+  for (const auto& m : sent)
+    if (m.msg["phase"] == "verify" && m.msg["file"] == "002.jpg" && m.msg["done"] < total - 7 &&
+        m.msg["done"] > (2 << 20))
+      inside = true;
+  EXPECT_TRUE(inside);
 }
 
 // Every single failure, wherever it strikes, leaves the whole previous show or the whole new one.
@@ -181,6 +208,8 @@ TEST_F(ShowWriter, AFailureAnywhereLeavesTheOldShowOrTheNewOneNeverAMix) {
     const std::string name = f.failed_path.filename().string();
     const std::string fault = FaultyOps::kFault;
     const bool in_stage = f.failed_path.parent_path() == stage();
+    const bool on_card = f.failed_path.parent_path().filename() == "VANTOR_SIGNAGE.new";
+    if (f.failed_op == "open_read" && on_card) return name + ": could not be read back (" + fault + ")";
     if (f.failed_op == "list" || f.failed_op == "open_read") return fault;
     if (f.failed_op == "remove_all")
       return f.failed_path.filename() == "VANTOR_SIGNAGE.new" ? std::optional("could not clear an unfinished copy: " + fault)
@@ -188,8 +217,11 @@ TEST_F(ShowWriter, AFailureAnywhereLeavesTheOldShowOrTheNewOneNeverAMix) {
     if (f.failed_op == "create_dirs") return "could not write to this drive: " + fault;
     if (f.failed_op == "create" || f.failed_op == "write" || f.failed_op == "sync") return name + ": " + fault;
     if (f.failed_op == "read" && in_stage) return fault;
-    if (f.failed_op == "read") return f.failed_first_read ? std::nullopt : std::optional(name + ": could not be read back (" + fault + ")");
-    if (f.failed_op == "digest") return name + ": could not be read back (" + fault + ")";
+    if (f.failed_op == "read")
+      return f.failed_first_read && f.failed_read_uncached ? std::nullopt
+                                                           : std::optional(name + ": could not be read back (" + fault + ")");
+    if (f.failed_op == "sync_dir")
+      return "The card did not confirm that the new show is saved (" + fault + "). Try again, or use another card.";
     if (f.failed_op == "rename")
       return f.failed_path.filename() == "VANTOR_SIGNAGE" ? "could not replace the old show: " + fault
                                                           : "could not finish the copy: " + fault;
@@ -218,7 +250,8 @@ TEST_F(ShowWriter, AFailureAnywhereLeavesTheOldShowOrTheNewOneNeverAMix) {
     if (want) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), *want);
-      EXPECT_EQ(read_files(show()), previous);
+      // Only the flush after the swap fails with the new show already in place.
+      EXPECT_EQ(read_files(show()), faulty.failed_op == "sync_dir" ? fresh : previous);
     } else {
       ASSERT_TRUE(r) << r.error();
       EXPECT_EQ(read_files(show()), fresh);
@@ -246,6 +279,18 @@ TEST_F(ShowWriter, DifferentBytesOnTheCardFailTheWriteAndKeepThePreviousShow) {
     EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
     EXPECT_EQ(read_files(show()), previous);
   }
+}
+
+TEST_F(ShowWriter, TheSwapReachesTheCardBeforeTheOldShowGoes) {
+  write_files(show(), {{"001.jpg", "old"}});
+  write_files(stage(), {{"001.jpg", "new"}, {"settings.json", "{}"}});
+  RecordingOps recording;
+  ShowWriterOptions o;
+  o.ops = &recording;
+  ASSERT_TRUE(write(o));
+  EXPECT_EQ(recording.steps, (std::vector<std::string>{"rename VANTOR_SIGNAGE VANTOR_SIGNAGE.old",
+                                                       "rename VANTOR_SIGNAGE.new VANTOR_SIGNAGE", "sync_dir card",
+                                                       "remove_all VANTOR_SIGNAGE.old"}));
 }
 
 }  // namespace

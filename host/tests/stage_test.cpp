@@ -292,3 +292,27 @@ TEST_F(StageTest, MediaCopiesWhenTheStageIsOnAnotherFileSystem) {
   // A copy that cannot be made (the file is missing) fails with the system's words.
   EXPECT_EQ(media(s, "002.mp4", (library() / "missing.mp4").string()).error(), "No such file or directory");
 }
+
+// A FAT or exFAT card keeps one of two names that differ only in letter case.
+TEST_F(StageTest, NamesThatDifferOnlyInLetterCaseAreRefused) {
+  std::string id = begin();
+  ASSERT_TRUE(bytes(id, "001-menu_10s.jpg", "a"));
+  const std::string twin_message =
+      "001-Menu_10s.JPG and 001-menu_10s.jpg differ only in letter case, and a card would keep only one of them. "
+      "Give one of the slides another name.";
+  auto twin = bytes(id, "001-Menu_10s.JPG", "b");
+  ASSERT_FALSE(twin);
+  EXPECT_EQ(twin.error(), twin_message);
+  auto twin_text = text(id, "001-Menu_10s.JPG", "b");
+  ASSERT_FALSE(twin_text);
+  EXPECT_EQ(twin_text.error(), twin_message);
+  fs::create_directories(library());
+  write_file(library() / "clip.mp4", "movie");
+  auto twin_media = media(id, "001-MENU_10S.jpg", (library() / "clip.mp4").string());
+  ASSERT_FALSE(twin_media);
+  EXPECT_NE(twin_media.error().find("differ only in letter case"), std::string::npos);
+  EXPECT_EQ(read_file(stage_dir(id) / "001-menu_10s.jpg"), "a");
+  // The same name again replaces the file.
+  ASSERT_TRUE(bytes(id, "001-menu_10s.jpg", "c"));
+  EXPECT_EQ(read_file(stage_dir(id) / "001-menu_10s.jpg"), "c");
+}

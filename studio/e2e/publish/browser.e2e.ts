@@ -302,7 +302,7 @@ describe('publish dialog', () => {
     const { page } = s;
     try {
       await makeShow(page, 'Any', 1, true);
-      await page.evaluate(() => window.__studio.setUi({ modal: { type: 'addSlide' } }));
+      await page.evaluate(() => window.__studio.setUi({ modal: { type: 'noSuchDialog' } }));
       await expect.poll(() => page.getByText('That window is not part of this version of Studio yet.').isVisible()).toBe(true);
       expect(await page.evaluate(() => window.__studio.ui().modal)).toBeNull();
       expect(await page.locator('[inert]').count()).toBe(0);
