@@ -85,6 +85,10 @@ describe('changing a designed slide', () => {
       await expect.poll(async () => (await element(page, 'words')).text).toBe('Fresh bread');
       expect((await element(page, 'words')).ex).toBeUndefined();
       await expect.poll(() => canvasPrint(page)).not.toBe(before);
+      // The first Escape leaves the words box for the element on the canvas, the second lets it go.
+      await page.keyboard.press('Escape');
+      expect(await page.evaluate(() => document.activeElement?.classList.contains('el-key'))).toBe(true);
+      expect((await ui(page)).elId).toBe('words');
       await page.keyboard.press('Escape');
       await expect.poll(async () => (await ui(page)).elId).toBeNull();
       expect(await seriousAxeFindings(page)).toEqual([]);
@@ -234,6 +238,8 @@ describe('the keyboard alone', () => {
       await page.keyboard.type('Hot coffee');
       await expect.poll(async () => (await element(page, 'words')).text).toBe('Hot coffee');
       await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      await expect.poll(async () => (await ui(page)).elId).toBeNull();
 
       await page.getByRole('button', { name: /A ready-made slide/ }).focus();
       await page.keyboard.press('Enter');

@@ -9,7 +9,7 @@ import { Icon } from '../controls/icon';
 import { useStudio } from '../shell/context';
 import { DRAG_START_PX, fitCanvas, handlesFor, handleSpot, hitTest, moveBox, resizeBox, type Box, type Handle } from './geometry';
 import { canvasDrawer, type CanvasDrawer } from './slide_canvas';
-import { focusWordsBox } from './words_box';
+import { EL_KEY_ATTR, focusWordsBox, leaveTextField } from './words_box';
 import { chooseFiles, openPreview } from './actions';
 
 /** Room kept free around the canvas in the middle column. */
@@ -139,6 +139,8 @@ function Overlay({ show, slide, w, h }: { show: Show; slide: DesignSlide; w: num
 
   const down = (e: PointerEvent) => {
     if (e.button !== 0) return;
+    // A press on the slide leaves any text field, so the editor's keys (undo above all) act on the slide.
+    leaveTextField();
     const handle = (e.target as HTMLElement).dataset?.handle as Handle | undefined;
     const p = toSlide(e);
     let target: DesignElement | undefined;
@@ -230,6 +232,7 @@ function Overlay({ show, slide, w, h }: { show: Show; slide: DesignSlide; w: num
             key={el.id}
             type="button"
             class="el-key"
+            {...{ [EL_KEY_ATTR]: el.id }}
             style={place(el)}
             aria-label={elementLabel(el)}
             aria-pressed={el.id === ui.elId ? 'true' : 'false'}

@@ -1,6 +1,6 @@
 import { useStudio } from '../shell/context';
 import type { TextElement } from '../../model/types';
-import { WORDS_BOX_ATTR } from '../editor/words_box';
+import { WORDS_BOX_ATTR, leaveWordsBox } from '../editor/words_box';
 
 /**
  * The box that holds an element's words. Example words are selected whole when the box is entered,
@@ -32,6 +32,14 @@ export function WordsBox({ slideId, el, rows, id, describedBy }: { slideId: stri
       }}
       onBlur={() => {
         if (store.ui().hotEl === el.id) store.setUi({ hotEl: null });
+      }}
+      onKeyDown={(e) => {
+        // Escape ends the typing and hands the keys back to the editor; a second Escape clears the selection.
+        if (e.key === 'Escape' && !e.defaultPrevented) {
+          e.preventDefault();
+          e.stopPropagation();
+          leaveWordsBox(el.id);
+        }
       }}
       onInput={(e) => ops.setElementWords(slideId, el.id, (e.currentTarget as HTMLTextAreaElement).value)}
     />
