@@ -32,6 +32,7 @@ namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::uint64_t kDrainMost = 64 * 1024 * 1024;
+constexpr std::uint64_t kBodyChunk = 1024 * 1024;
 
 std::int64_t steady_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -91,7 +92,11 @@ std::string first_forwarded(const std::string& v) {
 struct HttpServer::Impl {
   ServerOptions opt;
   Routes& routes;
-  asio::io_context io;
+  asio::io_context io;  // acceptors and signals
+  // One event loop per thread; a connection stays on the loop that accepted it, so its work
+  // never hops between threads.
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::size_t next_loop = 0;
   std::optional<asio::ssl::context> tls;
   TimerWakeups wakeups;
 
@@ -221,31 +226,37 @@ struct HttpServer::Impl {
     co_return r ? std::move(*r) : Response::error(500, "internal", "The service failed.");
   }
 
-  // Reads a body chunk by chunk into `take` (which may throw to give up); false when the
-  // connection broke or the body ended early.
+  // Reads a body of `length` bytes (after the header Beast parsed) chunk by chunk into `take`,
+  // which may throw to give up; false when the connection broke first. The bytes go straight
+  // from the socket into a large buffer: a big upload costs few reads.
   template <class Stream, class Take>
-  awaitable<bool> read_body(Stream& stream, beast::flat_buffer& buf, http::request_parser<http::empty_body>& hp,
+  awaitable<bool> read_body(Stream& stream, beast::flat_buffer& buf, std::uint64_t length,
                             Take take) {  // by value: it must outlive the caller's expression
-    http::request_parser<http::buffer_body> p(std::move(hp));
-    p.body_limit(std::numeric_limits<std::uint64_t>::max());
-    std::vector<char> chunk(kChunk);
+    std::uint64_t left = length;
+    if (buf.size() > 0 && left > 0) {
+      auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left));
+      take(static_cast<const char*>(buf.data().data()), n);
+      buf.consume(n);
+      left -= n;
+    }
+    std::vector<char> chunk(std::min<std::uint64_t>(kBodyChunk, std::max<std::uint64_t>(left, 1)));
     beast::error_code ec;
-    while (!p.is_done()) {
-      p.get().body().data = chunk.data();
-      p.get().body().size = chunk.size();
+    while (left > 0) {
       lowest(stream).expires_after(60s);
-      co_await http::async_read(stream, buf, p, asio::redirect_error(use_awaitable, ec));
-      if (ec == http::error::need_buffer) ec = {};
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left));
+      std::size_t n = co_await stream.async_read_some(asio::buffer(chunk.data(), want),
+                                                       asio::redirect_error(use_awaitable, ec));
       if (ec) co_return false;
-      take(chunk.data(), chunk.size() - p.get().body().size);
+      take(chunk.data(), n);
+      left -= n;
     }
     co_return true;
   }
 
   // Reads and drops a body that is not wanted.
   template <class Stream>
-  awaitable<bool> drain(Stream& stream, beast::flat_buffer& buf, http::request_parser<http::empty_body>& hp) {
-    return read_body(stream, buf, hp, [](const char*, std::size_t) {});
+  awaitable<bool> drain(Stream& stream, beast::flat_buffer& buf, std::uint64_t length) {
+    return read_body(stream, buf, length, [](const char*, std::size_t) {});
   }
 
   template <class Stream>
@@ -293,7 +304,7 @@ struct HttpServer::Impl {
             res.close = true;
           } else if (req.content_length > 0) {
             // A client that sends at once reads the answer only after its body: take it in.
-            if (!co_await drain(stream, buf, hp)) co_return;
+            if (!co_await drain(stream, buf, req.content_length)) co_return;
           }
         } else {
           auto sink = std::move(std::get<std::unique_ptr<UploadSink>>(start));
@@ -304,7 +315,7 @@ struct HttpServer::Impl {
           }
           bool failed = true;
           try {
-            failed = !co_await read_body(stream, buf, hp,
+            failed = !co_await read_body(stream, buf, req.content_length,
                                          [&](const char* data, std::size_t n) { sink->write(data, n); });
           } catch (...) {
             failed = true;
@@ -324,7 +335,7 @@ struct HttpServer::Impl {
       } else if (req.has_content_length && req.content_length > opt.json_limit) {
         // Beast checks a declared length against the limit only before the header is read.
         res = Response::error(413, "too_big", "That request is too big.");
-        if (req.content_length > kDrainMost || !co_await drain(stream, buf, hp)) res.close = true;
+        if (req.content_length > kDrainMost || !co_await drain(stream, buf, req.content_length)) res.close = true;
       } else {
         http::request_parser<http::string_body> sp(std::move(hp));
         sp.body_limit(opt.json_limit);
@@ -386,7 +397,7 @@ struct HttpServer::Impl {
   awaitable<void> accept_loop(tcp::acceptor& acceptor) {
     for (;;) {
       beast::error_code ec;
-      tcp::socket socket(asio::make_strand(io));
+      tcp::socket socket(*loops[next_loop++ % loops.size()]);
       co_await acceptor.async_accept(socket, asio::redirect_error(use_awaitable, ec));
       if (ec) {
         if (ec == asio::error::operation_aborted) co_return;
@@ -423,15 +434,21 @@ void HttpServer::run() {
     acceptors.push_back(std::move(a));
   }
   for (auto& a : acceptors) asio::co_spawn(io, impl_->accept_loop(*a), asio::detached);
+  int n = impl_->opt.threads > 0 ? impl_->opt.threads
+                                 : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep;
+  for (int i = 0; i < n; ++i) {
+    impl_->loops.push_back(std::make_unique<asio::io_context>(1));
+    keep.push_back(asio::make_work_guard(*impl_->loops.back()));
+  }
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code&, int sig) {
     log_event("info", "stopping", {{"signal", sig}});
     io.stop();
+    for (auto& l : impl_->loops) l->stop();
   });
-  int n = impl_->opt.threads > 0 ? impl_->opt.threads
-                                 : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
   std::vector<std::thread> pool;
-  for (int i = 1; i < n; ++i) pool.emplace_back([&] { io.run(); });
+  for (auto& l : impl_->loops) pool.emplace_back([&l] { l->run(); });
   io.run();
   for (auto& t : pool) t.join();
 }
