@@ -111,8 +111,7 @@ struct HttpServer::Impl {
     }
   }
 
-  template <class Stream>
-  Request make_request(const http::request_header<>& h, Stream& stream) {
+  Request make_request(const http::request_header<>& h, const std::string& peer) {
     Request req;
     req.method = std::string(h.method_string());
     std::string target(h.target());
@@ -124,9 +123,7 @@ struct HttpServer::Impl {
       for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       req.headers.emplace_back(std::move(name), std::string(f.value()));
     }
-    beast::error_code ec;
-    auto ep = lowest(stream).socket().remote_endpoint(ec);
-    req.remote = ec ? "unknown" : ep.address().to_string();
+    req.remote = peer;
     std::string scheme = tls ? "https" : "http";
     if (opt.trust_proxy) {
       if (auto* f = req.header("x-forwarded-for"); f && !first_forwarded(*f).empty())
@@ -262,6 +259,9 @@ struct HttpServer::Impl {
   template <class Stream>
   awaitable<void> serve(Stream& stream) {
     beast::flat_buffer buf;
+    beast::error_code peer_ec;
+    auto ep = lowest(stream).socket().remote_endpoint(peer_ec);
+    const std::string peer = peer_ec ? "unknown" : ep.address().to_string();
     for (;;) {
       lowest(stream).expires_after(75s);  // idle keep-alive connections are closed
       http::request_parser<http::empty_body> hp;
@@ -282,7 +282,7 @@ struct HttpServer::Impl {
       auto& head = hp.get();
       unsigned version = head.version();
       bool keep_alive = head.keep_alive();
-      Request req = make_request(head, stream);
+      Request req = make_request(head, peer);
       if (auto cl = hp.content_length()) {
         req.content_length = *cl;
         req.has_content_length = true;
