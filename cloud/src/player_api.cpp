@@ -1,6 +1,7 @@
 // The screens' side: registering, joining by connect card, polling for the show, reporting,
 // long-polled identify/message events and media downloads with byte ranges.
 #include <chrono>
+#include <random>
 
 #include "checks.hpp"
 #include "clock.hpp"
@@ -29,8 +30,13 @@ std::string new_screen_secret() { return "ss_" + base64url(random_bytes(24)); }
 
 // Seconds until the next poll, spread ±20 % so that screens switched on together drift apart.
 std::string poll_after(int seconds) {
-  unsigned r = static_cast<unsigned char>(random_bytes(1)[0]);
-  double f = 0.8 + 0.4 * (r / 255.0);
+  // Spread needs no secrecy: a cheap generator per thread, seeded once from the strong source.
+  thread_local std::minstd_rand spread([] {
+    std::string seed = random_bytes(4);
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(seed[0]) << 24 | static_cast<unsigned char>(seed[1]) << 16 |
+                                      static_cast<unsigned char>(seed[2]) << 8 | static_cast<unsigned char>(seed[3]));
+  }());
+  double f = 0.8 + 0.4 * std::uniform_real_distribution<double>(0.0, 1.0)(spread);
   return std::to_string(std::max(1, static_cast<int>(seconds * f + 0.5)));
 }
 
