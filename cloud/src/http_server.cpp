@@ -148,8 +148,9 @@ struct HttpServer::Impl {
       beast::error_code ec;
       co_await t.async_wait(asio::redirect_error(use_awaitable, ec));
     }
-    lowest(stream).expires_after(120s);
     if (!res.file) {
+      // A short answer leaves on the deadline set for reading its request: one timer less.
+
       http::response<http::string_body> out{static_cast<http::status>(res.status), version};
       out.set(http::field::server, "vansig-cloud");
       for (auto& [k, v] : res.headers) out.set(k, v);
@@ -169,6 +170,7 @@ struct HttpServer::Impl {
       co_await write_response(stream, err, version, false);
       co_return;
     }
+    lowest(stream).expires_after(120s);
     http::response<http::buffer_body> out{static_cast<http::status>(res.status), version};
     out.set(http::field::server, "vansig-cloud");
     for (auto& [k, v] : res.headers) out.set(k, v);
