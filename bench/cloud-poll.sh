@@ -7,7 +7,8 @@ start_cloud --threads "$(nproc)" --limit-registrations 100000
 start_nginx
 screens=200
 conns=${CLOUD_POLL_CONNECTIONS:-128}
-seconds=${CLOUD_POLL_SECONDS:-10}
+seconds=${CLOUD_POLL_SECONDS:-5}
+rounds=${CLOUD_POLL_ROUNDS:-5}
 
 # Pair the screens with a few workspaces; note each secret with its ETag.
 python3 - "$cloud_port" "$screens" >"$work/screens.lua" <<'PY'
@@ -52,13 +53,19 @@ LUA
 cat "$work/report.lua" >>"$work/screens.lua"
 
 run_wrk() { wrk -t2 -c"$conns" -d"${seconds}s" --timeout 5s "$@" | grep '^RESULT'; }
-# A short warm-up of both, then the measured runs.
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+# A short warm-up, then rounds that take turns, so that load from outside falls on both sides alike.
 wrk -t2 -c"$conns" -d2s -s "$work/screens.lua" "http://127.0.0.1:$cloud_port" >/dev/null
-ours=$(run_wrk -s "$work/screens.lua" "http://127.0.0.1:$cloud_port")
-base=$(run_wrk -s "$work/report.lua" "http://127.0.0.1:$nginx_port/show.json")
-read -r _ o_rate o_p99 o_err o_n <<<"$ours"
-read -r _ b_rate b_p99 b_err b_n <<<"$base"
+o_rates=(); o_p99s=(); b_rates=(); b_p99s=(); o_err=0; b_err=0; o_n=0
+for round in $(seq "$rounds"); do
+  read -r _ rate p99 err n <<<"$(run_wrk -s "$work/screens.lua" "http://127.0.0.1:$cloud_port")"
+  o_rates+=("$rate"); o_p99s+=("$p99"); o_err=$((o_err + err)); o_n=$((o_n + n))
+  read -r _ rate p99 err n <<<"$(run_wrk -s "$work/report.lua" "http://127.0.0.1:$nginx_port/show.json")"
+  b_rates+=("$rate"); b_p99s+=("$p99"); b_err=$((b_err + err))
+done
+o_rate=$(printf '%s\n' "${o_rates[@]}" | median); o_p99=$(printf '%s\n' "${o_p99s[@]}" | median)
+b_rate=$(printf '%s\n' "${b_rates[@]}" | median); b_p99=$(printf '%s\n' "${b_p99s[@]}" | median)
 # Every one of our answers must be the 304 (wrk counts other statuses as errors).
-echo "cloud-poll: ours $o_rate req/s p99 $o_p99 ms ($o_err errors of $o_n); nginx $b_rate req/s p99 $b_p99 ms ($b_err errors); $conns connections, $screens screens" >&2
-echo "cloud-poll p99: $o_p99 ms (goal < 20)" >&2
+echo "cloud-poll: ours ${o_rates[*]} req/s, p99 ${o_p99s[*]} ms ($o_err errors of $o_n); nginx ${b_rates[*]} req/s, p99 ${b_p99s[*]} ms ($b_err errors); $conns connections, $screens screens, $rounds rounds of ${seconds} s" >&2
+echo "cloud-poll p99 (median of rounds): ours $o_p99 ms, nginx $b_p99 ms (goal < 20)" >&2
 echo "cloud-poll: $o_rate req/s, baseline $b_rate req/s, ratio $(printf '%.3f' "$(echo "$o_rate / $b_rate" | bc -l)") (goal >= 0.5)"
