@@ -217,3 +217,48 @@ class BadInput(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class BuiltInTls(unittest.TestCase):
+    def test_https_with_a_certificate_and_plain_http_refused(self):
+        import http.client
+        import os
+        import ssl
+        import subprocess
+        import tempfile
+        import time
+        from harness import BIN, free_port
+        d = tempfile.mkdtemp(prefix="vansig-tls-")
+        cert, key_file = os.path.join(d, "cert.pem"), os.path.join(d, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                        "-days", "1", "-keyout", key_file, "-out", cert], check=True, capture_output=True)
+        port = free_port()
+        proc = subprocess.Popen([BIN, "serve", "--data", os.path.join(d, "data"), "--listen", f"127.0.0.1:{port}",
+                                 "--tls-cert", cert, "--tls-key", key_file], stderr=subprocess.DEVNULL)
+        try:
+            ctx = ssl.create_default_context(cafile=cert)
+            ctx.check_hostname = False
+            answer = None
+            for _ in range(100):
+                try:
+                    c = http.client.HTTPSConnection("127.0.0.1", port, context=ctx, timeout=10)
+                    c.request("GET", "/api/v1/workspace", headers={"Authorization": "Bearer " + new_key()})
+                    r = c.getresponse()
+                    answer = (r.status, json.loads(r.read()))
+                    c.close()
+                    break
+                except (ConnectionRefusedError, ssl.SSLError):
+                    time.sleep(0.05)
+            self.assertEqual(answer[0], 200)
+            self.assertIn("limits", answer[1])
+            # Plain HTTP on the TLS port gets no answer it could read as a success.
+            plain = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+            with self.assertRaises((http.client.HTTPException, ConnectionError, OSError)):
+                plain.request("GET", "/healthz")
+                plain.getresponse().read()
+            self.assertIsNone(proc.poll())
+        finally:
+            proc.terminate()
+            proc.wait(10)
+            import shutil
+            shutil.rmtree(d, ignore_errors=True)
