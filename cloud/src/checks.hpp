@@ -1,0 +1,33 @@
+#pragma once
+// Reading what clients send: JSON within limits and the fields the API takes, each checked.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace cloud {
+
+// The body as a JSON object, or nullopt when it is not one (or nests deeper than 32 levels).
+std::optional<nlohmann::json> parse_object(std::string_view body);
+
+// A name as the studio sends it: trimmed, 1 to 60 characters, no control characters.
+std::optional<std::string> clean_name(const nlohmann::json& v);
+// Text of at most `most` characters with runs of white space made one space; nullopt when it is
+// not text, is empty after that, or is longer.
+std::optional<std::string> clean_text(const nlohmann::json& v, std::size_t most);
+std::size_t utf8_length(std::string_view s);
+
+// A whole number within [lo, hi].
+std::optional<std::int64_t> whole_number(const nlohmann::json& v, std::int64_t lo, std::int64_t hi);
+
+bool is_workspace_key(std::string_view key);
+// Pairing codes: six characters from an alphabet without look-alike characters.
+inline constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKMNPQRSTVWXYZ23456789";
+std::string new_pairing_code();
+// The typed code in capitals with everything but letters and digits taken out.
+std::string normalise_code(std::string_view typed);
+
+std::string bearer(const std::string* authorization);
+
+}  // namespace cloud

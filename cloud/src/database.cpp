@@ -1,0 +1,88 @@
+#include "database.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <thread>
+
+namespace cloud {
+
+const std::string& Row::text(std::size_t i) const {
+  const auto& c = cells.at(i);
+  if (!c) throw DatabaseError("a null where text was expected");
+  return *c;
+}
+
+std::int64_t Row::i64(std::size_t i) const {
+  const std::string& t = text(i);
+  std::int64_t v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size()) throw DatabaseError("not a number: " + t);
+  return v;
+}
+
+std::unique_ptr<Connection> Database::acquire() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      return c;
+    }
+  }
+  return open();
+}
+
+void Database::release(std::unique_ptr<Connection> c) {
+  std::lock_guard lock(mutex_);
+  if (idle_.size() < 32) idle_.push_back(std::move(c));
+}
+
+void Database::with(const std::function<void(Connection&)>& fn) {
+  auto c = acquire();
+  try {
+    fn(*c);
+  } catch (const DatabaseError&) {
+    // A connection that failed may be broken (a restarted PostgreSQL): do not pool it.
+    throw;
+  } catch (...) {
+    release(std::move(c));
+    throw;
+  }
+  release(std::move(c));
+}
+
+void Database::transaction(const std::function<void(Connection&)>& fn) {
+  for (int attempt = 0;; ++attempt) {
+    auto c = acquire();
+    try {
+      c->begin();
+      fn(*c);
+      c->commit();
+      release(std::move(c));
+      return;
+    } catch (const RetryTransaction&) {
+      try {
+        c->rollback();
+        release(std::move(c));
+      } catch (...) {
+      }
+      if (attempt >= 20) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 + attempt * 5));
+    } catch (const DatabaseError&) {
+      try {
+        c->rollback();
+      } catch (...) {
+      }
+      throw;
+    } catch (...) {
+      try {
+        c->rollback();
+        release(std::move(c));
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+}
+
+}  // namespace cloud

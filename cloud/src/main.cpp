@@ -1,0 +1,117 @@
+// vansig-cloud: the cloud service that pairs screens with studios and hands them their shows.
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "http_server.hpp"
+#include "log.hpp"
+#include "media_files.hpp"
+#include "service.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vansig-cloud serve --data DIR [--listen HOST:PORT] [options]\n"
+    "\n"
+    "  --data DIR              data folder: the SQLite database and the media store\n"
+    "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8480; [::1]:8480 for IPv6)\n"
+    "  --postgres CONNINFO     keep the data in PostgreSQL instead of SQLite (a libpq connection\n"
+    "                          string, e.g. \"host=/run/postgresql dbname=vansig\")\n"
+    "  --media DIR             media store (default DIR/media; shared by every service process)\n"
+    "  --tls-cert FILE --tls-key FILE   serve HTTPS with this PEM certificate chain and key\n"
+    "  --public-url URL        address the service is reached at, e.g. https://signs.example.org\n"
+    "  --trust-proxy           take client address and scheme from X-Forwarded-For/-Proto\n"
+    "  --threads N             worker threads (default: one per processor, at least 2)\n"
+    "  --limit-screens N       screens per workspace (default 25)\n"
+    "  --limit-bytes N         stored bytes per workspace (default 5 GiB)\n"
+    "  --limit-file-bytes N    bytes per file (default 1 GiB)\n"
+    "  --poll-minutes N        how often screens check in (default 2)\n"
+    "  --claim-pause-ms N      pause before answering a wrong pairing code (default 400)\n"
+    "  --limit-registrations N screen registrations per client address in 10 minutes (default 30)\n";
+
+bool parse_int(const std::string& s, std::int64_t& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size() && out >= 0;
+}
+
+int fail(const std::string& msg) {
+  std::fprintf(stderr, "vansig-cloud: %s\n\n%s", msg.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] != "serve") return fail("unknown command " + args[0]);
+
+  cloud::ServerOptions server;
+  cloud::Limits limits;
+  std::string data, postgres, media_dir, listen = "127.0.0.1:8480";
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    auto number = [&](std::int64_t& out) {
+      std::string v;
+      return value(v) && parse_int(v, out);
+    };
+    std::int64_t n = 0;
+    bool ok = true;
+    if (a == "--data") ok = value(data);
+    else if (a == "--listen") ok = value(listen);
+    else if (a == "--postgres") ok = value(postgres);
+    else if (a == "--media") ok = value(media_dir);
+    else if (a == "--tls-cert") ok = value(server.tls_cert);
+    else if (a == "--tls-key") ok = value(server.tls_key);
+    else if (a == "--public-url") ok = value(server.public_url);
+    else if (a == "--trust-proxy") server.trust_proxy = true;
+    else if (a == "--threads") { ok = number(n) && n > 0 && n <= 256; server.threads = static_cast<int>(n); }
+    else if (a == "--limit-screens") { ok = number(n); limits.screens = n; }
+    else if (a == "--limit-bytes") { ok = number(n); limits.bytes = n; }
+    else if (a == "--limit-file-bytes") { ok = number(n); limits.file_bytes = n; }
+    else if (a == "--poll-minutes") { ok = number(n) && n >= 1 && n <= 1440; limits.poll_minutes = static_cast<int>(n); }
+    else if (a == "--limit-registrations") { ok = number(n) && n >= 1 && n <= 1000000; limits.registrations = static_cast<int>(n); }
+    else if (a == "--claim-pause-ms") { ok = number(n) && n <= 10000; limits.claim_pause_ms = static_cast<int>(n); }
+    else return fail("unknown option " + a);
+    if (!ok) return fail("option " + a + " needs a valid value");
+  }
+  if (data.empty()) return fail("--data DIR is required");
+  if (server.tls_cert.empty() != server.tls_key.empty()) return fail("--tls-cert and --tls-key go together");
+  while (!server.public_url.empty() && server.public_url.back() == '/') server.public_url.pop_back();
+  auto colon = listen.rfind(':');
+  if (colon == std::string::npos || colon + 1 == listen.size()) return fail("--listen takes HOST:PORT");
+  server.host = listen.substr(0, colon);
+  server.port = listen.substr(colon + 1);
+  if (server.host.size() > 2 && server.host.front() == '[' && server.host.back() == ']')
+    server.host = server.host.substr(1, server.host.size() - 2);
+
+  try {
+    ::umask(027);
+    std::filesystem::create_directories(data);
+    std::unique_ptr<cloud::Database> db =
+        postgres.empty() ? cloud::open_sqlite((std::filesystem::path(data) / "cloud.sqlite3").string())
+                         : cloud::open_postgres(postgres);
+    cloud::MediaFiles media(media_dir.empty() ? std::filesystem::path(data) / "media" : std::filesystem::path(media_dir));
+    cloud::Service service(*db, media, limits);
+    service.prepare();
+    cloud::HttpServer http(server, service);
+    service.set_wakeups(&http.wakeups());
+    http.run();
+  } catch (const std::exception& e) {
+    cloud::log_event("error", "fatal", {{"what", e.what()}});
+    return 1;
+  }
+  return 0;
+}

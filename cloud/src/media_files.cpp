@@ -1,0 +1,110 @@
+#include "media_files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace cloud {
+namespace fs = std::filesystem;
+
+namespace {
+void sync_dir(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+}  // namespace
+
+MediaFiles::MediaFiles(fs::path root) : root_(std::move(root)) {
+  fs::create_directories(root_ / "tmp");
+}
+
+std::string MediaFiles::path_of(const std::string& sha256) const {
+  return (root_ / sha256.substr(0, 2) / sha256).string();
+}
+
+bool MediaFiles::has(const std::string& sha256) const {
+  std::error_code ec;
+  return fs::is_regular_file(path_of(sha256), ec);
+}
+
+int MediaFiles::clear_leftovers() {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root_ / "tmp", ec)) {
+    fs::remove(e.path(), ec);
+    ++n;
+  }
+  return n;
+}
+
+MediaFiles::Incoming::Incoming(const MediaFiles& files, std::string expected_sha256,
+                               std::uint64_t expected_size)
+    : files_(files), expected_(std::move(expected_sha256)), expected_size_(expected_size) {
+  tmp_path_ = (files_.root_ / "tmp" / ("up-" + hex(random_bytes(12)))).string();
+  fd_ = ::open(tmp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot make an upload file");
+}
+
+MediaFiles::Incoming::~Incoming() { discard(); }
+
+void MediaFiles::Incoming::write(const char* data, std::size_t n) {
+  hash_.update(data, n);
+  received_ += n;
+  while (n > 0) {
+    ssize_t w = ::write(fd_, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "cannot write an upload file");
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+std::string MediaFiles::Incoming::commit(bool& matched) {
+  std::string got = hash_.hex_digest();
+  matched = got == expected_ && received_ == expected_size_;
+  if (!matched) {
+    discard();
+    return got;
+  }
+  if (::fsync(fd_) != 0) {
+    int e = errno;
+    discard();
+    throw std::system_error(e, std::generic_category(), "cannot sync an upload file");
+  }
+  ::close(fd_);
+  fd_ = -1;
+  fs::path final_path = files_.path_of(expected_);
+  fs::create_directories(final_path.parent_path());
+  // Same name, same bytes: replacing a file another upload put there changes nothing.
+  if (::rename(tmp_path_.c_str(), final_path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp_path_.c_str());
+    tmp_path_.clear();
+    throw std::system_error(e, std::generic_category(), "cannot store an upload");
+  }
+  tmp_path_.clear();
+  sync_dir(final_path.parent_path());
+  return got;
+}
+
+void MediaFiles::Incoming::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!tmp_path_.empty()) {
+    ::unlink(tmp_path_.c_str());
+    tmp_path_.clear();
+  }
+}
+
+}  // namespace cloud

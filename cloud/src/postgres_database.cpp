@@ -1,0 +1,120 @@
+// PostgreSQL through libpq. Queries arrive with `?` placeholders and are sent as $1, $2, ...
+// with every value as text; transactions are serialisable and run again on a conflict, so
+// several service processes can share one database.
+#include <libpq-fe.h>
+
+#include <cstring>
+
+#include "database.hpp"
+
+namespace cloud {
+namespace {
+
+std::string numbered_placeholders(const std::string& sql) {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  int n = 0;
+  bool quoted = false;
+  for (char c : sql) {
+    if (c == '\'') quoted = !quoted;
+    if (c == '?' && !quoted) {
+      out += '$';
+      out += std::to_string(++n);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+class PostgresConnection final : public Connection {
+ public:
+  explicit PostgresConnection(const std::string& conninfo) {
+    conn_ = PQconnectdb(conninfo.c_str());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string msg = PQerrorMessage(conn_);
+      PQfinish(conn_);
+      throw DatabaseError("cannot reach PostgreSQL: " + msg);
+    }
+    PGresult* r = PQexec(conn_, "SET client_min_messages TO warning");
+    PQclear(r);
+  }
+  ~PostgresConnection() override { PQfinish(conn_); }
+
+  Rows query(const std::string& sql, const std::vector<SqlValue>& params) override {
+    std::vector<std::string> storage;
+    storage.reserve(params.size());
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) {
+      if (std::holds_alternative<std::nullptr_t>(p)) {
+        values.push_back(nullptr);
+        continue;
+      }
+      if (auto* n = std::get_if<std::int64_t>(&p))
+        storage.push_back(std::to_string(*n));
+      else
+        storage.push_back(std::get<std::string>(p));
+      values.push_back(storage.back().c_str());
+    }
+    std::string text = numbered_placeholders(sql);
+    PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
+                                 values.data(), nullptr, nullptr, 0);
+    ExecStatusType status = PQresultStatus(res);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+      std::string msg = PQresultErrorMessage(res);
+      bool retry = state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0);
+      PQclear(res);
+      if (retry) throw RetryTransaction(msg);
+      throw DatabaseError(msg);
+    }
+    Rows rows;
+    int nrows = PQntuples(res), ncols = PQnfields(res);
+    rows.reserve(nrows);
+    for (int r = 0; r < nrows; ++r) {
+      Row row;
+      row.cells.reserve(ncols);
+      for (int c = 0; c < ncols; ++c) {
+        if (PQgetisnull(res, r, c))
+          row.cells.emplace_back();
+        else
+          row.cells.emplace_back(std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c)));
+      }
+      rows.push_back(std::move(row));
+    }
+    PQclear(res);
+    return rows;
+  }
+
+  void begin() override { query("BEGIN ISOLATION LEVEL SERIALIZABLE", {}); }
+  void commit() override { query("COMMIT", {}); }
+  void rollback() override {
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) query("ROLLBACK", {});
+  }
+
+ private:
+  PGconn* conn_ = nullptr;
+};
+
+class PostgresDatabase final : public Database {
+ public:
+  explicit PostgresDatabase(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+  std::string engine() const override { return "postgres"; }
+
+ protected:
+  std::unique_ptr<Connection> open() override {
+    return std::make_unique<PostgresConnection>(conninfo_);
+  }
+
+ private:
+  std::string conninfo_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> open_postgres(const std::string& conninfo) {
+  return std::make_unique<PostgresDatabase>(conninfo);
+}
+
+}  // namespace cloud

@@ -1,0 +1,78 @@
+#pragma once
+// The service's routes: the studio's workspace API and the screens' player API.
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "database.hpp"
+#include "http_types.hpp"
+#include "media_files.hpp"
+
+namespace cloud {
+
+struct Limits {
+  std::int64_t screens = 25;
+  std::int64_t bytes = 5LL << 30;
+  std::int64_t file_bytes = 1LL << 30;
+  int poll_minutes = 2;
+  int claim_failures = 5;        // per workspace and per address, in claim_window_ms
+  std::int64_t claim_window_ms = 10 * 60 * 1000;
+  int claim_pause_ms = 400;      // each wrong code is answered only after this pause
+  int registrations = 30;        // per address in claim_window_ms
+};
+
+class Service final : public Routes {
+ public:
+  Service(Database& db, MediaFiles& media, Limits limits);
+  void set_wakeups(Wakeups* w) { wakeups_ = w; }
+  // Creates the tables and tidies what a killed process left behind.
+  void prepare();
+
+  bool streams_body(const Request& head) const override;
+  UploadStart begin_upload(const Request& head) override;
+  Reply handle(const Request& req) override;
+
+ private:
+  struct Screen;
+  Reply route(const Request& req);
+
+  // workspace side
+  std::optional<std::string> workspace_of(const Request& req);
+  Response get_workspace(const std::string& ws);
+  Response list_screens(const Request& req, const std::string& ws);
+  Response claim(const Request& req, const std::string& ws);
+  Response create_for_card(const Request& req, const std::string& ws);
+  Response rename(const Request& req, const std::string& ws, const std::string& id);
+  Response remove(const std::string& ws, const std::string& id);
+  Response publish(const Request& req, const std::string& ws, const std::string& id);
+  Response identify(const Request& req, const std::string& ws, const std::string& id);
+
+  // screen side
+  Response register_screen(const Request& req);
+  Response join(const Request& req, const std::string& token);
+  Response poll_show(const Request& req);
+  Response report(const Request& req);
+  Reply events(const Request& req);
+  Response media(const Request& req, const std::string& sha);
+  Response health();
+
+  std::int64_t bytes_used(Connection& c, const std::string& ws);
+  std::int64_t screens_used(Connection& c, const std::string& ws);
+  bool over_limit(const std::string& scope_a, const std::string& scope_b, int most);
+  void sweep();
+  void wake(const std::string& screen_id);
+
+  Database& db_;
+  MediaFiles& media_;
+  Limits limits_;
+  Wakeups* wakeups_ = nullptr;
+  std::mutex key_cache_mutex_;
+  std::unordered_map<std::string, std::string> key_cache_;  // key hash -> workspace id
+  std::atomic<std::int64_t> last_sweep_{0};
+
+  friend class Upload;
+};
+
+}  // namespace cloud

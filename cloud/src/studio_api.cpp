@@ -1,0 +1,390 @@
+// The studio's side: one workspace per key, its screens, publishing and media uploads.
+#include <set>
+
+#include "checks.hpp"
+#include "clock.hpp"
+#include "crypto.hpp"
+#include "log.hpp"
+#include "screen_record.hpp"
+#include "service.hpp"
+
+namespace cloud {
+
+using nlohmann::json;
+
+namespace {
+
+Response not_connected() {
+  return Response::error(404, "not_found",
+                         "That screen is not connected to this computer any more. Look again in My screens.");
+}
+
+Response bad_body(const std::string& what) {
+  return Response::error(400, "bad_request", "The request was not understood: " + what + ".");
+}
+
+std::string plain_size(std::int64_t bytes) {
+  char buf[64];
+  if (bytes >= (1LL << 30))
+    std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1073741824.0);
+  else if (bytes >= (1LL << 20))
+    std::snprintf(buf, sizeof buf, "%.0f MB", bytes / 1048576.0);
+  else
+    std::snprintf(buf, sizeof buf, "%lld KB", static_cast<long long>((bytes + 1023) / 1024));
+  return buf;
+}
+
+Response screen_limit(std::int64_t most) {
+  return Response::error(403, "screen_limit",
+                         "You have connected as many screens as you can (" + std::to_string(most) +
+                             "). Disconnect one you no longer use, then try again.");
+}
+
+}  // namespace
+
+Response Service::get_workspace(const std::string& ws) {
+  std::int64_t screens = 0, bytes = 0;
+  db_.with([&](Connection& c) {
+    screens = screens_used(c, ws);
+    bytes = bytes_used(c, ws);
+  });
+  return Response::json(200, {{"used", {{"screens", screens}, {"bytes", bytes}}},
+                              {"limits",
+                               {{"screens", limits_.screens},
+                                {"bytes", limits_.bytes},
+                                {"file_bytes", limits_.file_bytes}}},
+                              {"poll_minutes", limits_.poll_minutes}});
+}
+
+Response Service::list_screens(const Request& req, const std::string& ws) {
+  json list = json::array();
+  db_.with([&](Connection& c) {
+    auto rows = c.query(std::string("SELECT ") + kScreenColumns +
+                            " FROM screens WHERE workspace_id = ? ORDER BY paired, id",
+                        {ws});
+    for (const auto& r : rows) list.push_back(screen_record(r, req.base_url));
+  });
+  return Response::json(200, {{"screens", list}});
+}
+
+Response Service::claim(const Request& req, const std::string& ws) {
+  auto body = parse_object(req.body);
+  if (!body) return bad_body("the body is not a JSON object");
+  if (!body->contains("code") || !(*body)["code"].is_string()) return bad_body("code is missing");
+  std::string code = normalise_code((*body)["code"].get<std::string>());
+  std::string name = "My screen";
+  if (body->contains("name") && !(*body)["name"].is_null()) {
+    auto n = clean_name((*body)["name"]);
+    if (!n) return bad_body("the name must be 1 to 60 characters");
+    name = *n;
+  }
+  std::string ws_scope = "claim:w:" + ws, ip_scope = "claim:a:" + req.remote;
+  if (over_limit(ws_scope, ip_scope, limits_.claim_failures)) {
+    auto r = Response::error(429, "too_many_tries",
+                             "Too many codes that no screen shows were typed here. Wait ten minutes, then "
+                             "look at the screen again and type its code.");
+    r.headers.emplace_back("Retry-After", std::to_string(limits_.claim_window_ms / 1000));
+    r.delay_ms = limits_.claim_pause_ms;
+    log_event("warn", "claim_refused", {{"workspace", ws}, {"remote", req.remote}});
+    return r;
+  }
+  std::int64_t now = now_ms();
+  std::optional<Response> answer;
+  json record;
+  std::string screen_id;
+  db_.transaction([&](Connection& c) {
+    answer.reset();
+    Rows rows;
+    if (code.size() == 6)
+      rows = c.query("SELECT id FROM screens WHERE code = ? AND code_expires > ? AND workspace_id IS NULL"
+                     " AND secret_hash IS NOT NULL",
+                     {code, now});
+    if (rows.empty()) {
+      c.query("INSERT INTO attempts (scope, at) VALUES (?, ?)", {ws_scope, now});
+      c.query("INSERT INTO attempts (scope, at) VALUES (?, ?)", {ip_scope, now});
+      auto r = Response::error(404, "code_not_found", "No screen is showing that code right now.");
+      r.delay_ms = limits_.claim_pause_ms;
+      answer = std::move(r);
+      return;
+    }
+    if (screens_used(c, ws) >= limits_.screens) {
+      answer = screen_limit(limits_.screens);
+      return;
+    }
+    screen_id = rows[0].text(0);
+    c.query("UPDATE screens SET workspace_id = ?, name = ?, paired = ?, code = NULL, code_expires = NULL,"
+            " show_seq = show_seq + 1, event_seq = event_seq + 1 WHERE id = ?",
+            {ws, name, now, screen_id});
+    auto r = c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id = ?", {screen_id});
+    record = screen_record(r.at(0), req.base_url);
+  });
+  if (answer) return std::move(*answer);
+  wake(screen_id);
+  log_event("info", "screen_paired", {{"workspace", ws}, {"screen", screen_id}, {"by", "code"}});
+  return Response::json(201, {{"screen", record}});
+}
+
+Response Service::create_for_card(const Request& req, const std::string& ws) {
+  auto body = parse_object(req.body);
+  if (!body) return bad_body("the body is not a JSON object");
+  std::string name = "My screen";
+  if (body->contains("name") && !(*body)["name"].is_null()) {
+    auto n = clean_name((*body)["name"]);
+    if (!n) return bad_body("the name must be 1 to 60 characters");
+    name = *n;
+  }
+  std::string id = "s" + hex(random_bytes(8));
+  std::string token = "jt_" + base64url(random_bytes(24));
+  std::int64_t now = now_ms();
+  std::optional<Response> refused;
+  json record;
+  db_.transaction([&](Connection& c) {
+    refused.reset();
+    if (screens_used(c, ws) >= limits_.screens) {
+      refused = screen_limit(limits_.screens);
+      return;
+    }
+    c.query("INSERT INTO screens (id, workspace_id, name, join_hash, created, paired) VALUES (?, ?, ?, ?, ?, ?)",
+            {id, ws, name, sha256_hex(token), now, now});
+    auto r = c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id = ?", {id});
+    record = screen_record(r.at(0), req.base_url, req.base_url + "/api/v1/player/join/" + token);
+  });
+  if (refused) return std::move(*refused);
+  log_event("info", "screen_created", {{"workspace", ws}, {"screen", id}, {"by", "card"}});
+  return Response::json(201, {{"screen", record}});
+}
+
+Response Service::rename(const Request& req, const std::string& ws, const std::string& id) {
+  auto body = parse_object(req.body);
+  if (!body) return bad_body("the body is not a JSON object");
+  auto name = body->contains("name") ? clean_name((*body)["name"]) : std::nullopt;
+  if (!name) return bad_body("the name must be 1 to 60 characters");
+  json record;
+  bool found = false;
+  db_.transaction([&](Connection& c) {
+    found = !c.query("UPDATE screens SET name = ?, show_seq = show_seq + 1 WHERE id = ? AND workspace_id = ?"
+                     " RETURNING id",
+                     {*name, id, ws})
+                 .empty();
+    if (found) {
+      auto r = c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id = ?", {id});
+      record = screen_record(r.at(0), req.base_url);
+    }
+  });
+  if (!found) return not_connected();
+  return Response::json(200, {{"screen", record}});
+}
+
+Response Service::remove(const std::string& ws, const std::string& id) {
+  bool found = false;
+  db_.transaction([&](Connection& c) {
+    // The row holds the screen's secret hash: deleting it revokes the secret.
+    found = !c.query("DELETE FROM screens WHERE id = ? AND workspace_id = ? RETURNING id", {id, ws}).empty();
+  });
+  if (!found) return not_connected();
+  wake(id);
+  log_event("info", "screen_removed", {{"workspace", ws}, {"screen", id}});
+  return Response::json(200, {{"ok", true}});
+}
+
+Response Service::publish(const Request& req, const std::string& ws, const std::string& id) {
+  auto body = parse_object(req.body);
+  if (!body) return bad_body("the body is not a JSON object");
+  auto& b = *body;
+  if (!b.contains("version") || !b["version"].is_string() || b["version"].get<std::string>().empty() ||
+      b["version"].get<std::string>().size() > 64)
+    return bad_body("version must be text of 1 to 64 characters");
+  std::string version = b["version"];
+  std::string name;
+  if (b.contains("name") && !b["name"].is_null()) {
+    if (!b["name"].is_string() || utf8_length(b["name"].get<std::string>()) > 200)
+      return bad_body("name must be text of up to 200 characters");
+    name = b["name"];
+  }
+  if (!b.contains("files") || !b["files"].is_array() || b["files"].size() > 1000)
+    return bad_body("files must be a list of up to 1000 files");
+  json settings = b.contains("settings") ? b["settings"] : json::object();
+  if (!settings.is_object()) return bad_body("settings must be an object");
+  json files = json::array();
+  std::vector<std::pair<std::string, std::int64_t>> wanted;
+  for (const auto& f : b["files"]) {
+    if (!f.is_object()) return bad_body("every file must be an object");
+    if (!f.contains("name") || !f["name"].is_string()) return bad_body("a file has no name");
+    std::string fname = f["name"];
+    if (fname.empty() || fname.size() > 200 || fname.find('/') != std::string::npos ||
+        fname.find('\\') != std::string::npos || fname == "." || fname == "..")
+      return bad_body("a file name is not a plain file name");
+    if (!f.contains("sha256") || !f["sha256"].is_string() || !is_sha256_hex(f["sha256"].get<std::string>()))
+      return bad_body("a file has no SHA-256 in lower-case hexadecimal");
+    auto size = f.contains("size") ? whole_number(f["size"], 0, INT64_MAX / 2) : std::nullopt;
+    if (!size) return bad_body("a file has no size");
+    files.push_back({{"name", fname}, {"sha256", f["sha256"]}, {"size", *size}});
+    wanted.emplace_back(f["sha256"].get<std::string>(), *size);
+  }
+  std::int64_t now = now_ms();
+  std::optional<Response> answer;
+  json record;
+  db_.transaction([&](Connection& c) {
+    answer.reset();
+    if (c.query("SELECT id FROM screens WHERE id = ? AND workspace_id = ?", {id, ws}).empty()) {
+      answer = not_connected();
+      return;
+    }
+    json missing = json::array();
+    std::set<std::string> seen;
+    for (const auto& [sha, size] : wanted) {
+      if (!seen.insert(sha).second) continue;
+      // Only this workspace's own uploads count: another workspace's copy of the same bytes
+      // is never revealed or lent.
+      auto rows = c.query("SELECT size FROM workspace_media WHERE workspace_id = ? AND sha256 = ?", {ws, sha});
+      if (rows.empty())
+        missing.push_back(sha);
+      else if (rows[0].i64(0) != size)
+        answer = bad_body("the size of file " + sha.substr(0, 12) + " does not match what was sent");
+    }
+    if (answer) return;
+    if (!missing.empty()) {
+      answer = Response::error(409, "media_missing", "Some files are not there yet. Send them first.",
+                               {{"missing", missing}});
+      return;
+    }
+    c.query("UPDATE screens SET pub_version = ?, pub_name = ?, pub_at = ?, pub_files = ?, pub_settings = ?,"
+            " show_seq = show_seq + 1, event_seq = event_seq + 1 WHERE id = ?",
+            {version, name, now, files.dump(), settings.dump(), id});
+    auto r = c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id = ?", {id});
+    record = screen_record(r.at(0), req.base_url);
+  });
+  if (answer) return std::move(*answer);
+  wake(id);
+  log_event("info", "show_published",
+            {{"workspace", ws}, {"screen", id}, {"version", version}, {"files", files.size()}});
+  return Response::json(200, {{"ok", true}, {"screen", record}});
+}
+
+Response Service::identify(const Request& req, const std::string& ws, const std::string& id) {
+  auto body = parse_object(req.body);
+  if (!body) return bad_body("the body is not a JSON object");
+  auto& b = *body;
+  auto seconds = b.contains("seconds") ? whole_number(b["seconds"], 1, 3600) : std::optional<std::int64_t>(20);
+  if (!seconds) return bad_body("seconds must be a whole number from 1 to 3600");
+  bool clear = b.contains("clear") && b["clear"].is_boolean() && b["clear"].get<bool>();
+  std::optional<std::string> text;
+  if (!clear && b.contains("text") && !b["text"].is_null()) {
+    text = clean_text(b["text"], 200);
+    if (!text) return bad_body("the message must be 1 to 200 characters");
+  }
+  std::int64_t until = now_ms() + *seconds * 1000;
+  bool found = false;
+  db_.transaction([&](Connection& c) {
+    std::string sql;
+    std::vector<SqlValue> params;
+    if (clear) {
+      sql = "UPDATE screens SET message_text = NULL, message_until = NULL, event_seq = event_seq + 1";
+    } else if (text) {
+      sql = "UPDATE screens SET message_text = ?, message_until = ?, event_seq = event_seq + 1";
+      params = {*text, until};
+    } else {
+      sql = "UPDATE screens SET identify_until = ?, event_seq = event_seq + 1";
+      params = {until};
+    }
+    params.push_back(id);
+    params.push_back(ws);
+    found = !c.query(sql + " WHERE id = ? AND workspace_id = ? RETURNING id", params).empty();
+  });
+  if (!found) return not_connected();
+  wake(id);
+  return Response::json(200, {{"ok", true}});
+}
+
+// ---- uploads ------------------------------------------------------------------------------
+
+class Upload final : public UploadSink {
+ public:
+  Upload(Service& s, std::string ws, std::string sha, std::uint64_t size)
+      : s_(s), ws_(std::move(ws)), sha_(std::move(sha)), in_(s.media_, sha_, size) {}
+
+  void write(const char* data, std::size_t n) override { in_.write(data, n); }
+  void abort() override { in_.discard(); }
+
+  Response finish() override {
+    std::uint64_t size = in_.received();
+    bool matched = false;
+    std::string got = in_.commit(matched);
+    if (!matched) {
+      log_event("warn", "upload_mismatch", {{"workspace", ws_}, {"sha256", sha_}});
+      return Response::error(400, "hash_mismatch",
+                             "The file arrived damaged. Send the show again.",
+                             {{"received_sha256", got}});
+    }
+    auto sz = static_cast<std::int64_t>(size);
+    std::optional<Response> refused;
+    bool had = false;
+    s_.db_.transaction([&](Connection& c) {
+      refused.reset();
+      had = !c.query("SELECT size FROM workspace_media WHERE workspace_id = ? AND sha256 = ?", {ws_, sha_}).empty();
+      if (had) return;
+      // Checked again here: two uploads at once may both have passed the first check.
+      if (s_.bytes_used(c, ws_) + sz > s_.limits_.bytes) {
+        refused = Response::error(413, "room_full",
+                                  "The room for your slides online is full. Send a show with shorter videos.");
+        return;
+      }
+      std::int64_t now = now_ms();
+      c.query("INSERT INTO media (sha256, size, created) VALUES (?, ?, ?) ON CONFLICT (sha256) DO NOTHING",
+              {sha_, sz, now});
+      c.query("INSERT INTO workspace_media (workspace_id, sha256, size, at) VALUES (?, ?, ?, ?)",
+              {ws_, sha_, sz, now});
+    });
+    if (refused) return std::move(*refused);
+    log_event("info", "media_stored", {{"workspace", ws_}, {"sha256", sha_}, {"size", sz}});
+    return Response::json(had ? 200 : 201, {{"sha256", sha_}, {"size", sz}});
+  }
+
+ private:
+  Service& s_;
+  std::string ws_;
+  std::string sha_;
+  MediaFiles::Incoming in_;
+};
+
+UploadStart Service::begin_upload(const Request& head) {
+  auto start = [&]() -> UploadStart {
+    auto ws = workspace_of(head);
+    if (!ws)
+      return Response::error(401, "bad_key", "The key of this computer was not accepted by the internet service.");
+    std::string sha = head.path.substr(std::string("/api/v1/media/").size());
+    for (auto& ch : sha) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!is_sha256_hex(sha)) return bad_body("the address does not end in a SHA-256");
+    if (!head.has_content_length)
+      return Response::error(411, "length_required", "The upload must say how big the file is.");
+    auto size = static_cast<std::int64_t>(std::min<std::uint64_t>(head.content_length, INT64_MAX / 2));
+    if (size > limits_.file_bytes)
+      return Response::error(413, "too_big",
+                             "This file is too big to send over the internet (" + plain_size(size) +
+                                 "; the most is " + plain_size(limits_.file_bytes) + ").");
+    std::optional<Response> early;
+    db_.with([&](Connection& c) {
+      auto had = c.query("SELECT size FROM workspace_media WHERE workspace_id = ? AND sha256 = ?", {*ws, sha});
+      if (!had.empty()) {
+        early = Response::json(200, {{"sha256", sha}, {"size", had[0].i64(0)}});
+        return;
+      }
+      if (bytes_used(c, *ws) + size > limits_.bytes)
+        early = Response::error(413, "room_full",
+                                "The room for your slides online is full. Send a show with shorter videos.");
+    });
+    if (early) return std::move(*early);
+    return std::make_unique<Upload>(*this, *ws, sha, static_cast<std::uint64_t>(size));
+  };
+  UploadStart s;
+  try {
+    s = start();
+  } catch (const std::exception& e) {
+    log_event("error", "upload_start_failed", {{"what", e.what()}});
+    s = Response::error(503, "unavailable", "The internet service is having trouble. Try again in a minute.");
+  }
+  if (auto* r = std::get_if<Response>(&s)) r->headers.emplace_back("Access-Control-Allow-Origin", "*");
+  return s;
+}
+
+}  // namespace cloud

@@ -1,0 +1,240 @@
+"""Starts vansig-cloud as a real process on 127.0.0.1 and talks HTTP to it.
+
+The binary comes from VANSIG_CLOUD_BIN. With VANSIG_CLOUD_DB=postgres every service in the test
+run keeps its data in a throw-away PostgreSQL server started from Debian's packages.
+"""
+import base64
+import hashlib
+import http.client
+import json
+import os
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+BIN = os.environ.get("VANSIG_CLOUD_BIN", "vansig-cloud")
+ENGINE = os.environ.get("VANSIG_CLOUD_DB", "sqlite")
+
+
+def new_key():
+    return "vs_" + base64.urlsafe_b64encode(secrets.token_bytes(32)).rstrip(b"=").decode()
+
+
+def sha(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Answer:
+    def __init__(self, status, headers, body):
+        self.status = status
+        self.headers = headers
+        self.body = body
+        try:
+            self.json = json.loads(body) if body else None
+        except ValueError:
+            self.json = None
+
+    def __repr__(self):
+        return f"<{self.status} {self.body[:300]!r}>"
+
+
+class PostgresServer:
+    """initdb into a temp folder owned by the postgres user; listens only on a unix socket there."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="vansig-pg-")
+        self.bin = self._bindir()
+        self.as_user = [] if os.getuid() != 0 else ["runuser", "-u", "postgres", "--"]
+        if os.getuid() == 0:
+            shutil.chown(self.dir, "postgres", "postgres")
+        self.data = os.path.join(self.dir, "data")
+        subprocess.run(self.as_user + [os.path.join(self.bin, "initdb"), "-D", self.data, "-A", "trust",
+                                       "-U", "postgres", "--no-sync"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        opts = f"-c listen_addresses='' -c unix_socket_directories='{self.dir}' -c fsync=off -c max_connections=200"
+        subprocess.run(self.as_user + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-o", opts, "-w",
+                                       "-l", os.path.join(self.dir, "log"), "start"],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.count = 0
+
+    @staticmethod
+    def _bindir():
+        base = "/usr/lib/postgresql"
+        versions = sorted(os.listdir(base), key=lambda v: int(v.split(".")[0]))
+        return os.path.join(base, versions[-1], "bin")
+
+    def new_database(self):
+        self.count += 1
+        name = f"t{self.count}_{secrets.token_hex(3)}"
+        subprocess.run(self.as_user + [os.path.join(self.bin, "createdb"), "-h", self.dir, "-U", "postgres", name],
+                       check=True)
+        return f"host={self.dir} user=postgres dbname={name}"
+
+    def stop(self):
+        subprocess.run(self.as_user + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "immediate", "stop"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+_postgres = None
+
+
+def postgres():
+    global _postgres
+    if _postgres is None:
+        _postgres = PostgresServer()
+    return _postgres
+
+
+def stop_postgres():
+    global _postgres
+    if _postgres is not None:
+        _postgres.stop()
+        _postgres = None
+
+
+class Service:
+    """One service process with its own data folder (and database, under PostgreSQL)."""
+
+    def __init__(self, *extra, data=None, conninfo=None):
+        self.dir = data or tempfile.mkdtemp(prefix="vansig-cloud-")
+        self.conninfo = conninfo
+        if ENGINE == "postgres" and conninfo is None:
+            self.conninfo = postgres().new_database()
+        self.extra = list(extra)
+        self.port = None
+        self.proc = None
+        self.logs = []
+        self.start()
+
+    def start(self):
+        self.port = free_port()
+        args = [BIN, "serve", "--data", self.dir, "--listen", f"127.0.0.1:{self.port}", "--threads", "4",
+                "--limit-registrations", "100000"]
+        if self.conninfo:
+            args += ["--postgres", self.conninfo]
+        log_path = os.path.join(self.dir, f"log-{len(self.logs)}.txt")
+        self.logs.append(log_path)
+        self.log_file = open(log_path, "wb")
+        self.proc = subprocess.Popen(args + self.extra, stdout=self.log_file, stderr=subprocess.STDOUT)
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError("the service stopped at start: " + self.log_text())
+            try:
+                if self.get("/healthz").status == 200:
+                    return
+            except OSError:
+                pass
+            time.sleep(0.05)
+        raise RuntimeError("the service did not answer: " + self.log_text())
+
+    def log_text(self):
+        out = ""
+        for p in self.logs:
+            with open(p, "rb") as f:
+                out += f.read().decode(errors="replace")
+        return out
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def kill(self):
+        self.proc.send_signal(signal.SIGKILL)
+        self.proc.wait()
+        self.log_file.close()
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log_file.close()
+
+    def close(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def sql(self, statement):
+        """Runs one statement on the service's database (to age a record, say)."""
+        if self.conninfo:
+            pg = postgres()
+            subprocess.run(pg.as_user + [os.path.join(pg.bin, "psql"), "-q", "-d", self.conninfo, "-c", statement],
+                           check=True, stdout=subprocess.DEVNULL)
+        else:
+            import sqlite3
+            db = sqlite3.connect(os.path.join(self.dir, "cloud.sqlite3"))
+            db.execute(statement)
+            db.commit()
+            db.close()
+
+    @property
+    def base(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def connection(self, timeout=30):
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+
+    def request(self, method, path, body=None, key=None, headers=None, raw=None, timeout=30):
+        h = dict(headers or {})
+        if key:
+            h["Authorization"] = "Bearer " + key
+        data = raw
+        if body is not None:
+            data = json.dumps(body).encode()
+            h["Content-Type"] = "application/json"
+        c = self.connection(timeout)
+        try:
+            c.request(method, path, body=data, headers=h)
+            r = c.getresponse()
+            return Answer(r.status, {k.lower(): v for k, v in r.getheaders()}, r.read())
+        finally:
+            c.close()
+
+    def get(self, path, **kw):
+        return self.request("GET", path, **kw)
+
+    # The studio's requests, as its cloud client sends them.
+    def workspace(self, key):
+        return self.get("/api/v1/workspace", key=key)
+
+    def screens(self, key):
+        return self.get("/api/v1/screens", key=key)
+
+    def upload(self, key, data, address=None):
+        return self.request("PUT", "/api/v1/media/" + (address or sha(data)), key=key, raw=data,
+                            headers={"Content-Type": "video/mp4"})
+
+    # A screen's requests.
+    def register(self, device=None):
+        body = {"device": device} if device else {}
+        a = self.request("POST", "/api/v1/player/register", body=body)
+        assert a.status == 201, a
+        return a.json
+
+    def pair(self, key, name="Window"):
+        """A registered screen claimed by this workspace: (screen record, screen secret)."""
+        reg = self.register({"width": 1920, "height": 1080})
+        a = self.request("POST", "/api/v1/screens/claim", key=key, body={"code": reg["code"], "name": name})
+        assert a.status == 201, a
+        return a.json["screen"], reg["secret"]
+
+    def publish(self, key, screen_id, files, version="20261213-120000-0a3f", name="Menu"):
+        body = {"version": version, "name": name,
+                "files": [{"name": n, "sha256": sha(d), "size": len(d)} for n, d in files],
+                "settings": {"seconds": 10, "fit": "contain", "transition_ms": 600, "sound": False,
+                             "rotate_content": 0, "show": {"name": name, "version": version, "by": "test"}}}
+        return self.request("PUT", f"/api/v1/screens/{screen_id}/show", key=key, body=body)
