@@ -43,6 +43,7 @@ function fakeHost(overrides: Partial<HostTransport> = {}) {
       dropHandler = h;
       return () => (dropHandler = null);
     },
+    onLeaving: () => () => {},
     openUrl: async () => {},
     checkUpdate: async () => null,
     ...overrides,
