@@ -95,6 +95,13 @@ Answer open_address(Shell& shell, const Call& call) {
 
 }  // namespace
 
+// Every name the chain below answers; the studio's tests check the bridge against this list.
+const std::vector<std::string_view>& platform_command_names() {
+  static const std::vector<std::string_view> names{"shell_open_files", "shell_open_folder", "shell_open_url",
+                                                   "shell_check_update", "shell_install_update"};
+  return names;
+}
+
 bool run_platform_command(Shell& shell, Call& call, const std::function<void(Answer)>& reply) {
   if (!call.name.starts_with("shell_")) return false;
   if (!call.args) {
@@ -110,6 +117,9 @@ bool run_platform_command(Shell& shell, Call& call, const std::function<void(Ans
     // With VANSIG_STUDIO_DATA set the facility is absent; without it, no update feed is wired
     // in yet. Both find nothing, as a failed check does.
     reply(answer_json(nullptr));
+  } else if (call.name == "shell_install_update") {
+    // Only an offered update can be installed, and none is offered yet.
+    reply(failure("There is no update to install. Check again later."));
   } else {
     reply(failure(unknown_command(call.name)));
   }
