@@ -5,6 +5,6 @@ export default defineConfig({
   test: {
     include: ['{bridge,model,design,publish,ui}/**/*.test.{ts,tsx}'],
     environment: 'node',
-    passWithNoTests: true,
+    passWithNoTests: false,
   },
 });
