@@ -1,9 +1,11 @@
 import { defineConfig } from 'vite';
 import preact from '@preact/preset-vite';
+import { versionDefine } from './build_version';
 
 // The host embeds dist/ and serves it from memory; keep the layout flat and predictable.
 export default defineConfig({
   plugins: [preact()],
+  define: versionDefine,
   base: './',
   build: {
     outDir: 'dist',

@@ -1,8 +1,10 @@
 import { defineConfig } from 'vitest/config';
+import { versionDefine } from './build_version';
 
 // Browser tests (Chromium through the browser fallback) and real-program tests (WebKitWebDriver).
 // They share one machine with two cores: run files one after another.
 export default defineConfig({
+  define: versionDefine,
   test: {
     include: ['e2e/**/*.e2e.ts'],
     globalSetup: ['e2e/global-setup.ts'],

@@ -7,11 +7,14 @@
 
 #include "app/program.h"
 #include "core/data_folder.h"
+#include "core/version.h"
 #include "shell/shell_linux.h"
 #include "shell/startup_trace_linux.h"
+#include "shell/update_linux.h"
 #include "storage/library.h"
 #include "storage/library_sweep.h"
 #include "storage/state_store.h"
+#include "update/version.h"
 
 namespace vansig {
 
@@ -46,7 +49,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto& shell = *static_cast<Shell*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "vansig-studio");
-  webkit_application_info_set_version(info, 1, 2, 4);
+  Version v = parse_version(program_version()).value_or(Version{{0}});
+  webkit_application_info_set_version(info, v.part(0), v.part(1), v.part(2));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
@@ -92,12 +96,17 @@ int main(int argc, char** argv) {
   // Without a GPU render node (a virtual display, a bare VM) the DMA-BUF renderer shows an empty
   // window; the older path draws the page.
   if (!std::filesystem::exists("/dev/dri/renderD128")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", std::string(program_version()).c_str());
+    return 0;
+  }
   Shell shell;
   // Our own flag; GApplication would refuse it as unknown.
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) shell.automation = true;
     else args.push_back(argv[i]);
+    if (i > 0 && std::strcmp(argv[i], "--automation") != 0) shell.args.push_back(argv[i]);
   }
   args.push_back(nullptr);
 
@@ -106,6 +115,7 @@ int main(int argc, char** argv) {
   shell.ctx = make_app_context();
   trace_startup("app context made");
   shell.dispatcher = std::make_unique<Dispatcher>(shell.ctx, build_command_table());
+  if (!data_folder_overridden()) shell.update = make_update_facility();
   trace_startup("commands ready");
 
   GtkApplication* app = gtk_application_new(kAppIdentifier, G_APPLICATION_DEFAULT_FLAGS);
@@ -117,6 +127,7 @@ int main(int argc, char** argv) {
   trace_startup("application made");
   int status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size()) - 1, args.data());
   if (status != 0) std::fputs("error while running Vantor Redavez Studio\n", stderr);
+  if (!shell.restart_into.empty()) restart_program(G_APPLICATION(app), shell.restart_into, shell.args);
   g_object_unref(app);
   shell.dispatcher.reset();  // waits for running tasks before the context goes
   return status;

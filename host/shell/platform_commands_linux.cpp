@@ -1,5 +1,8 @@
 #include "shell/platform_commands_linux.h"
 
+#include <cmath>
+#include <thread>
+
 #include "core/args.h"
 #include "shell/shell_linux.h"
 
@@ -93,6 +96,47 @@ Answer open_address(Shell& shell, const Call& call) {
   return answer_json(nullptr);
 }
 
+// The network and the disk are worked on a thread of their own; the window stays free.
+void check_update(Shell& shell, const std::function<void(Answer)>& reply) {
+  // With VANSIG_STUDIO_DATA set the facility is absent: nothing is found, as for a failed check.
+  if (!shell.update) return reply(answer_json(nullptr));
+  std::thread([facility = shell.update, reply] {
+    auto offer = facility->check();
+    if (!offer) return reply(answer_json(nullptr));
+    ordered_json r;
+    r["version"] = offer->version_text;
+    r["notes"] = offer->notes;
+    reply(answer_json(std::move(r)));
+  }).detach();
+}
+
+void install_update(Shell& shell, Call& call, const std::function<void(Answer)>& reply) {
+  if (!shell.update) return reply(failure("there is no newer version to install"));
+  std::thread([&shell, facility = shell.update, progress = call.progress, reply] {
+    // One message per tenth of a percent: a page script for every network piece would be thousands.
+    long last = -1;
+    auto program = facility->install([&](double fraction) {
+      long step = std::lround(fraction * 1000);
+      if (step == last || !progress) return;
+      last = step;
+      ordered_json m;
+      m["fraction"] = fraction;
+      progress(m);
+    });
+    if (!program) return reply(failure(program.error()));
+    reply(answer_json(nullptr));
+    // A moment later, so the page can show that it is done, the window closes the way a user closes
+    // it (the page saves first); main then starts the new version.
+    struct Restart { Shell* shell; std::filesystem::path program; };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 1000, [](gpointer p) -> gboolean {
+      auto* r = static_cast<Restart*>(p);
+      r->shell->restart_into = r->program;
+      if (r->shell->window) gtk_window_close(r->shell->window);
+      return G_SOURCE_REMOVE;
+    }, new Restart{&shell, *program}, [](gpointer p) { delete static_cast<Restart*>(p); });
+  }).detach();
+}
+
 }  // namespace
 
 // Every name the chain below answers; the studio's tests check the bridge against this list.
@@ -114,12 +158,9 @@ bool run_platform_command(Shell& shell, Call& call, const std::function<void(Ans
   } else if (call.name == "shell_open_url") {
     reply(open_address(shell, call));
   } else if (call.name == "shell_check_update") {
-    // With VANSIG_STUDIO_DATA set the facility is absent; without it, no update feed is wired
-    // in yet. Both find nothing, as a failed check does.
-    reply(answer_json(nullptr));
+    check_update(shell, reply);
   } else if (call.name == "shell_install_update") {
-    // Only an offered update can be installed, and none is offered yet.
-    reply(failure("There is no update to install. Check again later."));
+    install_update(shell, call, reply);
   } else {
     reply(failure(unknown_command(call.name)));
   }

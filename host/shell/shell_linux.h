@@ -9,6 +9,7 @@
 #include "core/web_paths.h"
 #include "shell/ipc_queue_linux.h"
 #include "shell/media_server_linux.h"
+#include "update/update_facility.h"
 
 namespace vansig {
 
@@ -26,6 +27,9 @@ struct Shell {
   std::unique_ptr<IpcQueue> ipc;
   std::unique_ptr<MediaServer> media;  // null when no loopback port could be had
   std::string content_policy;
+  std::shared_ptr<UpdateFacility> update;  // absent when VANSIG_STUDIO_DATA is set
+  std::vector<std::string> args;           // the program's own arguments, for a restart
+  std::filesystem::path restart_into;      // set once an update is installed: started after the window closes
 };
 
 // app://, asset:// and ipc:// on the web view's context.

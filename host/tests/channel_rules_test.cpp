@@ -110,7 +110,7 @@ TEST(Dispatcher, UnknownNamesAreCaseSensitiveAndRunNothing) {
   EXPECT_EQ(r.error(), "command App_info not found");
   auto info = d.call(json_call("app_info"));
   ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(info->value["version"], "1.2.4");
+  EXPECT_EQ(info->value["version"], VANSIG_PROJECT_VERSION);
   EXPECT_EQ(info->value["dataDir"], std::filesystem::absolute(dir.path()).lexically_normal().string());
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "library"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "stage"));

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFallbackBridge, mockRecord, simulatedCard, STATE_KEY, type MockRecord } from './fallback';
 import type { ProgressMessage } from './records';
+import { programVersion } from '../build_version';
 
 const ABC_SHA = 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad';
 const bytes = (s: string) => new TextEncoder().encode(s);
@@ -238,7 +239,7 @@ describe('browser fallback: app facts', () => {
   it('answers its version, no update and a made-up export folder', async () => {
     const b = createFallbackBridge();
     expect(b.isApp).toBe(false);
-    expect(await b.info()).toEqual({ version: '1.2.4', dataDir: '(browser)' });
+    expect(await b.info()).toEqual({ version: programVersion(), dataDir: '(browser)' });
     expect(await b.checkUpdate()).toBeNull();
     const stage = await b.stageBegin();
     expect(await b.exportFolder(stage)).toMatch(/VANTOR_SIGNAGE$/);

@@ -1,5 +1,6 @@
 // The browser stand-in for the host, for previews and demonstrations: the document lives in local
 // storage, files in memory, and one simulated SD card plays the part of the drives.
+import { PROGRAM_VERSION } from './version';
 import {
   PICTURE_EXTENSIONS, MEDIA_EXTENSIONS, toUint8,
   type Bridge, type BridgeDropEvent, type DriveRecord, type LibraryRecord, type MediaEntry,
@@ -7,6 +8,7 @@ import {
 } from './records';
 
 export const STATE_KEY = 'vansig-studio-state';
+export const CARD_PULLED = 'The card or stick was taken out during the copy, so the show on it is still the old one. Put it back in and try again.';
 
 export interface MockCard {
   drive: string;
@@ -275,15 +277,21 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
       const plan = [...stageOf(stage).values()].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
       if (plan.length === 0) throw new Error('there is nothing to write yet');
       const total = plan.reduce((sum, f) => sum + f.size, 0);
+      // A card taken out of `__mock.drives` meanwhile fails the write, as a real card would.
+      const stillIn = () => {
+        if (!mockRecord().drives.some((d) => d.letter.toUpperCase() === target.letter.toUpperCase())) throw new Error(CARD_PULLED);
+      };
       let done = 0;
       for (const f of plan) {
         await wait(160);
+        stillIn();
         done += f.size;
         onProgress({ phase: 'copy', file: f.name, done, total });
       }
       done = 0;
       for (const f of plan) {
         await wait(60);
+        stillIn();
         done += f.size;
         onProgress({ phase: 'verify', file: f.name, done, total });
       }
@@ -336,7 +344,7 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
       window.open(address, '_blank', 'noopener');
     },
 
-    info: async () => ({ version: '1.2.4', dataDir: '(browser)' }),
+    info: async () => ({ version: PROGRAM_VERSION, dataDir: '(browser)' }),
 
     checkUpdate: async () => null,
   };

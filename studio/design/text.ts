@@ -26,15 +26,94 @@ export function shrinkStep(size: number): number {
 
 function setFont(ctx: CanvasRenderingContext2D, el: TextElement, size: number): void {
   ctx.font = fontOf(!!el.italic, el.weight ?? 700, size, el.font);
-  ctx.letterSpacing = `${((el.tracking ?? 0) * size).toFixed(2)}px`;
+  ctx.letterSpacing = `${spacingAt(el, size).toFixed(2)}px`;
 }
 
-function wrap(ctx: CanvasRenderingContext2D, words: string, bw: number): { lines: string[]; widest: number } {
+function spacingAt(el: TextElement, size: number): number {
+  return Number(((el.tracking ?? 0) * size).toFixed(2));
+}
+
+// Engines shape text alike but round differently: one rounds every glyph's advance to a whole pixel
+// at the size drawn, another keeps the fractions, so the same line can measure up to 1 % apart and
+// break at another word. Lines are therefore measured at a large reference size and scaled to the
+// size drawn, glyph by glyph with each advance rounded to a whole pixel there: the advance of a
+// character before the next one is the pair's width less the next one's, which is the same whole
+// number whether an engine rounds each advance or not. Letter spacing is added per character.
+export const MEASURE_SIZE = 2000;
+
+// Widths of single characters and pairs at the reference size, per font; dropped when a font loads.
+const pieceWidths = new Map<string, Map<string, number>>();
+let piecesGeneration = -1;
+
+function piecesOf(font: string): Map<string, number> {
+  if (piecesGeneration !== fontGeneration()) {
+    pieceWidths.clear();
+    piecesGeneration = fontGeneration();
+  }
+  let m = pieceWidths.get(font);
+  if (!m) {
+    m = new Map();
+    pieceWidths.set(font, m);
+  }
+  return m;
+}
+
+/** Measures lines at the reference size, each distinct line once. */
+class LineMeasure {
+  private readonly lines = new Map<string, number>();
+  private readonly font: string;
+  private pieces: Map<string, number> | null = null;
+
+  constructor(
+    private readonly ctx: CanvasRenderingContext2D,
+    private readonly el: TextElement,
+  ) {
+    this.font = fontOf(!!el.italic, el.weight ?? 700, MEASURE_SIZE, el.font);
+  }
+
+  private piece(text: string): number {
+    if (!this.pieces) {
+      this.pieces = piecesOf(this.font);
+      this.ctx.font = this.font;
+      this.ctx.letterSpacing = '0px';
+    }
+    let w = this.pieces.get(text);
+    if (w === undefined) {
+      w = this.ctx.measureText(text).width;
+      this.pieces.set(text, w);
+    }
+    return w;
+  }
+
+  /** The line's width at the reference size, without letter spacing: a whole number of pixels. */
+  private reference(line: string): number {
+    let w = this.lines.get(line);
+    if (w === undefined) {
+      const chars = [...line];
+      w = 0;
+      for (let i = 0; i < chars.length; i++) {
+        const next = chars[i + 1];
+        w += next === undefined ? Math.round(this.piece(chars[i])) : Math.round(this.piece(chars[i] + next) - this.piece(next));
+      }
+      this.lines.set(line, w);
+    }
+    return w;
+  }
+
+  /** The line's width at size s with the element's letter spacing after each character. */
+  width(line: string, size: number): number {
+    const spacing = spacingAt(this.el, size);
+    const chars = spacing === 0 ? 0 : [...line].length;
+    return (this.reference(line) * size) / MEASURE_SIZE + spacing * chars;
+  }
+}
+
+function wrap(measure: LineMeasure, size: number, words: string, bw: number): { lines: string[]; widest: number } {
   const lines: string[] = [];
   let widest = 0;
   const end = (line: string) => {
     lines.push(line);
-    widest = Math.max(widest, ctx.measureText(line).width);
+    widest = Math.max(widest, measure.width(line, size));
   };
   for (const paragraph of words.split(/\r?\n/)) {
     const parts = paragraph.split(/\s+/).filter((p) => p.length > 0);
@@ -45,7 +124,7 @@ function wrap(ctx: CanvasRenderingContext2D, words: string, bw: number): { lines
     let line = parts[0];
     for (let i = 1; i < parts.length; i++) {
       const longer = line + ' ' + parts[i];
-      if (ctx.measureText(longer).width <= bw) line = longer;
+      if (measure.width(longer, size) <= bw) line = longer;
       else {
         end(line);
         line = parts[i];
@@ -84,9 +163,9 @@ function measureLayout(ctx: CanvasRenderingContext2D, el: TextElement): TextLayo
   const bh = Math.max(10, el.h - 2 * pad);
   const lh = el.lineHeight ?? 1.12;
   let size = el.size ?? 64;
+  const measure = new LineMeasure(ctx, el);
   const at = (s: number) => {
-    setFont(ctx, el, s);
-    const { lines, widest } = wrap(ctx, words, bw);
+    const { lines, widest } = wrap(measure, s, words, bw);
     return { lines, widest, height: lines.length * s * lh };
   };
   let laid = at(size);
@@ -98,6 +177,7 @@ function measureLayout(ctx: CanvasRenderingContext2D, el: TextElement): TextLayo
       laid = at(size);
     }
   }
+  setFont(ctx, el, size);
   return { ...laid, size, lh, pad, bw, bh };
 }
 

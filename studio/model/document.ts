@@ -130,6 +130,16 @@ export function mediaReferences(show: Show): Set<string> {
   return keys;
 }
 
+/**
+ * Puts a library entry into the document, replacing one with the same key. The same content added
+ * again under another name keeps the name its slides already show, so adding a copy never renames them.
+ */
+export function putLibraryEntry(doc: ProjectDocument, entry: LibraryEntry): void {
+  const standing = doc.library[entry.id];
+  const shown = standing !== undefined && doc.shows.some((show) => mediaReferences(show).has(entry.id));
+  doc.library[entry.id] = shown ? { ...entry, name: standing.name } : entry;
+}
+
 const positive = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n > 0;
 
 export function slideDuration(show: Show, slide: Slide, library: Record<string, LibraryEntry>): number {
@@ -159,8 +169,11 @@ export function slideDisplayName(slide: Slide, library: Record<string, LibraryEn
   const fallback = slide.type === 'video' ? 'Video' : 'Picture';
   const name = library[slide.media]?.name;
   if (!name) return fallback;
-  return name.replace(/\.[A-Za-z0-9]{2,5}$/, '') || fallback;
+  return withoutExtension(name) || fallback;
 }
+
+/** A file name without a final extension of 2 to 5 letters or digits. */
+export const withoutExtension = (name: string): string => name.replace(/\.[A-Za-z0-9]{2,5}$/, '');
 
 export function hasUnpublishedChanges(show: Show): boolean {
   if (!show.published) return false;

@@ -124,6 +124,20 @@ describe('slides', () => {
     expect(ops.addSlides([pictureSlide('z')], [], 'show_nope')).toBe(false);
   });
 
+  it('keeps the name slides already show when the same picture is added under another name', () => {
+    const { ops, store } = withFourSlides();
+    const named = (name: string, file = '/l/a') => ({ id: 'a', kind: 'image', name, file, bytes: 1, w: 1, h: 1, added: 0 }) as LibraryEntry;
+    store.update((d) => {
+      d.library.a = named('cake.jpg');
+      d.library.gone = { ...named('old.jpg'), id: 'gone', unused: 5 };
+    });
+    ops.addSlides([pictureSlide('a')], [named('IMG_2231.jpg', '/l/a-moved')]);
+    expect(store.getState().library.a).toEqual(named('cake.jpg', '/l/a-moved'));
+    // No slide shows an entry nobody uses: it takes the new name and loses its unused mark.
+    ops.addSlides([pictureSlide('gone')], [{ ...named('new.jpg'), id: 'gone' }]);
+    expect(store.getState().library.gone).toEqual({ ...named('new.jpg'), id: 'gone' });
+  });
+
   it('adds to a show that is not open at its end, leaving the selection', () => {
     const { ops, store, open } = withFourSlides();
     const other = ops.newShow({ name: 'Other', open: false });

@@ -1,7 +1,7 @@
 // Operations on the elements of a designed slide, and choosing one picture from the computer.
 
 import { exampleAddress } from './examples';
-import { DEFAULT_THEME } from './document';
+import { DEFAULT_THEME, putLibraryEntry } from './document';
 import { newElementId } from './ids';
 import { designSlideIn, elementIn, openShow, showIn, unitOf, type OpsContext } from './ops-context';
 import type { UndoOption } from './store';
@@ -158,9 +158,7 @@ export async function chooseOnePicture(ctx: OpsContext, use: (entry: LibraryEntr
   store.setUi({ busy: { label: `Adding ${file.name}`, progress: null } });
   try {
     const entry = await pictures.importPicture(file);
-    store.update((d) => {
-      d.library[entry.id] = entry;
-    });
+    store.update((d) => putLibraryEntry(d, entry));
     use(entry);
   } catch (err) {
     store.toast(err instanceof Error ? err.message : String(err), 'bad', 7000);

@@ -1,6 +1,6 @@
 // Operations on the slides of a show: add, remove, copy, move, retheme, words on a picture.
 
-import { designedSlide, docTheme, showTheme } from './document';
+import { designedSlide, docTheme, putLibraryEntry, showTheme } from './document';
 import { newElementId, newSlideId } from './ids';
 import { deepCopy, designSlideIn, openShow, showIn, slideIn, unitOf, type OpsContext } from './ops-context';
 import type { UndoOption } from './store';
@@ -19,7 +19,7 @@ export function addSlides(
   const ui = store.ui();
   const isOpen = ui.showId === target.id;
   store.update((d) => {
-    for (const entry of entries) d.library[entry.id] = entry;
+    for (const entry of entries) putLibraryEntry(d, entry);
     const show = showIn(d, target.id)!;
     const at = isOpen ? show.slides.findIndex((s) => s.id === ui.slideId) : -1;
     if (at >= 0) show.slides.splice(at + 1, 0, ...slides);

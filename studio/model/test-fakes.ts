@@ -99,7 +99,7 @@ export class FakeHost implements StoreHost {
     return 0;
   }
   async info(): Promise<{ version: string; dataDir: string }> {
-    return { version: '1.2.4', dataDir: this.dataDir };
+    return { version: '0.0.0-test', dataDir: this.dataDir };
   }
 }
 

@@ -1,2 +1,8 @@
 // The publish dialog joins the shell here.
-export function registerPublish(): void {}
+import { registerDialog } from '../ui/shell/registry';
+import { PublishDialog } from './ui/publish_dialog';
+import './publish.css';
+
+export function registerPublish(): void {
+  registerDialog('publish', PublishDialog);
+}

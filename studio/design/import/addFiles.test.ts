@@ -29,7 +29,7 @@ function setup(result: Partial<ImportResult> = {}) {
       seen.busy.push(store.ui().busy);
       if (hold) await held;
       report({});
-      return { slides: [], library: {}, problems: [], ...result };
+      return { slides: [], library: {}, problems: [], notes: [], ...result };
     },
   };
   return { store, ops, deps, seen, holdImport: () => (hold = true), release };
@@ -70,7 +70,7 @@ describe('adding files', () => {
     expect(store.getState().shows).toHaveLength(1);
     expect(store.getState().shows[0].slides).toHaveLength(1);
     expect(toastTexts(store)).toEqual([['Added 1 slide', 'ok']]);
-    expect(store.ui().modal).toEqual({ type: 'problems', problems: ['x.txt: no', 'y.heic: no'] });
+    expect(store.ui().modal).toEqual({ type: 'problems', problems: ['x.txt: no', 'y.heic: no'], added: true });
     store.undo();
     expect(store.getState().shows[0].slides).toHaveLength(0);
   });
@@ -93,8 +93,21 @@ describe('adding files', () => {
     expect(seen.shows).toHaveLength(1);
   });
 
+  it('toasts what an added file does not show; the problems never claim anything was added when nothing was', async () => {
+    const partly = setup({ slides: [pictureSlide('a')], notes: ['party.gif: only the first picture of an animated GIF is shown.'] });
+    await addFiles(partly.deps, files('party.gif'));
+    expect(toastTexts(partly.store)).toEqual([
+      ['Made a new show with 1 slide', 'ok'],
+      ['party.gif: only the first picture of an animated GIF is shown.', 'info'],
+    ]);
+
+    const none = setup({ problems: ['x.pdf: damaged', 'y.mp4: damaged'] });
+    await addFiles(none.deps, files('x.pdf', 'y.mp4'));
+    expect(none.store.ui().modal).toEqual({ type: 'problems', problems: ['x.pdf: damaged', 'y.mp4: damaged'], added: false });
+  });
+
   it('says so when the show was deleted meanwhile', async () => {
-    const { store, deps, holdImport, release } = setup({ slides: [pictureSlide('a')] });
+    const { store, deps, holdImport, release } = setup({ slides: [pictureSlide('a')], problems: ['b.txt: no'] });
     holdImport();
     const adding = addFiles(deps, files('a.jpg'));
     store.update((d) => d.shows.splice(0));
@@ -102,6 +115,7 @@ describe('adding files', () => {
     await adding;
     expect(toastTexts(store)).toContainEqual([SHOW_DELETED, 'bad']);
     expect(store.getState().shows).toEqual([]);
+    expect(store.ui().modal).toMatchObject({ type: 'problems', added: false });
   });
 
   it('turns an unexpected failure into a toast and clears the flag and busy state', async () => {

@@ -6,6 +6,7 @@ import type { LibraryEntry } from '../../model/types';
 import { count } from '../../model/wording';
 import { importFiles } from './importer';
 import type { IncomingFile, MediaSink, PictureLoader } from './library';
+import { namedByLibrary } from './leftovers';
 
 export interface AddFilesDeps {
   store: Store;
@@ -19,6 +20,8 @@ export interface AddFilesDeps {
 export const STILL_ADDING = 'Still adding the last files. Add these again in a moment.';
 export const CLOSE_SENDING = 'Close the sending window first, then add your files.';
 export const SHOW_DELETED = 'That show was deleted while the files were being added.';
+/** Long enough to read a line about one file after the count of slides. */
+export const NOTE_MS = 7000;
 
 export async function addFiles(deps: AddFilesDeps, files: IncomingFile[]): Promise<void> {
   const { store, ops } = deps;
@@ -42,19 +45,26 @@ export async function addFiles(deps: AddFilesDeps, files: IncomingFile[]): Promi
       show = ops.newShow({ w: size.w, h: size.h, theme: prefs.lastTheme, trade: prefs.lastTrade, starter: false, open: true });
     }
     const showId = show.id;
-    const result = await (deps.importer ?? importFiles)(deps.sink, deps.loadPicture, files, { w: show.w, h: show.h }, (record) =>
-      store.setUi({ busy: 'label' in record ? { label: record.label, progress: record.progress } : null }),
+    const result = await (deps.importer ?? importFiles)(
+      deps.sink,
+      deps.loadPicture,
+      files,
+      { w: show.w, h: show.h },
+      (record) => store.setUi({ busy: 'label' in record ? { label: record.label, progress: record.progress } : null }),
+      namedByLibrary(store),
     );
+    let added = false;
     if (result.slides.length > 0) {
       if (!store.getState().shows.some((s) => s.id === showId)) {
         store.toast(SHOW_DELETED, 'bad');
       } else {
-        ops.addSlides(result.slides, Object.values(result.library) as LibraryEntry[], showId);
+        added = ops.addSlides(result.slides, Object.values(result.library) as LibraryEntry[], showId);
         const slides = count(result.slides.length, 'slide');
         store.toast(madeShow ? `Made a new show with ${slides}` : `Added ${slides}`, 'ok', 2500);
+        for (const note of result.notes ?? []) store.toast(note, 'info', NOTE_MS);
       }
     }
-    if (result.problems.length > 0) store.setUi({ modal: { type: 'problems', problems: result.problems } });
+    if (result.problems.length > 0) store.setUi({ modal: { type: 'problems', problems: result.problems, added } });
   } catch (error) {
     store.toast(error instanceof Error ? error.message : String(error), 'bad', 8000);
   } finally {

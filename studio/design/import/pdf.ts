@@ -1,7 +1,8 @@
 // Import a PDF: every page (up to a limit) becomes a JPEG in the library, drawn as large as fits the show.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { LibraryEntry } from '../../model/types';
-import type { IncomingFile, MediaSink } from './library';
+import { copyIntoLibrary, ImportFailure, type IncomingFile, type MediaSink } from './library';
+import { FAILURES } from './failures';
 import { pdfPageKey, pdfPageName, pdfScale } from './rules';
 import { pdfRenderer, wasmFolder } from './pdfRenderer';
 
@@ -25,6 +26,13 @@ function jpegOf(canvas: HTMLCanvasElement): Promise<Uint8Array> {
   );
 }
 
+/** The renderer's own words go to the log; a locked document is told apart from a damaged one. */
+function unopened(error: unknown): ImportFailure {
+  console.warn('PDF import:', error);
+  const locked = (error as { name?: string } | null)?.name === 'PasswordException';
+  return new ImportFailure(locked ? FAILURES.pdfLocked : FAILURES.pdfUnreadable);
+}
+
 /** Reports pages in order, once each, whichever drawing lane gets to a page first. */
 function inOrder(report: (page: number, count: number) => void, count: number) {
   let reported = 0;
@@ -39,8 +47,11 @@ export async function importPdf(
   show: { w: number; h: number },
   report: (page: number, count: number) => void,
 ): Promise<PdfResult> {
-  const record = await sink.importFile(file);
-  const bytes = await sink.readFile(record.file);
+  const record = await copyIntoLibrary(sink, file);
+  const bytes = await sink.readFile(record.file).catch((error) => {
+    console.warn(`reading ${file.name} back from the library failed:`, error);
+    throw new ImportFailure(FAILURES.notCopied);
+  });
   const pdfjs = await pdfRenderer();
   // pdf.js takes ownership of the buffer it is given: each copy of the document gets one of its own.
   const open = () =>
@@ -49,7 +60,9 @@ export async function importPdf(
       wasmUrl: wasmFolder(),
       // The engine's own picture decoder is much faster than the renderer's script one where it exists.
       isImageDecoderSupported: typeof ImageDecoder !== 'undefined',
-    }).promise;
+    }).promise.catch((error: unknown) => {
+      throw unopened(error);
+    });
   const docs: PDFDocumentProxy[] = [await open()];
   try {
     const total = docs[0].numPages;
@@ -89,7 +102,10 @@ export async function importPdf(
             const name = pdfPageName(file.name, p, count);
             const index = p - 1;
             const save = encoded.then(async (jpeg) => {
-              const stored = await sink.writeFile(`${key}.jpg`, jpeg);
+              const stored = await sink.writeFile(`${key}.jpg`, jpeg).catch((error) => {
+                console.warn(`saving page ${p} of ${file.name} failed:`, error);
+                throw new ImportFailure(FAILURES.pdfNotSaved);
+              });
               entries[index] = { id: key, kind: 'image', name, file: stored.file, bytes: stored.bytes, w: width, h: height, added: Date.now() };
             });
             save.catch(() => (failed = true)); // the other lane stops too; the failure itself is thrown below
@@ -111,7 +127,7 @@ export async function importPdf(
     while (docs.length < Math.min(LANES, count)) docs.push(await open());
     const outcomes = await Promise.allSettled(docs.map((doc, i) => lane(doc, i + 1)));
     const failure = outcomes.find((o): o is PromiseRejectedResult => o.status === 'rejected');
-    if (failure) throw failure.reason;
+    if (failure) throw failure.reason instanceof ImportFailure ? failure.reason : unopened(failure.reason);
     return { entries, total };
   } finally {
     await Promise.all(docs.map((doc) => doc.destroy()));

@@ -1,15 +1,16 @@
 // Import a picture into the library and read its pixel size.
-import { adviceFor, kindOf, NOT_A_PICTURE } from './kinds';
+import { adviceFor, extensionOf, kindOf } from './kinds';
 import type { LibraryEntry } from '../../model/types';
-import { ImportFailure, type IncomingFile, type MediaSink, type PictureLoader } from './library';
-
-const UNDECODABLE = 'this picture could not be opened. Save it again as JPG or PNG.';
+import { ANIMATED_GIF, FAILURES, NOT_A_PICTURE } from './failures';
+import { isAnimatedGif } from './gif';
+import { copyIntoLibrary, ImportFailure, type IncomingFile, type MediaSink, type NamedFile, type PictureLoader } from './library';
+import { forgetUnnamed, namedBy, notingSink } from './leftovers';
 
 export async function importPicture(sink: MediaSink, load: PictureLoader, file: IncomingFile): Promise<LibraryEntry> {
-  const record = await sink.importFile(file);
+  const record = await copyIntoLibrary(sink, file);
   const address = sink.url(record.file);
   const picture = address ? await load(address).catch(() => null) : null;
-  if (!picture) throw new ImportFailure(UNDECODABLE);
+  if (!picture) throw new ImportFailure(FAILURES.pictureUnreadable);
   return {
     id: record.id,
     kind: 'image',
@@ -22,8 +23,27 @@ export async function importPicture(sink: MediaSink, load: PictureLoader, file: 
   };
 }
 
+/** What to tell the user about a picture that was added but does not show whole: an animated GIF shows its first picture. */
+export async function pictureNote(sink: MediaSink, entry: LibraryEntry): Promise<string | null> {
+  if (extensionOf(entry.file) !== 'gif') return null;
+  const data = await sink.readFile(entry.file).catch(() => null);
+  return data && isAnimatedGif(data) ? ANIMATED_GIF : null;
+}
+
 /** For picture boxes and backgrounds: only pictures are taken, others are refused with advice. */
-export async function importOnePicture(sink: MediaSink, load: PictureLoader, file: IncomingFile): Promise<LibraryEntry> {
+export async function importOnePicture(
+  sink: MediaSink,
+  load: PictureLoader,
+  file: IncomingFile,
+  named: NamedFile,
+): Promise<LibraryEntry> {
   if (kindOf(file.name) !== 'picture') throw new ImportFailure(adviceFor(file.name) ?? NOT_A_PICTURE);
-  return importPicture(sink, load, file);
+  const noting = notingSink(sink);
+  let entry: LibraryEntry | null = null;
+  try {
+    entry = await importPicture(noting.sink, load, file);
+    return entry;
+  } finally {
+    await forgetUnnamed(sink, noting.written, (f) => named(f) || (entry !== null && namedBy([entry], f)));
+  }
 }

@@ -53,10 +53,14 @@ function frameRateFits(rate: number): boolean {
   return rate > 0 && rate <= MAX_FRAME_RATE;
 }
 
-/** The picture itself has to be encoded again (not only the container or the sound). */
+/**
+ * The picture itself has to be encoded again (not only the container or the sound). A turned video is:
+ * screens that ignore the turn tag would show it sideways, so the turn goes into the frames.
+ */
 export function mustReencode(p: VideoProbe): boolean {
   return (
     p.videoCodec !== 'avc' ||
+    p.rotation % 360 !== 0 ||
     (p.profile !== 0 && !ACCEPTED_PROFILES.includes(p.profile)) ||
     targetSize(p.width, p.height).scaled ||
     !frameRateFits(p.frameRate) ||

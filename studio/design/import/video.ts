@@ -15,36 +15,35 @@ import {
   videoBitRate,
   type VideoProbe,
 } from './rules';
-import { ImportFailure, type IncomingFile, type LibraryRecord, type MediaSink } from './library';
+import { copyIntoLibrary, ImportFailure, type IncomingFile, type LibraryRecord, type MediaSink } from './library';
+import { FAILURES } from './failures';
+import { isCutOff } from './cutoff';
 import { mediaToolkit } from './toolkit';
 import { grabStill } from './still';
-import { librarySource } from './source';
+import { libraryRanges, librarySource } from './source';
 import type { LibraryEntry } from '../../model/types';
-
 
 export type StepReport = (label: string, progress: number | null) => void;
 
-const CANNOT_ENCODE =
-  'this video needs converting and this PC cannot encode H.264 video. Export it as MP4 (H.264, Full HD, 30 fps) and add it again.';
-const NO_PICTURE = 'there is no picture track in this video.';
 const CONVERTING = 'Converting for the screen';
 const PACKETS_FOR_STATS = 120;
+/** Containers whose top-level boxes tell where the file should end. */
+const BOXED = ['mp4', 'm4v', 'mov'];
 
-const unreadable = (reason: string) =>
-  new ImportFailure(`this video could not be read (${reason}). Export it as MP4 (H.264) and add it again.`);
-const unconvertible = (reasons: string) =>
-  new ImportFailure(`this video cannot be converted here (${reasons}). Export it as MP4 (H.264) and add it again.`);
-
-const reasonOf = (error: unknown) => (error instanceof Error ? error.message : String(error)) || 'unknown';
+/** The plain failure for the user; the toolkit's own words for the log. */
+function failure(sentence: string, detail?: unknown): ImportFailure {
+  if (detail !== undefined) console.warn(`video import: ${sentence}`, detail);
+  return new ImportFailure(sentence);
+}
 
 export async function probeVideo(input: Input): Promise<{ track: InputVideoTrack; probe: VideoProbe }> {
   let track: InputVideoTrack | null;
   try {
     track = await input.getPrimaryVideoTrack();
   } catch (error) {
-    throw unreadable(reasonOf(error));
+    throw failure(FAILURES.videoUnreadable, error);
   }
-  if (!track) throw new ImportFailure(NO_PICTURE);
+  if (!track) throw failure(FAILURES.videoNoPicture);
   try {
     const audio = await input.getPrimaryAudioTrack();
     const stats = await track.computePacketStats(PACKETS_FOR_STATS).catch(() => null);
@@ -62,7 +61,7 @@ export async function probeVideo(input: Input): Promise<{ track: InputVideoTrack
     };
     return { track, probe };
   } catch (error) {
-    throw unreadable(reasonOf(error));
+    throw failure(FAILURES.videoUnreadable, error);
   }
 }
 
@@ -76,21 +75,27 @@ async function convert(
 ): Promise<{ record: LibraryRecord; silent: boolean }> {
   const mb = await mediaToolkit();
   const size = targetSize(probe.width, probe.height);
-  const forced = mustReencode(probe);
-  // Baking a rotation into the frames re-encodes too, so it gets the screen's settings as well.
-  const reencodes = forced || probe.rotation !== 0;
+  const reencodes = mustReencode(probe);
   const bitrate = videoBitRate(size.width, size.height);
   if (reencodes) {
     const can = await mb
       .canEncodeVideo('avc', { width: size.width, height: size.height, bitrate })
       .catch(() => false);
-    if (!can) throw new ImportFailure(CANNOT_ENCODE);
+    if (!can) throw failure(FAILURES.videoCannotEncode);
   }
   report(CONVERTING, 0);
-  const stream = await sink.writeStream(`${sourceKey}.mp4`);
+  const stream = await sink.writeStream(`${sourceKey}.mp4`).catch((error) => {
+    throw failure(FAILURES.videoNotSaved, error);
+  });
+  // A conversion that stops because its output could not be written is a saving problem, not a damaged video.
+  let notSaved = false;
   try {
     const writable = new WritableStream<{ data: Uint8Array; position: number }>({
-      write: (chunk) => stream.write(chunk.data, chunk.position),
+      write: (chunk) =>
+        stream.write(chunk.data, chunk.position).catch((error) => {
+          notSaved = true;
+          throw error;
+        }),
     });
     const output = new mb.Output({
       format: new mb.Mp4OutputFormat({ fastStart: false }),
@@ -107,7 +112,7 @@ async function convert(
         height: size.height,
         fit: 'contain',
         allowTransformationMetadata: false,
-        forceTranscode: forced,
+        forceTranscode: reencodes,
         ...(reencodes
           ? { frameRate: outputFrameRate(probe.frameRate), bitrate, keyFrameInterval: KEY_FRAME_SECONDS }
           : {}),
@@ -117,12 +122,18 @@ async function convert(
     const dropped = conversion.discardedTracks;
     // Without its picture the result would be a sound file, not a video.
     if (!conversion.isValid || dropped.some((d) => d.track.type === 'video')) {
-      throw unconvertible(dropped.map((d) => d.reason).join(', ') || 'unsupported');
+      throw failure(FAILURES.videoCannotConvert, dropped.map((d) => d.reason).join(', ') || 'unsupported');
     }
     const silent = probe.hasAudio && dropped.length > 0;
     conversion.onProgress = (progress) => report(CONVERTING, progress);
-    await conversion.execute();
-    const record = await stream.close();
+    try {
+      await conversion.execute();
+    } catch (error) {
+      throw failure(notSaved ? FAILURES.videoNotSaved : FAILURES.videoUnreadable, error);
+    }
+    const record = await stream.close().catch((error) => {
+      throw failure(FAILURES.videoNotSaved, error);
+    });
     return { record, silent };
   } catch (error) {
     await stream.abort().catch(() => undefined);
@@ -132,7 +143,11 @@ async function convert(
 
 export async function importVideo(sink: MediaSink, file: IncomingFile, report: StepReport): Promise<LibraryEntry> {
   report('Checking', null);
-  const source = await sink.importFile(file);
+  const source = await copyIntoLibrary(sink, file);
+  if (BOXED.includes(source.ext || extensionOf(file.name))) {
+    const cutOff = await isCutOff(libraryRanges(sink, source.file), source.bytes).catch(() => false);
+    if (cutOff) throw failure(FAILURES.videoCutOff);
+  }
   const mb = await mediaToolkit();
   const input = new mb.Input({ source: await librarySource(mb, sink, source.file), formats: mb.ALL_FORMATS });
   let record: LibraryRecord = source;

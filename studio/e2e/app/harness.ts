@@ -71,20 +71,30 @@ async function killAndWait(proc: ChildProcess | undefined): Promise<void> {
   clearTimeout(timer);
 }
 
-export async function startApp(options: { env?: Record<string, string> } = {}): Promise<AppSession> {
+export interface StartOptions {
+  env?: Record<string, string>;
+  /** Another program to start (an installed copy, a launcher); the build's program by default. */
+  binary?: string;
+  /** Leave VANSIG_STUDIO_DATA unset, so the update facility is there; the data folder is then the
+   *  default one below XDG_DATA_HOME. */
+  withUpdates?: boolean;
+}
+
+export async function startApp(options: StartOptions = {}): Promise<AppSession> {
   const root = mkdtempSync(join(tmpdir(), 'vansig-e2e-'));
-  const dataDir = join(root, 'data');
   const scratchDir = join(root, 'scratch');
   const bus = await startSessionBus();
   const env: NodeJS.ProcessEnv = {
     ...process.env,
-    VANSIG_STUDIO_DATA: dataDir,
+    VANSIG_STUDIO_DATA: join(root, 'data'),
     XDG_CACHE_HOME: join(root, 'cache'),
     XDG_DATA_HOME: join(root, 'xdg-data'),
     XDG_CONFIG_HOME: join(root, 'xdg-config'),
     DBUS_SESSION_BUS_ADDRESS: bus.address,
     ...options.env,
   };
+  if (options.withUpdates) delete env.VANSIG_STUDIO_DATA;
+  const dataDir = options.withUpdates ? join(env.XDG_DATA_HOME!, 'com.vantorsignage.studio') : join(root, 'data');
   const port = await freePort();
   // VANSIG_E2E_LOG=file keeps the driver's and the program's output.
   const log = process.env.VANSIG_E2E_LOG ? openSync(process.env.VANSIG_E2E_LOG, 'a') : 'ignore';
@@ -107,7 +117,7 @@ export async function startApp(options: { env?: Record<string, string> } = {}): 
       capabilities: {
         browserName: 'vansig-studio',
         'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary: options.binary ?? binary, args: ['--automation'] },
       } as WebdriverIO.Capabilities,
     });
     const b = browser;

@@ -5,6 +5,7 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { binary, startApp, type AppSession } from './harness';
+import { programVersion } from '../../build_version';
 
 let app: AppSession;
 beforeAll(async () => { app = await startApp(); });
@@ -29,7 +30,7 @@ describe('start-up', () => {
     const info = await app.run<Fetched>(FETCH, 'ipc://localhost/app_info', { method: 'POST', body: '{}' });
     expect(info.status).toBe(200);
     expect(info.headers['content-type']).toBe('application/json');
-    expect(JSON.parse(info.text)).toEqual({ version: '1.2.4', dataDir: app.dataDir });
+    expect(JSON.parse(info.text)).toEqual({ version: programVersion(), dataDir: app.dataDir });
     expect(existsSync(join(app.dataDir, 'library'))).toBe(true);
     expect(existsSync(join(app.dataDir, 'stage'))).toBe(true);
     // The page is served with its content policy.

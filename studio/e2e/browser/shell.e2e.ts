@@ -341,8 +341,10 @@ describe('My shows', () => {
       await page.evaluate(() => window.__studio.setUi({ modal: { type: 'problems', problems: ['“a.txt” is not a picture, video or PDF.'] } }));
       await expect.poll(() => page.getByRole('dialog', { name: 'One file could not be added' }).count()).toBe(1);
       expect(await dialog.innerText()).toContain('Everything else was added.');
-      await page.evaluate(() => window.__studio.setUi({ modal: { type: 'problems', problems: ['one', 'two'] } }));
+      await page.evaluate(() => window.__studio.setUi({ modal: { type: 'problems', problems: ['one', 'two'], added: false } }));
       await expect.poll(() => page.getByRole('dialog', { name: 'Some files could not be added' }).count()).toBe(1);
+      // Nothing was added: the dialog does not say that everything else was.
+      expect(await dialog.innerText()).not.toContain('Everything else');
       await dialog.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => dialog.count()).toBe(0);
 

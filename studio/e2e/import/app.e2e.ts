@@ -5,7 +5,9 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { binary, startApp, type AppSession } from '../app/harness';
 import { DECISIONS, expectDecision } from './decisions';
-import { likeness, makeClips, makePdfs, pixel } from './fixtures';
+import { FAILURES } from '../../design/import/failures';
+import { likeness, makeBroken, makeClips, makePdfs, pixel } from './fixtures';
+import { adviceFor } from '../../design/import/kinds';
 
 const present = existsSync(binary);
 let app: AppSession;
@@ -24,6 +26,7 @@ beforeAll(async () => {
   mkdirSync(app.scratchDir, { recursive: true });
   makeClips(app.scratchDir);
   makePdfs(app.scratchDir);
+  makeBroken(app.scratchDir);
 });
 afterAll(async () => {
   await app?.stop();
@@ -70,11 +73,11 @@ describe.skipIf(!present)('media import in the program', () => {
     expect(state.modal).toMatchObject({
       type: 'problems',
       problems: [
-        expect.stringMatching(/^broken\.mp4: this video could not be read \(.+\)\. Export it as MP4 \(H\.264\) and add it again\.$/),
+        `broken.mp4: ${FAILURES.videoUnreadable}`,
         'notes.txt: this kind of file cannot be shown on a screen. Use a picture (JPG or PNG), a video (MP4) or a PDF.',
       ],
     });
-    for (const entry of entries.slice(0, videos.length)) expectDecision(entry.name, entry);
+    for (const entry of entries.slice(0, videos.length)) expectDecision(entry.name, entry, app.scratchDir);
     const uhd = entries.find((e) => e.name === 'uhd.mp4')!;
     expect(likeness(uhd.file, join(app.scratchDir, 'uhd.mp4'), 1920, 1080)).toBeGreaterThan(30);
 
@@ -87,6 +90,30 @@ describe.skipIf(!present)('media import in the program', () => {
     const [r, g, b] = pixel(jpx.file, Math.round(jpx.w / 2), Math.round(jpx.h / 2));
     expect(r).toBeGreaterThan(200);
     expect(g + b).toBeLessThan(80);
+  });
+
+  it('leaves the library folder as it was after files that fail, and says plainly why', { timeout: 120_000 }, async () => {
+    const library = join(app.dataDir, 'library');
+    const before = readdirSync(library).sort();
+    await addFiles(['cut.mp4', 'broken.pdf', 'photo.heic']);
+    const state = await seen();
+    expect(state.modal).toMatchObject({
+      type: 'problems',
+      added: false,
+      problems: [
+        `cut.mp4: ${FAILURES.videoCutOff}`,
+        `broken.pdf: ${FAILURES.pdfUnreadable}`,
+        `photo.heic: ${adviceFor('photo.heic', 'Linux')}`,
+      ],
+    });
+    expect(readdirSync(library).sort()).toEqual(before);
+    const dialog = await app.browser.$('[role="dialog"]');
+    const text = await dialog.getText();
+    expect(text).toContain('Some files could not be added');
+    expect(text).toContain('a copy or download did not finish');
+    expect(text).not.toContain('Everything else');
+    await (await dialog.$('button=OK')).click();
+    await app.browser.waitUntil(async () => (await seen()).modal === null, { timeout: 10_000 });
   });
 
   it('refuses files while the sending window is open', async () => {

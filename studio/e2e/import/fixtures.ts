@@ -1,6 +1,6 @@
 // Media made at test time with the machine's ffmpeg, and small PDFs written by hand.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 export function ffmpeg(args: string[]): void {
@@ -12,6 +12,8 @@ const picture = (w: number, h: number, rate: number, seconds: number) => [
 ];
 const tone = (seconds: number) => ['-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`];
 const h264 = (bitrate: string) => ['-c:v', 'libx264', '-preset', 'ultrafast', '-profile:v', 'high', '-pix_fmt', 'yuv420p', '-b:v', bitrate];
+
+export const TURNS = [90, 180, 270];
 
 /** Makes the clips used by the tests into dir; names are what the tests drop. */
 export function makeClips(dir: string): void {
@@ -33,12 +35,35 @@ export function makeClips(dir: string): void {
   ffmpeg([...picture(640, 360, 30, 1), ...tone(1), ...h264('1000k'), '-c:a', 'ac3', '-shortest', out('dolby.mp4')]);
   // A phone holding the camera upright: 640×360 frames with a 90° display turn.
   ffmpeg(['-i', out('quiet.mp4'), '-c', 'copy', '-metadata:s:v:0', 'rotate=90', out('turned.mov')]);
+  // The same frames in an MP4 a screen could otherwise play as it is, turned each way.
+  for (const turn of TURNS) ffmpeg(['-i', out('quiet.mp4'), '-c', 'copy', '-metadata:s:v:0', `rotate=${turn}`, out(`turned${turn}.mp4`)]);
   writeFileSync(out('broken.mp4'), 'this is not a video at all\n'.repeat(100));
   writeFileSync(out('broken.jpg'), 'not a picture');
   writeFileSync(out('notes.txt'), 'shopping list\n');
   writeFileSync(out('photo.heic'), 'not really a photo');
   ffmpeg(['-f', 'lavfi', '-i', 'color=c=0x3366cc:size=1080x1920', '-frames:v', '1', out('poster.png')]);
   ffmpeg(['-f', 'lavfi', '-i', 'color=c=0x3366cc:size=800x600', '-frames:v', '1', out('wide.jpg')]);
+}
+
+/** Everyday broken files, made from the good ones: call after makeClips and makePdfs. */
+export function makeBroken(dir: string): void {
+  const out = (name: string) => join(dir, name);
+  const cutCopy = (from: string, to: string, share: number) => {
+    const data = readFileSync(out(from));
+    writeFileSync(out(to), data.subarray(0, Math.floor(data.length * share)));
+  };
+  // A copy that stopped midway: the index at the end never arrived, or (index first) the pictures stop.
+  cutCopy('clip.mp4', 'cut.mp4', 0.6);
+  ffmpeg(['-i', out('clip.mp4'), '-c', 'copy', '-movflags', '+faststart', out('faststart.mp4')]);
+  cutCopy('faststart.mp4', 'cut-faststart.mp4', 0.6);
+  ffmpeg([...tone(1), '-c:a', 'aac', out('sound.mp4')]);
+  ffmpeg([...picture(320, 240, 25, 1), '-c:v', 'mpeg2video', out('old.mkv')]);
+  writeFileSync(out('broken.pdf'), 'this is not a PDF, only some words\n'.repeat(20));
+  execFileSync('gs', ['-q', '-dNOPAUSE', '-dBATCH', '-sDEVICE=pdfwrite', '-sOwnerPassword=owner', '-sUserPassword=secret', `-sOutputFile=${out('locked.pdf')}`, out('Menu.PDF')]);
+  execFileSync('convert', ['-size', '40x30', 'xc:red', 'xc:blue', '-delay', '20', '-loop', '0', out('party.gif')]);
+  execFileSync('convert', ['-size', '40x30', 'xc:red', out('still.gif')]);
+  // The same picture kept twice under another name, as phones and downloads do.
+  copyFileSync(out('wide.jpg'), out('IMG_2231.jpg'));
 }
 
 interface PdfPage {
@@ -135,14 +160,23 @@ export function pixel(path: string, x: number, y: number): number[] {
 /**
  * How alike (PSNR in dB over the luma plane) the first picture of a made video is to the first picture of its
  * source scaled to the same size by ffmpeg. A cropped, shifted or garbled picture scores far below a faithful one.
+ *
+ * The engines label colours differently: Chromium's output reads right as it is stored, while WebKitGTK
+ * re-encodes turned frames through RGB as BT.709, whose luma values differ from the BT.601 source's for the
+ * same colours. So the luma is compared both as stored and after decoding each side to RGB with its own
+ * colour label, and the better reading counts.
  */
 export function likeness(made: string, source: string, w: number, h: number): number {
-  const result = spawnSync('ffmpeg', [
-    '-hide_banner', '-i', made, '-i', source,
-    '-lavfi', `[0:v]format=yuv420p,extractplanes=y[a];[1:v]scale=${w}:${h}:flags=area,format=yuv420p,extractplanes=y[b];[a][b]psnr`,
-    '-frames:v', '1', '-f', 'null', '-',
-  ], { encoding: 'utf8' });
-  return psnrOf(result.stderr);
+  const reading = (viaRgb: boolean) => {
+    const rgb = viaRgb ? 'format=rgb24,' : '';
+    const result = spawnSync('ffmpeg', [
+      '-hide_banner', '-i', made, '-i', source,
+      '-lavfi', `[0:v]${rgb}format=yuv420p,extractplanes=y[a];[1:v]scale=${w}:${h}:flags=area,${rgb}format=yuv420p,extractplanes=y[b];[a][b]psnr`,
+      '-frames:v', '1', '-f', 'null', '-',
+    ], { encoding: 'utf8' });
+    return psnrOf(result.stderr);
+  };
+  return Math.max(reading(false), reading(true));
 }
 
 function psnrOf(log: string): number {

@@ -1,12 +1,15 @@
 // Media import in Chromium: real conversions and PDF pages, checked with ffprobe against the screen's profile.
-import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { buildPage, openChromium } from './browser';
 import { DECISIONS, expectDecision } from './decisions';
-import { ffprobe, likeness, makeClips, makePdfs, pixel, topBoxes } from './fixtures';
+import { ffprobe, likeness, makeBroken, makeClips, makePdfs, pixel, topBoxes, TURNS } from './fixtures';
+import { ANIMATED_GIF, FAILURES, systemName } from '../../design/import/failures';
+import { adviceFor } from '../../design/import/kinds';
 import { startLibraryServer, type LibraryServer } from './server';
 
 const root = mkdtempSync(join(tmpdir(), 'import-e2e-'));
@@ -19,7 +22,7 @@ let page: Page;
 
 type Entry = Record<string, any>;
 interface Outcome {
-  result: { slides: Entry[]; library: Record<string, Entry>; problems: string[] };
+  result: { slides: Entry[]; library: Record<string, Entry>; problems: string[]; notes: string[] };
   progress: { label?: string; progress?: number | null }[];
 }
 
@@ -32,9 +35,14 @@ async function importVideo(name: string): Promise<{ entry: Entry; out: ReturnTyp
   const outcome = await run([name]);
   expect(outcome.result.problems).toEqual([]);
   const entry = Object.values(outcome.result.library)[0];
-  if (DECISIONS[name]) expectDecision(name, entry);
+  if (DECISIONS[name]) expectDecision(name, entry, mediaDir);
   return { entry, out: ffprobe(entry.file), outcome };
 }
+
+const libraryFiles = () => readdirSync(libraryDir).sort();
+/** Where the library would keep a media file's own copy. */
+const copyOf = (name: string) =>
+  join(libraryDir, `${createHash('sha256').update(readFileSync(join(mediaDir, name))).digest('hex')}.${name.split('.').pop()!.toLowerCase()}`);
 
 const stream = (p: ReturnType<typeof ffprobe>, type: string) => p.streams.find((s) => s.codec_type === type);
 const rate = (fraction = '0/1') => {
@@ -49,6 +57,7 @@ beforeAll(async () => {
   mkdirSync(libraryDir, { recursive: true });
   makeClips(mediaDir);
   makePdfs(mediaDir);
+  makeBroken(mediaDir);
   await buildPage(pageDir);
   server = await startLibraryServer(pageDir, mediaDir, libraryDir);
   ({ context, page } = await openChromium(server.address));
@@ -76,7 +85,11 @@ describe('videos', () => {
 
   it('rewraps a .mov without re-encoding its picture', async () => {
     const source = ffprobe(join(mediaDir, 'clip.mov'));
+    const before = libraryFiles();
     const { entry, out, outcome } = await importVideo('clip.mov');
+    // The original is forgotten once the converted file is in place: only the video and its still are new.
+    expect(existsSync(copyOf('clip.mov'))).toBe(false);
+    expect(libraryFiles().filter((f) => !before.includes(f))).toEqual([basename(entry.file), basename(entry.poster)].sort());
     expect(entry).toMatchObject({ converted: true, silent: false, w: 640, h: 360 });
     expect(basename(entry.file)).toMatch(/^[0-9a-f]{64}\.mp4$/);
     const v = stream(out, 'video')!;
@@ -136,6 +149,11 @@ describe('videos', () => {
     expect([entry.w, entry.h, entry.converted]).toEqual([360, 640, true]);
   });
 
+  it.each(TURNS)('turns an MP4 tagged %i° upright in its frames', async (turn) => {
+    const { entry } = await importVideo(`turned${turn}.mp4`);
+    expect(entry.converted).toBe(true);
+  });
+
   it('keeps a video without sound unchanged and not silent', async () => {
     const { entry } = await importVideo('quiet.mp4');
     expect(entry).toMatchObject({ converted: false, silent: false });
@@ -148,29 +166,20 @@ describe('videos', () => {
     expect(stream(out, 'audio')).toBeUndefined();
   });
 
-  it('reports a file that is not a video in plain words', async () => {
-    const { result } = await run(['broken.mp4']);
-    expect(result.slides).toEqual([]);
-    expect(result.problems).toEqual([
-      expect.stringMatching(/^broken\.mp4: this video could not be read \(.+\)\. Export it as MP4 \(H\.264\) and add it again\.$/),
-    ]);
-  });
-
-  it('aborts the stream of a conversion that fails midway and leaves no file under a final name', async () => {
-    const before = new Set(readdirSync(libraryDir));
+  it('aborts the stream of a conversion that fails midway and leaves the library as it was', async () => {
+    const before = libraryFiles();
     server.failStreamWrite(1);
     const { result } = await run(['midway.webm']);
     server.failStreamWrite(0);
-    const added = readdirSync(libraryDir).filter((f) => !before.has(f));
-    expect(result.problems).toEqual([expect.stringMatching(/^midway\.webm: .*disk is full/)]);
-    expect(added.filter((f) => f.endsWith('.mp4') || f.endsWith('.part'))).toEqual([]);
+    expect(result.problems).toEqual([`midway.webm: ${FAILURES.videoNotSaved}`]);
+    expect(libraryFiles()).toEqual(before);
   });
 
   it('imports files in order: advice, the video, then the unknown kind', async () => {
     const { result, progress } = await run(['photo.heic', 'clip.mp4', 'notes.txt']);
     expect(result.slides.map((s) => s.type)).toEqual(['video']);
     expect(result.problems).toEqual([
-      expect.stringMatching(/^photo\.heic: this iPhone photo is in a format Windows cannot open\./),
+      expect.stringMatching(/^photo\.heic: this iPhone photo is in a format Linux cannot open\./),
       'notes.txt: this kind of file cannot be shown on a screen. Use a picture (JPG or PNG), a video (MP4) or a PDF.',
     ]);
     expect(progress[0].label).toBe('clip.mp4 (2 of 3): Checking');
@@ -178,7 +187,38 @@ describe('videos', () => {
   });
 });
 
+describe('files that cannot be added', () => {
+  // Each a real broken file; the line names what happened and what to do, and the library is left as it was.
+  it.each<[string, string]>([
+    ['cut.mp4', FAILURES.videoCutOff],
+    ['cut-faststart.mp4', FAILURES.videoCutOff],
+    ['broken.mp4', FAILURES.videoUnreadable],
+    ['sound.mp4', FAILURES.videoNoPicture],
+    ['old.mkv', FAILURES.videoCannotConvert],
+    ['broken.pdf', FAILURES.pdfUnreadable],
+    ['locked.pdf', FAILURES.pdfLocked],
+    ['broken.jpg', FAILURES.pictureUnreadable],
+    ['moved-away.jpg', FAILURES.notCopied],
+    ['notes.txt', FAILURES.unknownKind],
+    ['photo.heic', adviceFor('photo.heic', 'Linux')!],
+  ])('%s', async (name, sentence) => {
+    const before = libraryFiles();
+    const { result } = await run([name]);
+    expect(result.problems).toEqual([`${name}: ${sentence}`]);
+    expect(result.slides).toEqual([]);
+    expect(libraryFiles()).toEqual(before);
+  });
+});
+
 describe('pictures', () => {
+  it('adds an animated GIF as its first picture and says so; a still GIF gets no word', async () => {
+    const { result } = await run(['party.gif', 'still.gif']);
+    expect(result.slides).toHaveLength(2);
+    expect(result.problems).toEqual([]);
+    expect(result.notes).toEqual([`party.gif: ${ANIMATED_GIF}`]);
+  });
+
+
   it('adds pictures, filling the show when their shape matches it', async () => {
     const { result, progress } = await run(['poster.png', 'wide.jpg']);
     const entries = result.slides.map((s) => result.library[s.media]);
@@ -188,6 +228,12 @@ describe('pictures', () => {
     ]);
     expect(result.slides.map((s) => s.fit)).toEqual(['cover', 'blur']);
     expect(progress[0]).toEqual({ label: 'Adding poster.png (1 of 2)', progress: null });
+  });
+
+  it('gives the same picture under two names one entry with the first name, and a slide for each', async () => {
+    const { result } = await run(['wide.jpg', 'IMG_2231.jpg']);
+    expect(Object.values(result.library).map((e) => e.name)).toEqual(['wide.jpg']);
+    expect(result.slides.map((s) => s.media)).toEqual([result.slides[0].media, result.slides[0].media]);
   });
 
   it('refuses a picture that cannot be decoded', async () => {
@@ -208,6 +254,8 @@ describe('PDF documents', () => {
     expect(pixel(entry.file, 5, 5).every((c) => c > 245)).toBe(true);
     expect(pixel(entry.file, 540, Math.round(entry.h / 2)).every((c) => c < 20)).toBe(true);
     expect(progress[0]).toEqual({ label: 'Reading Menu.PDF: page 1 of 1', progress: 1 });
+    // The document's own copy is not needed once its pages are pictures.
+    expect(existsSync(copyOf('Menu.PDF'))).toBe(false);
   });
 
   it('numbers the pages of a longer document', async () => {

@@ -47,6 +47,18 @@ export async function startLibraryServer(pageDir: string, mediaDir: string, libr
         if (!existsSync(r.file)) copyFileSync(source, r.file);
         return json(r);
       }
+      if (p === '/api/forget') {
+        // As the host does: only the last part of each name counts, inside the library folder.
+        const { files } = JSON.parse((await body(request)).toString()) as { files: string[] };
+        let total = 0;
+        for (const file of new Set(files.map((f) => basename(f)))) {
+          const path = join(libraryDir, file);
+          if (!existsSync(path) || !statSync(path).isFile()) continue;
+          total += statSync(path).size;
+          rmSync(path);
+        }
+        return json(total);
+      }
       if (p === '/api/write') {
         const file = join(libraryDir, basename(q('name')));
         const data = await body(request);

@@ -130,6 +130,31 @@ export function defineRenderChecks(call: PageCall, engine: string): void {
       expect(b.font).toContain('JetBrains Mono');
     });
 
+    it('draws every font key with the face the studio carries, whatever the system has', async () => {
+      for (const f of await call('firstFaces')) {
+        const name = `${f.key}${f.italic ? ' italic' : ''}`;
+        expect(f.stack, name).toBe(f.first);
+        expect(f.first, name).not.toBe(f.fallback);
+      }
+    });
+
+    it('measures lines as the engine draws them, kerning and letter spacing included, at any size', async () => {
+      // Kerned pairs (AV, To, Wa), capitals with tracking, a variable weight, italics and a ligature.
+      const cases: Partial<TextElement>[] = [
+        { text: 'AVAST! Today We Travel', font: 'display', weight: 800, tracking: -0.03 },
+        { text: 'office waffle fjord', font: 'body', weight: 500, italic: true },
+        { text: 'GUEST NETWORK', font: 'mono', weight: 600, tracking: 0.08 },
+        { text: 'The friendliest faces', font: 'serif', weight: 400, italic: true },
+        { text: 'Wär schön, Ça va', font: 'body', weight: 650, tracking: 0.12 },
+      ];
+      const els = cases.flatMap((c) => [9, 37.5, 64, 311].map((size) => textEl({ ...c, size, w: 100_000, autoFit: false })));
+      for (const [i, l] of (await layouts(els)).entries()) {
+        expect(l.lines, JSON.stringify(els[i])).toHaveLength(1);
+        // Engines that round each advance at the size drawn are within 1 % of the exact width.
+        expect(Math.abs(l.widest / l.own - 1), `${els[i].text} at ${els[i].size}: ${l.widest} against ${l.own}`).toBeLessThan(0.015);
+      }
+    });
+
     it('words that overflow a middle-aligned box spill equally above and below', async () => {
       const el = textEl({ x: 100, y: 300, w: 800, h: 100, text: 'A\nB\nC\nD\nE', size: 80, autoFit: false, lineHeight: 1, color: '#ffffff' });
       const [above, below] = (await probe({

@@ -4,6 +4,7 @@ import jsQR from 'jsqr';
 import type { DesignDoc, LibraryEntry, Show, Slide, TextElement } from '../../model/types';
 import { buildDesign, DESIGNS, drawSlide, layoutText, loadStudioFonts, prepare, publishPicture, render, thumbnail, cachedThumbnail, THEMES } from '../../design';
 import { loadPicture } from '../../design/pictures';
+import { FONTS, loadFont } from '../../design/fonts';
 import { pictureCacheKeys } from '../../design/pictures';
 import { drawQr, keptCodes, paintQr, qrMatrix } from '../../design/qr';
 
@@ -128,6 +129,25 @@ const bytesOf = (text: string) => [...text].flatMap((ch) => {
   for (let i = 0; i < ch.length; i++) out.push(ch.charCodeAt(i) & 0xff);
   return out;
 });
+
+export type DrawSpec = ({ design: string; theme?: string } | { els: TextElement[] }) & { w: number; h: number };
+export interface DrawnText {
+  role: string;
+  lines: string[];
+  size: number;
+}
+
+/** The exact pixels of a PNG data address, with no colour conversion. */
+async function pixelsOf(url: string): Promise<ImageData> {
+  const blob = await (await fetch(url)).blob();
+  const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  const c = document.createElement('canvas');
+  c.width = bitmap.width;
+  c.height = bitmap.height;
+  const ctx = c.getContext('2d', { willReadFrequently: true })!;
+  ctx.drawImage(bitmap, 0, 0);
+  return ctx.getImageData(0, 0, c.width, c.height);
+}
 
 const SIZES: [number, number][] = [[1080, 1920], [1920, 1080], [800, 1280], [1280, 800]];
 
@@ -288,13 +308,66 @@ const api = {
     return out;
   },
 
+  /**
+   * For every font key, plain and italic: the sample's width with the whole stack, with the first
+   * family before a fallback, and with the fallback alone. The first family is drawn when the
+   * first two agree and differ from the third.
+   */
+  async firstFaces() {
+    const ctx = document.createElement('canvas').getContext('2d')!;
+    const sample = 'Hamburgefonstiv 0123 WAVE';
+    const out: { key: string; italic: boolean; stack: number; first: number; fallback: number }[] = [];
+    for (const f of FONTS)
+      for (const italic of [false, true]) {
+        await loadFont(italic, 700, f.key);
+        const width = (family: string) => {
+          ctx.font = `${italic ? 'italic ' : ''}700 50px ${family}`;
+          return ctx.measureText(sample).width;
+        };
+        const first = f.stack.split(',')[0].trim();
+        out.push({ key: f.key, italic, stack: width(f.stack), first: width(`${first}, monospace`), fallback: width('monospace') });
+      }
+    return out;
+  },
+
   /** Text layouts of elements on a scratch canvas. */
   layouts(els: TextElement[]) {
     const ctx = document.createElement('canvas').getContext('2d')!;
     return els.map((el) => {
       const l = layoutText(ctx, el);
-      return { lines: l.lines, widest: l.widest, height: l.height, size: l.size, bw: l.bw, bh: l.bh, font: ctx.font };
+      // The engine's own width of the first line at the settled font, to hold the layout's against.
+      const own = ctx.measureText(l.lines[0] ?? '').width;
+      return { lines: l.lines, widest: l.widest, height: l.height, size: l.size, bw: l.bw, bh: l.bh, font: ctx.font, own };
     });
+  },
+
+  /**
+   * Draws a slide at full size: each text element's lines and settled size, and the raw pixels as
+   * a PNG data address (lossless, so another engine's drawing can be compared pixel for pixel).
+   */
+  async drawnText(spec: DrawSpec): Promise<{ texts: DrawnText[]; png: string }> {
+    const doc: DesignDoc = 'design' in spec ? buildDesign(spec.design, spec.w, spec.h, spec.theme ?? 'ink') : { bg: { type: 'color', color: '#15171A' }, els: spec.els };
+    const canvas = await render(designSlide(doc), show(spec.w, spec.h), {}, spec.w);
+    const ctx = document.createElement('canvas').getContext('2d')!;
+    const texts = doc.els.filter((e): e is TextElement => e.type === 'text').map((el) => {
+      const l = layoutText(ctx, el);
+      return { role: el.role ?? el.id, lines: l.lines, size: l.size };
+    });
+    return { texts, png: canvas.toDataURL('image/png') };
+  },
+
+  /** Peak signal-to-noise ratio in dB between two drawings of the same size, over their colour channels. */
+  async psnr(a: string, b: string): Promise<number> {
+    const [pa, pb] = await Promise.all([pixelsOf(a), pixelsOf(b)]);
+    if (pa.width !== pb.width || pa.height !== pb.height) throw new Error(`sizes differ: ${pa.width}x${pa.height} and ${pb.width}x${pb.height}`);
+    let sum = 0;
+    for (let i = 0; i < pa.data.length; i += 4)
+      for (let c = 0; c < 3; c++) {
+        const d = pa.data[i + c] - pb.data[i + c];
+        sum += d * d;
+      }
+    const mse = sum / ((pa.data.length / 4) * 3);
+    return mse === 0 ? Infinity : 10 * Math.log10((255 * 255) / mse);
   },
 
   /** Renders a slide and measures pixels. Library pictures are generated from their specs. */

@@ -1,22 +1,20 @@
 // The renderer's drawing checks in real Chromium, through the test page served by Vite.
 import { afterAll, beforeAll, expect } from 'vitest';
-import type { Page } from 'playwright-core';
-import { openRenderPage } from './browser.mjs';
 import { defineRenderChecks, type PageCall } from './checks';
+import { openChromiumRenderPage } from './chromium-page';
 
-let page: Page;
+let pageCall: PageCall;
 let close: () => Promise<void>;
 let errors: string[];
 
 beforeAll(async () => {
-  ({ page, close, errors } = await openRenderPage());
+  ({ call: pageCall, close, errors } = await openChromiumRenderPage());
 });
 afterAll(async () => {
   expect(errors).toEqual([]);
   await close?.();
 });
 
-const call: PageCall = (name, ...args) =>
-  page.evaluate(([n, a]) => (window.renderPage[n as 'probe'] as (...x: unknown[]) => unknown)(...(a as unknown[])), [name, args] as const) as never;
+const call: PageCall = (name, ...args) => pageCall(name, ...args);
 
 defineRenderChecks(call, 'Chromium');

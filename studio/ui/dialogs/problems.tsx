@@ -7,6 +7,8 @@ import type { DialogProps } from '../shell/registry';
 export interface ProblemsModal extends Modal {
   type: 'problems';
   problems: string[];
+  /** False when none of the files was added: the dialog then claims nothing about the others. */
+  added?: boolean;
 }
 
 /** The files that could not be added, after everything else was. */
@@ -15,7 +17,7 @@ export function ProblemsDialog({ modal, close }: DialogProps<ProblemsModal>) {
   return (
     <DialogFrame
       title={list.length === 1 ? 'One file could not be added' : 'Some files could not be added'}
-      subtitle="Everything else was added."
+      subtitle={modal.added === false ? undefined : 'Everything else was added.'}
       onClose={close}
       footer={<Button kind="primary" onClick={close}>OK</Button>}
     >

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { THEMES } from '../../design/themes';
+import { ThemeSwatches } from '../controls/theme_swatches';
 import { TRADES, trade as tradeOf } from '../../design/trades';
 import { designedSlide, newShow, SHOW_NAME_MAX } from '../../model/document';
 import type { DesignKit } from '../../model/design-kit';
@@ -95,24 +95,7 @@ function ThemeRow({ value, onChange }: { value: string; onChange: (id: string) =
   return (
     <div class="theme-row">
       <div class="theme-row-title" id="theme-row-title">Colors. You can change them later.</div>
-      <div class="theme-swatches" role="radiogroup" aria-labelledby="theme-row-title">
-        {THEMES.map((t) => (
-          <button
-            key={t.id}
-            type="button"
-            role="radio"
-            aria-checked={t.id === value ? 'true' : 'false'}
-            class={t.id === value ? 'swatch on' : 'swatch'}
-            title={t.name}
-            aria-label={`Colors: ${t.name}`}
-            style={{ background: t.bg, color: t.fg }}
-            onClick={() => onChange(t.id)}
-          >
-            <span class="swatch-accent" style={{ background: t.accent }} />
-            <span class="swatch-text" style={{ background: t.fg }} />
-          </button>
-        ))}
-      </div>
+      <ThemeSwatches labelId="theme-row-title" value={value} onChange={onChange} />
     </div>
   );
 }

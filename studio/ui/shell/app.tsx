@@ -42,9 +42,23 @@ function Unfinished() {
   );
 }
 
+export const UNKNOWN_DIALOG_MESSAGE = 'That window is not part of this version of Studio yet.';
+
+/** Whether the open dialog is one this build can draw; only such a dialog makes the page behind it inert. */
+function drawableDialog(modal: { type: string } | null): boolean {
+  return !!modal && dialogFor(modal.type) !== undefined;
+}
+
 function OpenDialog() {
   const { store } = useStudio();
   const modal = store.ui().modal;
+  const missing = !!modal && !drawableDialog(modal);
+  useEffect(() => {
+    // A dialog that draws nothing would leave an inert page behind it: refuse it and say so.
+    if (!missing) return;
+    store.setUi({ modal: null });
+    store.toast(UNKNOWN_DIALOG_MESSAGE, 'bad');
+  }, [missing, modal]);
   if (!modal) return null;
   const Dialog = dialogFor(modal.type);
   if (!Dialog) return null;
@@ -89,7 +103,7 @@ export function App({ studio }: { studio: Studio }) {
   const intoShow = ui.view === 'editor' && !!openShow;
   return (
     <StudioContext.Provider value={studio}>
-      <div class={bare ? 'window bare' : 'window railed'} inert={ui.modal ? true : undefined}>
+      <div class={bare ? 'window bare' : 'window railed'} inert={drawableDialog(ui.modal) ? true : undefined}>
         {bare ? null : <Rail />}
         <div class="main-area" ref={mainArea}>
           <MainArea />

@@ -98,7 +98,7 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   await store.load();
   // Only a head start: whatever goes wrong here, the page draws the pictures itself.
   const firstPictures = store.loadError() === null ? drawFirstPictures(store.getState(), store.now()).catch(() => undefined) : null;
-  const ops = createOperations({ store, kit: designKit, pictures: pictureSource(bridge) });
+  const ops = createOperations({ store, kit: designKit, pictures: pictureSource(bridge, store) });
   provide('addFiles', addFilesService({ store, ops, bridge }));
   const studio: Studio = { store, bridge, ops, kit: designKit };
 

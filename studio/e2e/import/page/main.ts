@@ -32,6 +32,7 @@ const sink: MediaSink = {
     };
   },
   url: (file) => (file ? libraryAddress(file) : null),
+  forgetFiles: async (files) => (await post('/api/forget', JSON.stringify({ files }))).json(),
 };
 
 async function loadPicture(address: string) {

@@ -1,0 +1,66 @@
+# Debian packages of the programs this project builds, one package per component. The studio is
+# the `studio` component; the player and the cloud service add their own components (install rules
+# with COMPONENT player / cloud and a CPACK_DEBIAN_<COMPONENT>_* block below) and `./x package`
+# builds them all.
+string(TIMESTAMP VANSIG_RELEASE_DATE "%Y-%m-%d" UTC)
+set(VERSION ${PROJECT_VERSION})
+set(DATE ${VANSIG_RELEASE_DATE})
+configure_file(${CMAKE_SOURCE_DIR}/packaging/linux/com.vantorsignage.studio.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/packaging/com.vantorsignage.studio.metainfo.xml @ONLY)
+# A Debian package carries its changelog compressed, without a time stamp.
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/changelog
+  "vantor-redavez-studio (${PROJECT_VERSION}) stable; urgency=medium\n\n"
+  "  * Release ${PROJECT_VERSION}.\n\n"
+  " -- Vantor Signage <studio@vantorsignage.com>  Mon, 01 Jan 2024 00:00:00 +0000\n")
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/linux/vansig-studio.1 > ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/linux/vansig-studio.1 VERBATIM)
+add_custom_target(packaging_files ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz)
+
+set(LINUX_FILES ${CMAKE_SOURCE_DIR}/packaging/linux)
+install(FILES ${LINUX_FILES}/com.vantorsignage.studio.desktop DESTINATION share/applications COMPONENT studio)
+install(FILES ${LINUX_FILES}/com.vantorsignage.studio.svg DESTINATION share/icons/hicolor/scalable/apps
+        COMPONENT studio)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/com.vantorsignage.studio.metainfo.xml DESTINATION share/metainfo
+        COMPONENT studio)
+install(FILES ${LINUX_FILES}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION share/doc/vantor-redavez-studio COMPONENT studio)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz DESTINATION share/man/man1 COMPONENT studio)
+# The studio's web files are built into the program; lintian takes the decoders that the web page
+# runs as WebAssembly (pdf.js's OpenJPEG, the AAC encoder's FFmpeg code) for native library copies.
+install(FILES ${LINUX_FILES}/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME vantor-redavez-studio COMPONENT studio)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Vantor Signage")
+set(CPACK_PACKAGE_CONTACT "Vantor Signage <studio@vantorsignage.com>")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL studio)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vantorsignage.com/")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-deb sets file owners to root; keep directory and file modes standard for lintian.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_STUDIO_PACKAGE_NAME vantor-redavez-studio)
+set(CPACK_DEBIAN_STUDIO_PACKAGE_SECTION graphics)
+# libcurl is opened when first needed, so the library scan does not see it; tar unpacks nothing
+# here (updates come through the system) but GStreamer's plugins play and convert the videos.
+set(CPACK_DEBIAN_STUDIO_PACKAGE_DEPENDS "libcurl4 (>= 7.85), gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
+set(CPACK_DEBIAN_STUDIO_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-bad, gstreamer1.0-libav, udisks2")
+set(CPACK_COMPONENT_STUDIO_DESCRIPTION "Make shows for the signage screens on your walls
+Vantor Redavez Studio helps the owner of a shop, cafe, office or community
+place make a show of pictures, videos and ready-made slides for the screens
+on its walls, and put it onto a memory card or USB stick, into a folder, or
+over the internet onto connected screens.")
+
+include(CPack)

@@ -1,0 +1,122 @@
+// Builds a show package in a host stage: one numbered file per slide, then the manifest and README.
+import type { Bytes, StagedFile } from '../bridge/records';
+import { mediaReferences } from '../model/document';
+import type { LibraryEntry, Show, Slide } from '../model/types';
+import { makeManifest, manifestText, type Manifest } from './manifest';
+import { slideFileNames } from './names';
+import { readmeText } from './readme';
+
+export const MAX_SLIDES = 500;
+
+/** The stage commands a package needs. */
+export interface StageHost {
+  stageBegin(): Promise<string>;
+  stageBytes(stage: string, name: string, bytes: Bytes): Promise<StagedFile>;
+  stageMedia(stage: string, name: string, file: string): Promise<StagedFile>;
+  stageText(stage: string, name: string, text: string): Promise<StagedFile>;
+}
+
+export type PictureMaker = (slide: Slide, show: Show, library: Record<string, LibraryEntry>) => Promise<Uint8Array>;
+
+export interface PackageProgress {
+  label: string;
+  progress: number;
+}
+
+export interface ShowPackage {
+  stage: string;
+  files: StagedFile[];
+  names: string[];
+  version: string;
+  settings: Manifest;
+  show: Show;
+  bytes: number;
+  extras: boolean;
+}
+
+export interface PackageTools {
+  host: StageHost;
+  /** The full-size JPEG of a picture or designed slide (the renderer's publish picture). */
+  picture: PictureMaker;
+  now?: () => Date;
+  /** Lets other waiting work run; the interface draws its progress meanwhile. */
+  pause?: () => Promise<void>;
+}
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err)).replace(/^Error: /, '');
+
+/**
+ * Packs a copy of the show, so edits made meanwhile do not reach the package. The next slide's
+ * picture is drawn and encoded while the host still stages the one before.
+ */
+export async function buildPackage(
+  show: Show,
+  library: Record<string, LibraryEntry>,
+  programVersion: string,
+  onProgress: (p: PackageProgress) => void,
+  tools: PackageTools,
+): Promise<ShowPackage> {
+  if (show.slides.length === 0) throw new Error('This show has no slides yet.');
+  if (show.slides.length > MAX_SLIDES) throw new Error('A show can hold up to 500 slides. Remove some and try again.');
+  const copy: Show = structuredClone(show);
+  const lib: Record<string, LibraryEntry> = {};
+  for (const key of mediaReferences(copy)) if (library[key]) lib[key] = structuredClone(library[key]);
+
+  const { host, picture } = tools;
+  const pause = tools.pause ?? nextTurn;
+  const names = slideFileNames(copy, lib);
+  const stage = await host.stageBegin();
+  const files: StagedFile[] = [];
+  const total = copy.slides.length;
+  // At most one staging call is out while the next slide is drawn.
+  let staging: Promise<void> = Promise.resolve();
+  const queue = (run: () => Promise<StagedFile>) => {
+    const previous = staging;
+    staging = previous.then(async () => {
+      files.push(await run());
+    });
+    staging.catch(() => {}); // looked at when awaited below
+  };
+  const fail = async (text: string): Promise<never> => {
+    await staging; // an earlier slide's failure is told first
+    throw new Error(text);
+  };
+
+  for (let i = 0; i < total; i++) {
+    const c = i + 1;
+    const slide = copy.slides[i];
+    const name = names[i];
+    onProgress({ label: `Preparing slide ${c} of ${total}`, progress: i / total });
+    if (slide.type === 'video') {
+      const entry = lib[slide.media];
+      if (!entry) return fail(`Slide ${c}: the video is missing from the library. Remove the slide or add the video again.`);
+      await staging;
+      queue(() => host.stageMedia(stage, name, entry.file));
+    } else {
+      if (slide.type === 'image' && !lib[slide.media]) return fail(`Slide ${c}: the picture is missing. Remove the slide or add the picture again.`);
+      let bytes: Uint8Array;
+      try {
+        bytes = await picture(slide, copy, lib);
+      } catch (err) {
+        return fail(`Slide ${c}: ${messageOf(err)}`);
+      }
+      await staging;
+      queue(() => host.stageBytes(stage, name, bytes));
+    }
+    await pause();
+  }
+  await staging;
+
+  const { version, settings } = makeManifest(copy, names, programVersion, (tools.now ?? (() => new Date()))());
+  onProgress({ label: 'Finishing', progress: 1 });
+  return { stage, files, names, version, settings, show: copy, bytes: files.reduce((sum, f) => sum + f.size, 0), extras: false };
+}
+
+/** Stages "settings.json" and "README.txt" once per package, just before a card or folder gets it. */
+export async function addExtras(host: StageHost, pkg: ShowPackage, made: Date = new Date()): Promise<void> {
+  if (pkg.extras) return;
+  await host.stageText(pkg.stage, 'settings.json', manifestText(pkg.settings));
+  await host.stageText(pkg.stage, 'README.txt', readmeText(pkg.show, pkg.names, made));
+  pkg.extras = true;
+}

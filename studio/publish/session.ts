@@ -1,0 +1,196 @@
+// What the publish dialog does while it is open: its phase, the step list of the running job, the
+// package it built, and the card and folder jobs. No DOM here, so it can be tested on its own.
+import type { Bridge, DriveRecord } from '../bridge/records';
+import type { Store } from '../model/store';
+import type { PublishedRecord } from '../model/types';
+import { count } from '../model/wording';
+import { driveName } from './drive_words';
+import { addExtras, buildPackage, type PictureMaker, type ShowPackage } from './package';
+
+export type Phase = 'choose' | 'work' | 'error' | 'done';
+export type StepState = 'wait' | 'run' | 'ok';
+export type JobKind = 'card' | 'folder' | 'cloud';
+
+export interface Step {
+  label: string;
+  state: StepState;
+  detail: string;
+  progress: number | null;
+}
+
+export interface CardResult {
+  kind: 'card';
+  letter: string;
+  name: string;
+  slides: number;
+  /** null: not tried (a drive that is not removable). */
+  ejected: boolean | null;
+}
+
+export interface FolderResult {
+  kind: 'folder';
+  path: string;
+}
+
+export type JobResult = CardResult | FolderResult;
+
+export interface SessionDeps {
+  bridge: Bridge;
+  store: Store;
+  showId: string;
+  picture: PictureMaker;
+}
+
+const cleanMessage = (err: unknown) => (err instanceof Error ? err.message : String(err)).replace(/^Error: /, '');
+
+export class PublishSession {
+  phase: Phase = 'choose';
+  steps: Step[] = [];
+  error = '';
+  result: JobResult | null = null;
+  kind: JobKind | null = null;
+  pkg: ShowPackage | null = null;
+  job = 0;
+  stopped = false;
+  ejecting = false;
+
+  constructor(
+    private readonly deps: SessionDeps,
+    public changed: () => void,
+  ) {}
+
+  /** Starts a job: the first step runs, the others wait. Answers the job's number. */
+  begin(kind: JobKind, labels: string[]): number {
+    this.kind = kind;
+    this.phase = 'work';
+    this.error = '';
+    this.result = null;
+    this.steps = labels.map((label, i) => ({ label, state: i === 0 ? 'run' : 'wait', detail: '', progress: null }));
+    this.stopped = false;
+    this.changed();
+    return ++this.job;
+  }
+
+  /** Runs step i; every earlier step not yet done counts as done. */
+  runStep(i: number, patch: Partial<Step> = {}): void {
+    this.steps = this.steps.map((s, at) => {
+      if (at < i && s.state !== 'ok') return { ...s, state: 'ok', progress: 1 };
+      if (at === i) return { ...s, state: 'run', ...patch };
+      return s;
+    });
+    this.changed();
+  }
+
+  changeStep(i: number, patch: Partial<Step>): void {
+    this.steps = this.steps.map((s, at) => (at === i ? { ...s, ...patch } : s));
+    this.changed();
+  }
+
+  private fail(err: unknown): void {
+    this.phase = 'error';
+    this.error = cleanMessage(err);
+    this.changed();
+  }
+
+  tryAgain(): void {
+    this.phase = 'choose';
+    this.changed();
+  }
+
+  /** The package step: built once per dialog, reused by every later job. */
+  async packageStep(): Promise<ShowPackage> {
+    const { bridge, store, showId, picture } = this.deps;
+    if (!this.pkg) {
+      this.runStep(0, { progress: 0 });
+      const show = store.getState().shows.find((s) => s.id === showId);
+      if (!show) throw new Error('This show is no longer there.');
+      let version = 'dev';
+      try {
+        version = (await bridge.info()).version || 'dev';
+      } catch {
+        // a host that does not answer leaves "dev"
+      }
+      this.pkg = await buildPackage(show, store.getState().library, version, (p) => this.changeStep(0, { detail: p.label, progress: p.progress }), {
+        host: bridge,
+        picture,
+      });
+    }
+    this.changeStep(0, { state: 'ok', progress: 1, detail: `${count(this.pkg.files.length, 'slide')} ready` });
+    return this.pkg;
+  }
+
+  private record(published: Omit<PublishedRecord, 'at'>): void {
+    const { store, showId } = this.deps;
+    store.update((d) => {
+      const show = d.shows.find((s) => s.id === showId);
+      if (show) show.published = { at: store.now(), ...published };
+      d.prefs.lastVia = published.via === 'cloud' ? 'cloud' : 'card';
+    });
+  }
+
+  async card(drive: DriveRecord): Promise<void> {
+    const { bridge } = this.deps;
+    const name = driveName(drive);
+    this.begin('card', ['Getting your slides ready', `Copying them onto ${name}`, 'Checking that every slide copied properly']);
+    try {
+      const pkg = await this.packageStep();
+      this.runStep(1, { progress: 0 });
+      await addExtras(bridge, pkg);
+      await bridge.cardWrite(
+        pkg.stage,
+        drive.letter,
+        (m) => {
+          const fraction = m.total > 0 ? m.done / m.total : 0;
+          if (m.phase === 'copy') this.changeStep(1, { progress: fraction });
+          else if (m.phase === 'verify') this.runStep(2, { progress: fraction });
+        },
+        typeof drive.serial === 'number' ? drive.serial : null,
+      );
+      this.runStep(2);
+      this.changeStep(2, { state: 'ok', progress: 1, detail: 'Every slide is on it and reads back correctly' });
+      this.record({ version: pkg.version, via: 'card', drive: drive.letter });
+      let ejected: boolean | null = null;
+      if (drive.removable) ejected = await bridge.eject(drive.letter).catch(() => false);
+      this.result = { kind: 'card', letter: drive.letter, name, slides: pkg.files.length, ejected };
+      this.phase = 'done';
+      this.changed();
+    } catch (err) {
+      this.fail(err);
+    }
+  }
+
+  async folder(): Promise<void> {
+    const { bridge } = this.deps;
+    this.begin('folder', ['Getting your slides ready', 'Saving the folder']);
+    try {
+      const pkg = await this.packageStep();
+      this.runStep(1);
+      await addExtras(bridge, pkg);
+      const path = await bridge.exportFolder(pkg.stage);
+      if (path === null) {
+        this.phase = 'choose';
+        this.changed();
+        return;
+      }
+      this.changeStep(1, { state: 'ok', progress: 1 });
+      this.record({ version: pkg.version, via: 'folder' });
+      this.result = { kind: 'folder', path };
+      this.phase = 'done';
+      this.changed();
+    } catch (err) {
+      this.fail(err);
+    }
+  }
+
+  /** "Make it safe to take out" on the result screen. */
+  async ejectAgain(): Promise<void> {
+    const result = this.result;
+    if (!result || result.kind !== 'card' || this.ejecting) return;
+    this.ejecting = true;
+    this.changed();
+    const ejected = await this.deps.bridge.eject(result.letter).catch(() => false);
+    this.ejecting = false;
+    this.result = { ...result, ejected };
+    this.changed();
+  }
+}
