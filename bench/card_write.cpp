@@ -6,6 +6,7 @@
 
 #include "core/command_table.h"
 #include "core/context.h"
+#include "app/program.h"
 #include "core/dispatcher.h"
 #include "drives/volumes_linux.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/command_table.h"
+#include "app/program.h"
 #include "core/dispatcher.h"
 
 using namespace vansig;

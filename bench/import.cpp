@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/program.h"
 #include "core/dispatcher.h"
 
 using namespace vansig;

@@ -7,6 +7,6 @@ export default defineConfig({
   test: {
     include: ['{bridge,model,design,publish,ui,playback}/**/*.test.{ts,tsx}'],
     environment: 'node',
-    passWithNoTests: true,
+    passWithNoTests: false,
   },
 });

@@ -7,10 +7,11 @@ export default defineConfig({
   define: versionDefine,
   test: {
     include: ['e2e/**/*.e2e.ts'],
+    globalSetup: ['e2e/global-setup.ts'],
     environment: 'node',
     testTimeout: 120_000,
     hookTimeout: 180_000,
     fileParallelism: false,
-    passWithNoTests: true,
+    passWithNoTests: false,
   },
 });

@@ -21,15 +21,8 @@ struct Command {
 
 using CommandTable = std::unordered_map<std::string, Command>;
 
-// Every module adds its own rows.
-void add_app_commands(CommandTable&);      // core/app_commands.cpp
-void add_state_commands(CommandTable&);    // storage/state_commands.cpp
-void add_library_commands(CommandTable&);  // storage/library_commands.cpp
-void add_stage_commands(CommandTable&);    // stage/stage_commands.cpp
-void add_drive_commands(CommandTable&);    // drives/drive_commands.cpp
-void add_publish_commands(CommandTable&);  // publish/publish_commands.cpp
-
-// The full table of the program.
-CommandTable build_command_table();
+// The program's own rows: app_info. Every other module declares and adds its own rows; the
+// program puts the whole table together (app/program.h).
+void add_app_commands(CommandTable&);
 
 }  // namespace vansig

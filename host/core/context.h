@@ -8,10 +8,10 @@
 
 namespace vansig {
 
-class StateStore;      // storage/state_store.h
-class StreamTable;     // storage/stream_table.h
-class VolumeProvider;  // drives/volumes.h
-class HttpClient;      // publish/http_client.h
+class StateStore;
+class StreamTable;
+class VolumeProvider;
+class HttpClient;
 
 struct Context {
   // Resolves the data folder afresh (and creates library/ and stage/ inside).
@@ -23,11 +23,7 @@ struct Context {
   std::shared_ptr<HttpClient> http;
 };
 
-// The program's own context: the real environment, clock, drives and network.
-std::shared_ptr<Context> make_app_context();
-
-// A context over a fixed data folder, for tests; other services are the real ones unless replaced.
-std::shared_ptr<Context> make_context_for(const std::filesystem::path& data_dir,
-                                          std::shared_ptr<const Clock> clock = nullptr);
+// The program assembles its context from the modules (app/program.h); the core names their
+// services only by these declarations.
 
 }  // namespace vansig

@@ -23,12 +23,14 @@ std::filesystem::path prepare_data_folder(const std::filesystem::path& dir) {
   return dir;
 }
 
-std::filesystem::path resolve_data_folder() {
+std::filesystem::path configured_data_folder() {
   std::filesystem::path dir;
   if (const char* v = std::getenv("VANSIG_STUDIO_DATA"); v && *v) dir = v;
   else dir = default_data_folder();
   if (dir.empty()) dir = ".";
-  return prepare_data_folder(dir);
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(dir, ec);
+  return ec ? dir : absolute.lexically_normal();
 }
 
 }  // namespace vansig

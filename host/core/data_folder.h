@@ -7,8 +7,9 @@ inline constexpr const char* kAppIdentifier = "com.vantorsignage.studio";
 inline constexpr const char* kProductName = "Vantor Redavez Studio";
 
 // The data folder from VANSIG_STUDIO_DATA, else the user's data folder + the app identifier,
-// else ".". Creates `library` and `stage` inside on every call; failures are ignored here.
-std::filesystem::path resolve_data_folder();
+// else ".", made absolute against the current folder of this moment: the program takes it once at
+// start, so that every later path (library files, stages) compares with the same absolute folder.
+std::filesystem::path configured_data_folder();
 
 // The same folder rules without the environment: creates `library` and `stage` below `dir`.
 std::filesystem::path prepare_data_folder(const std::filesystem::path& dir);

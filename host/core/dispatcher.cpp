@@ -11,9 +11,15 @@
 namespace vansig {
 
 Dispatcher::Dispatcher(std::shared_ptr<Context> ctx, CommandTable table, unsigned pool_threads)
-    : ctx_(std::move(ctx)), table_(std::move(table)), pool_(std::make_unique<asio::thread_pool>(pool_threads)) {}
+    : ctx_(std::move(ctx)),
+      table_(std::move(table)),
+      pool_(std::make_unique<asio::thread_pool>(pool_threads)),
+      direct_(std::make_unique<asio::thread_pool>(1)) {}
 
-Dispatcher::~Dispatcher() { pool_->join(); }
+Dispatcher::~Dispatcher() {
+  direct_->join();  // first: the line may still hand tasks to the pool
+  pool_->join();
+}
 
 Answer Dispatcher::run_guarded(const Command& cmd, Call& call) {
   // A handler that throws is a bug; the user still gets a sentence instead of a crash.
@@ -33,12 +39,14 @@ void Dispatcher::dispatch(Call call, Reply reply) {
     return;
   }
   const Command& cmd = it->second;
-  if (cmd.kind == CommandKind::Direct) {
-    reply(run_guarded(cmd, call));
-    return;
-  }
-  asio::post(*pool_, [this, &cmd, call = std::move(call), reply = std::move(reply)]() mutable {
-    reply(run_guarded(cmd, call));
+  asio::post(*direct_, [this, &cmd, call = std::move(call), reply = std::move(reply)]() mutable {
+    if (cmd.kind == CommandKind::Direct) {
+      reply(run_guarded(cmd, call));
+      return;
+    }
+    asio::post(*pool_, [this, &cmd, call = std::move(call), reply = std::move(reply)]() mutable {
+      reply(run_guarded(cmd, call));
+    });
   });
 }
 

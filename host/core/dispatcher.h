@@ -20,8 +20,10 @@ class Dispatcher {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // Direct commands answer before this returns; tasks answer later, on a pool thread.
-  // The caller marshals `reply` to wherever it must run.
+  // Never runs a command on the caller's thread (the window's thread must not wait for a disk).
+  // Direct commands run one at a time, in call order, on the dispatcher's own thread; a task
+  // starts on the pool once every direct command called before it has ended. `reply` runs on the
+  // thread that ran the command; the caller marshals it to wherever it must run.
   void dispatch(Call call, Reply reply);
 
   // Dispatches and waits for the answer (tests, benchmarks, the fuzz target).
@@ -35,6 +37,7 @@ class Dispatcher {
   std::shared_ptr<Context> ctx_;
   CommandTable table_;
   std::unique_ptr<asio::thread_pool> pool_;
+  std::unique_ptr<asio::thread_pool> direct_;  // one thread: the direct commands' line
 };
 
 }  // namespace vansig

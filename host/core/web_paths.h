@@ -14,10 +14,6 @@ namespace vansig {
 // Decodes %XX escapes. Fails on a broken escape and on an encoded NUL, which no path may hold.
 std::optional<std::string> percent_decode(std::string_view text);
 
-// Encodes every byte except the unreserved ones (A-Z a-z 0-9 - _ . ! ~ * ' ( )), as
-// encodeURIComponent does, so a whole path travels as one component.
-std::string percent_encode_component(std::string_view text);
-
 // The content type for a file name, by its extension (lower or upper case).
 std::string web_content_type(std::string_view file_name);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/args.h"
+#include "app/program.h"
 #include "core/dispatcher.h"
 
 using namespace vansig;

@@ -2,14 +2,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "app/program.h"
 #include "core/data_folder.h"
 #include "core/version.h"
 #include "shell/shell_linux.h"
 #include "shell/startup_trace_linux.h"
 #include "shell/update_linux.h"
 #include "storage/library.h"
+#include "storage/library_sweep.h"
 #include "storage/state_store.h"
 #include "update/version.h"
 
@@ -22,7 +25,7 @@ std::filesystem::path user_dir(const char* base) { return std::filesystem::path(
 // Runs before the first command is answered; nothing here may stop the start.
 void set_up(Shell& shell) {
   trace_startup("activated");
-  auto data = resolve_data_folder();
+  auto data = shell.ctx->data_folder();
   shell.scope.add(data);
   shell.scope.add(user_dir(g_get_user_data_dir()));
   shell.scope.add(user_dir(g_get_user_config_dir()));
@@ -30,6 +33,8 @@ void set_up(Shell& shell) {
   shell.ctx->state->load_ahead(data, shell.ctx->clock);
   sweep_stale_parts(data / "library", *shell.ctx->clock);
   trace_startup("stale parts swept");
+  // Reads the whole project: beside the start, not in its way.
+  std::thread([data, clock = shell.ctx->clock] { sweep_unnamed_content(data, *clock); }).detach();
 }
 
 // Off screen for unattended runs: X11 lets a client place its window. Wayland gives clients no

@@ -139,6 +139,13 @@ void install_update(Shell& shell, Call& call, const std::function<void(Answer)>&
 
 }  // namespace
 
+// Every name the chain below answers; the studio's tests check the bridge against this list.
+const std::vector<std::string_view>& platform_command_names() {
+  static const std::vector<std::string_view> names{"shell_open_files", "shell_open_folder", "shell_open_url",
+                                                   "shell_check_update", "shell_install_update"};
+  return names;
+}
+
 bool run_platform_command(Shell& shell, Call& call, const std::function<void(Answer)>& reply) {
   if (!call.name.starts_with("shell_")) return false;
   if (!call.args) {

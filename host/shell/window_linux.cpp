@@ -109,6 +109,62 @@ void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   trace_startup(kNames[event]);
 }
 
+// Closing waits for the page to save what the user did last (its saves wait half a second after a
+// change), but never longer than this: a page that hangs must not keep the window open.
+constexpr guint kLeaveLimitMs = 3000;
+
+struct Leaving {
+  GtkWidget* window;
+  guint limit = 0;
+  bool finished = false;
+};
+
+void close_now(Leaving* leaving) {
+  if (leaving->finished) return;
+  leaving->finished = true;
+  if (leaving->limit) g_source_remove(leaving->limit);
+  leaving->limit = 0;
+  gtk_widget_destroy(leaving->window);
+}
+
+// Asks the page to save, then closes the window. Both the window's close button and a page (or the
+// test driver) that closes the view come through here; a second request while the first waits
+// changes nothing.
+void leave_then_close(GtkWidget* window, WebKitWebView* view) {
+  if (g_object_get_data(G_OBJECT(window), "vansig-leaving")) return;
+  auto* leaving = new Leaving{window};
+  g_object_set_data_full(G_OBJECT(window), "vansig-leaving", leaving, [](gpointer p) {
+    auto* l = static_cast<Leaving*>(p);
+    if (l->limit) g_source_remove(l->limit);
+    l->limit = 0;
+    delete l;
+  });
+  leaving->limit = g_timeout_add(kLeaveLimitMs, [](gpointer p) -> gboolean {
+    auto* l = static_cast<Leaving*>(p);
+    l->limit = 0;
+    close_now(l);
+    return G_SOURCE_REMOVE;
+  }, leaving);
+  g_object_ref(window);
+  webkit_web_view_call_async_javascript_function(
+      view, "if (window.__vansigLeave) await window.__vansigLeave(); return true;", -1, nullptr, nullptr, nullptr,
+      nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GtkWidget* window = static_cast<GtkWidget*>(data);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value) g_object_unref(value);
+        if (auto* l = static_cast<Leaving*>(g_object_get_data(G_OBJECT(window), "vansig-leaving"))) close_now(l);
+        g_object_unref(window);
+      },
+      window);
+}
+
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer view) {
+  leave_then_close(window, WEBKIT_WEB_VIEW(view));
+  return TRUE;  // the window goes once the page has saved
+}
+
 }  // namespace
 
 void post_script_to_page(WebKitWebView* view, const std::string& script, std::function<void()> done) {
@@ -171,7 +227,10 @@ void create_main_window(Shell& shell) {
   g_signal_connect(shell.view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   g_signal_connect(shell.view, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
   // A page that asks to close (window.close) would otherwise leave an empty window.
-  g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  g_signal_connect(shell.view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer window) {
+                     leave_then_close(GTK_WIDGET(window), view);
+                   }), window);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), shell.view);
 
   if (startup_tracing()) g_signal_connect(shell.view, "load-changed", G_CALLBACK(trace_load), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));

@@ -8,11 +8,9 @@
 #include <string_view>
 
 #include "core/args.h"
+#include "core/system_text.h"
 
 namespace vansig {
-
-// The operating system's description of an error number ("No such file or directory").
-std::string system_text(int error_number);
 
 class File {
  public:

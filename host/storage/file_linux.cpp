@@ -15,8 +15,6 @@ namespace {
 std::unexpected<std::string> last_error() { return std::unexpected(system_text(errno)); }
 }  // namespace
 
-std::string system_text(int error_number) { return std::system_category().message(error_number); }
-
 std::expected<File, File::OpenError> File::open(const std::filesystem::path& path, Mode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {

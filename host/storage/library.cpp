@@ -1,10 +1,11 @@
 #include "storage/library.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <memory>
 
+#include "storage/hash_behind.h"
 #include "storage/names.h"
-#include "storage/sha256.h"
 
 namespace vansig {
 
@@ -34,6 +35,22 @@ ordered_json LibraryRecord::to_json() const {
   return r;
 }
 
+bool is_content_name(std::string_view name) {
+  constexpr std::size_t kDigits = 64;
+  if (name.size() < kDigits || (name.size() > kDigits && name[kDigits] != '.')) return false;
+  for (char c : name.substr(0, kDigits))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool is_part_name(std::string_view name) {
+  constexpr std::string_view kTail = ".part";
+  if (name.size() < kTail.size()) return false;
+  auto tail = name.substr(name.size() - kTail.size());
+  return std::equal(tail.begin(), tail.end(), kTail.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 std::filesystem::path library_folder(const std::filesystem::path& data_dir) {
   return std::filesystem::absolute(data_dir / "library").lexically_normal();
 }
@@ -50,10 +67,12 @@ Result<PartFile> create_part_file(const std::filesystem::path& library_dir, std:
 
 Result<std::filesystem::path> settle_part_file(const std::filesystem::path& part,
                                                const std::filesystem::path& final_path) {
-  // The same content under its name already: keep that file, never write into it.
+  // The same content under its name already: keep that file, never write into it. It counts as
+  // fresh again, so the sweep of unnamed files leaves it to the entry about to name it.
   if (exists_no_follow(final_path)) {
     std::error_code ec;
     std::filesystem::remove(part, ec);
+    std::filesystem::last_write_time(final_path, std::filesystem::file_time_type::clock::now(), ec);
     return final_path;
   }
   if (auto renamed = replace_file(part, final_path); !renamed) return std::unexpected(renamed.error());
@@ -81,17 +100,18 @@ Result<LibraryRecord> import_file(const std::filesystem::path& library_dir, std:
     return text;
   };
 
-  Sha256 digest;
+  // Reading and writing stay on this thread, one piece after another as a copy does; the hash
+  // follows on its own thread a few pieces behind, so it adds next to nothing to the copy's time.
+  HashBehind digest(kImportRingPieces, kCopyPieceBytes);
   std::uint64_t size = 0;
-  std::unique_ptr<char[]> buffer(new char[kCopyPieceBytes]);
   std::uint64_t since_writeback = 0;
   for (;;) {
-    auto n = input->read(buffer.get(), kCopyPieceBytes);
+    char* piece = digest.free_piece();
+    auto n = input->read(piece, kCopyPieceBytes);
     if (!n) return fail(drop_part(n.error()));
     if (*n == 0) break;
-    std::string_view piece(buffer.get(), *n);
-    if (auto w = part->file.write_all(piece); !w) return fail(drop_part(w.error()));
-    digest.add(piece);
+    if (auto w = part->file.write_all(std::string_view(piece, *n)); !w) return fail(drop_part(w.error()));
+    digest.hash_piece(*n);
     size += *n;
     // Let the disk write behind the copy, so the final flush has little left to wait for.
     if ((since_writeback += *n) >= 16 * kCopyPieceBytes) {

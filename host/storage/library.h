@@ -14,6 +14,8 @@
 namespace vansig {
 
 inline constexpr std::size_t kCopyPieceBytes = 1 << 20;
+// Pieces an import may have read ahead of its hash: the import's whole memory is this many pieces.
+inline constexpr std::size_t kImportRingPieces = 4;
 
 struct LibraryRecord {
   std::string id;  // SHA-256, 64 lower-case hex digits
@@ -26,7 +28,13 @@ struct LibraryRecord {
 
 std::filesystem::path library_folder(const std::filesystem::path& data_dir);
 
-// Copies `source` into the library while hashing it, in one pass with one 1 MiB buffer.
+// Names the library gives its own files: a content name (64 hex digits, then the extension) or a
+// part file of an import or stream in progress. The studio may neither write nor forget these by
+// name: a write would put other bytes under a content name, a forget would pull a live part away.
+bool is_content_name(std::string_view name);
+bool is_part_name(std::string_view name);
+
+// Copies `source` into the library while hashing it, in one pass over a small ring of 1 MiB pieces.
 Result<LibraryRecord> import_file(const std::filesystem::path& library_dir, std::string_view source,
                                   const Clock&);
 

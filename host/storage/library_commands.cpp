@@ -23,6 +23,7 @@ Answer library_write(Context& ctx, Call& call) {
   if (!name) return failure(name.error());
   auto usable = usable_file_name(std::move(*name));
   if (!usable) return failure(usable.error());
+  if (is_content_name(*usable) || is_part_name(*usable)) return failure("not a usable file name: " + *usable);
   auto body = take_body(call);
   if (!body) return failure(body.error());
 
@@ -48,7 +49,8 @@ Answer library_write(Context& ctx, Call& call) {
   return answer_json(std::move(answer));
 }
 
-// Only the last part of each entry counts, so nothing outside the library folder is ever deleted.
+// Only the last part of each entry counts, so nothing outside the library folder is ever deleted;
+// part files belong to imports and streams that may still be running, and are never forgotten.
 Answer library_forget(Context& ctx, Call& call) {
   auto entries = arg_string_list(call, "files");
   if (!entries) return failure(entries.error());
@@ -56,7 +58,7 @@ Answer library_forget(Context& ctx, Call& call) {
   std::uint64_t total = 0;
   for (const auto& entry : *entries) {
     auto name = last_part(entry, true);
-    if (!name || !is_valid_utf8(*name) || !is_usable_file_name(*name)) continue;
+    if (!name || !is_valid_utf8(*name) || !is_usable_file_name(*name) || is_part_name(*name)) continue;
     std::error_code ec;
     auto status = std::filesystem::symlink_status(library / *name, ec);
     if (ec || !std::filesystem::is_regular_file(status)) continue;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace vansig {
 
 // A path's parts: "/" first for an absolute path, then its names; empty and "." parts are
@@ -24,7 +26,6 @@ std::optional<std::string> lowercase_extension(std::string_view name);
 // A path as answer text: bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path&);
 
-bool is_valid_utf8(std::string_view);
 
 // Whole nanoseconds and seconds since 1970-01-01 UTC; 0 for earlier times.
 std::uint64_t nanoseconds_since_1970(std::chrono::system_clock::time_point);

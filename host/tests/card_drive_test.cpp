@@ -34,8 +34,9 @@ class Cards : public ::testing::Test {
     dispatcher = std::make_unique<Dispatcher>(ctx, build_command_table());
   }
 
-  std::unique_ptr<LoopCard> card(LoopCard::Kind kind, const std::string& label, int mib = 64) {
-    auto c = std::make_unique<LoopCard>(kind, label, mib);
+  std::unique_ptr<LoopCard> card(LoopCard::Kind kind, const std::string& label, int mib = 64,
+                                 const std::string& serial = "1234ABCD") {
+    auto c = std::make_unique<LoopCard>(kind, label, mib, serial);
     EXPECT_TRUE(c->ok()) << c->error();
     return c;
   }
@@ -92,7 +93,7 @@ class Cards : public ::testing::Test {
 
 TEST_F(Cards, ListsEachCardWithItsVolumeAndTheShowOnIt) {
   auto fat = card(LoopCard::usual(), "BAKERY");
-  auto exfat = card(LoopCard::Kind::ExFat, "JOINCARD");
+  auto exfat = card(LoopCard::Kind::ExFat, "JOINCARD", 64, "64E38A1F");
   ASSERT_TRUE(fat->ok() && exfat->ok());
   write_files(fat->root() / "VANTOR_SIGNAGE", {{"001.jpg", "a"}, {"002.jpg", "b"}, {"003.jpg", "c"},
                                                {"004.mp4", "d"}, {"README.txt", "r"},
@@ -111,13 +112,8 @@ TEST_F(Cards, ListsEachCardWithItsVolumeAndTheShowOnIt) {
   for (auto& [k, v] : f.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"letter", "label", "fs", "total", "free", "removable", "serial", "show"}));
   EXPECT_EQ(f["label"], "BAKERY");
-  if (LoopCard::usual() == LoopCard::Kind::Fat32) {
-    EXPECT_EQ(f["fs"], "FAT32");
-    EXPECT_EQ(f["serial"], 0x1234ABCDu);
-  } else {
-    EXPECT_EQ(f["fs"], "exFAT");
-    EXPECT_EQ(f["serial"], serial_from_uuid("exfat", *run_command("blkid -o value -s UUID " + fat->device())));
-  }
+  EXPECT_EQ(f["fs"], LoopCard::usual() == LoopCard::Kind::Fat32 ? "FAT32" : "exFAT");
+  EXPECT_EQ(f["serial"], 0x1234ABCDu);
   EXPECT_EQ(f["removable"], true);
   EXPECT_GT(f["total"].get<std::uint64_t>(), 60u << 20);
   EXPECT_LE(f["total"].get<std::uint64_t>(), 64u << 20);
@@ -132,9 +128,7 @@ TEST_F(Cards, ListsEachCardWithItsVolumeAndTheShowOnIt) {
   ASSERT_FALSE(e.is_null());
   EXPECT_EQ(e["label"], "JOINCARD");
   EXPECT_EQ(e["fs"], "exFAT");
-  auto uuid = run_command("blkid -o value -s UUID " + exfat->device());
-  ASSERT_TRUE(uuid);
-  EXPECT_EQ(e["serial"], serial_from_uuid("exfat", *uuid)) << *uuid;
+  EXPECT_EQ(e["serial"], 0x64E38A1Fu);
   EXPECT_EQ(e["show"]["link_only"], true);
   EXPECT_EQ(e["show"]["files"], 0);
 

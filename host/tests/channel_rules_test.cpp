@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "core/args.h"
 #include "core/dispatcher.h"
 #include "test_helpers.h"
@@ -117,4 +124,57 @@ TEST(Dispatcher, ThrowingHandlerBecomesAFailureNotACrash) {
   Dispatcher d(make_context_for(dir.path()), std::move(t));
   EXPECT_FALSE(d.call(json_call("boom")));
   EXPECT_FALSE(d.call(json_call("boom_task")));
+}
+
+// The window's thread hands calls over and goes on: no command runs on the caller's thread, direct
+// commands keep their call order, and a task called after a direct command sees what it did.
+TEST(Dispatcher, RunsNothingOnTheCallersThreadAndKeepsCallOrder) {
+  TempDir dir;
+  std::mutex m;
+  std::vector<std::string> seen;
+  std::set<std::thread::id> threads;
+  auto note = [&](const std::string& what) {
+    std::lock_guard lock(m);
+    seen.push_back(what);
+    threads.insert(std::this_thread::get_id());
+  };
+  CommandTable t;
+  t["slow_direct"] = {CommandKind::Direct, [&](Context&, Call& c) -> Answer {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        note(c.args->at("n").dump());
+                        return answer_json(nullptr);
+                      }};
+  t["direct"] = {CommandKind::Direct, [&](Context&, Call& c) -> Answer {
+                   note(c.args->at("n").dump());
+                   return answer_json(nullptr);
+                 }};
+  t["task"] = {CommandKind::Task, [&](Context&, Call& c) -> Answer {
+                 note("task after " + c.args->at("n").dump());
+                 return answer_json(nullptr);
+               }};
+  Dispatcher d(make_context_for(dir.path()), std::move(t));
+
+  std::promise<void> all_done;
+  std::atomic<int> left = 5;
+  auto reply = [&](Answer) {
+    if (--left == 0) all_done.set_value();
+  };
+  d.dispatch(json_call("slow_direct", {{"n", 1}}), reply);
+  d.dispatch(json_call("task", {{"n", 1}}), reply);
+  d.dispatch(json_call("direct", {{"n", 2}}), reply);
+  d.dispatch(json_call("slow_direct", {{"n", 3}}), reply);
+  d.dispatch(json_call("direct", {{"n", 4}}), reply);
+  {
+    std::lock_guard lock(m);
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id())) << "a command ran on the caller's thread";
+  }
+  all_done.get_future().wait();
+  EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+  std::vector<std::string> direct;
+  for (const auto& s : seen)
+    if (!s.starts_with("task")) direct.push_back(s);
+  EXPECT_EQ(direct, (std::vector<std::string>{"1", "2", "3", "4"}));
+  auto task_at = std::find(seen.begin(), seen.end(), "task after 1");
+  ASSERT_NE(task_at, seen.end());
+  EXPECT_GT(task_at - seen.begin(), 0) << "the task started before the direct command called ahead of it ended";
 }

@@ -162,6 +162,13 @@ TEST_F(LibraryFixture, LibraryWriteStoresTheBodyUnderAUsableName) {
       {raw_call("library_write", "x", {{"x-name", ".a.png"}}), "not a usable file name: .a.png"},
       {raw_call("library_write", "x", {{"x-name", "a b.png"}}), "not a usable file name: a b.png"},
       {json_with_name, "expected raw bytes"},
+      // the library's own names: other bytes under a content name, or over a live part file
+      {raw_call("library_write", "x", {{"x-name", kAbcSha + ".jpg"}}), "not a usable file name: " + kAbcSha + ".jpg"},
+      {raw_call("library_write", "x", {{"x-name", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD.png"}}),
+       "not a usable file name: BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD.png"},
+      {raw_call("library_write", "x", {{"x-name", "import-1765000000000000000.part"}}),
+       "not a usable file name: import-1765000000000000000.part"},
+      {raw_call("library_write", "x", {{"x-name", "tmp-1.PART"}}), "not a usable file name: tmp-1.PART"},
   };
   for (auto c : cases) {
     auto f = d.call(c.call);
@@ -169,6 +176,11 @@ TEST_F(LibraryFixture, LibraryWriteStoresTheBodyUnderAUsableName) {
     EXPECT_EQ(f.error(), c.error);
   }
   EXPECT_EQ(names_in(library), std::set<std::string>{"poster_1.JPG"});
+
+  // Names that only look like the library's own are the studio's to use.
+  for (const std::string& name : std::vector<std::string>{kAbcSha.substr(1) + ".jpg", "page-" + kAbcSha + ".jpg",
+                                                          "part.jpg", "a.part.jpg"})
+    EXPECT_TRUE(d.call(raw_call("library_write", "x", {{"x-name", name}}))) << name;
 }
 
 TEST_F(LibraryFixture, ForgetDeletesOnlyFilesDirectlyInTheLibrary) {
@@ -179,8 +191,10 @@ TEST_F(LibraryFixture, ForgetDeletesOnlyFilesDirectlyInTheLibrary) {
   put(sources / "a.jpg", "outside");
   put(sources / "target.jpg", "target");
   fs::create_symlink(sources / "target.jpg", library / "link.jpg");
+  put(library / "tmp-17.part", "a stream still being written");
 
   auto r = d.call(json_call("library_forget", {{"files", {
+      (library / "tmp-17.part").string(),
       (sources / "a.jpg").string(),  // another folder: the library's file of that name goes
       "C:\\Users\\x\\b.png",
       "a.jpg",                       // listed twice: counted once
@@ -188,7 +202,7 @@ TEST_F(LibraryFixture, ForgetDeletesOnlyFilesDirectlyInTheLibrary) {
   }}}));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->value, 8);
-  EXPECT_EQ(names_in(library), (std::set<std::string>{"keep.mp4", "sub.jpg", "link.jpg"}));
+  EXPECT_EQ(names_in(library), (std::set<std::string>{"keep.mp4", "sub.jpg", "link.jpg", "tmp-17.part"}));
   EXPECT_EQ(get(sources / "a.jpg"), "outside");
   EXPECT_EQ(get(sources / "target.jpg"), "target");
 }

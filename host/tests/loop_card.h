@@ -48,6 +48,7 @@ class LoopCard {
   // FAT32 where the kernel has a FAT driver (containers may lack one), else exFAT.
   static Kind usual() { return kernel_has("vfat") ? Kind::Fat32 : Kind::ExFat; }
 
+  // `fat_serial`: the volume serial as 8 hexadecimal digits (FAT32 and exFAT alike).
   LoopCard(Kind kind, const std::string& label, int size_mib = 64, const std::string& fat_serial = "1234ABCD",
            const std::string& exfat_cluster = "") {
     const auto image = dir_ / "card.img";
@@ -59,6 +60,11 @@ class LoopCard {
                            : "mkfs.exfat -L " + label + (exfat_cluster.empty() ? "" : " -c " + exfat_cluster) + " " +
                                  image.string();
     if (!run_command(mkfs)) { fail("mkfs"); return; }
+    // exFAT gets the same fixed volume serial as FAT32, so tests know the value beforehand.
+    if (kind == Kind::ExFat && !run_command("tune.exfat -I 0x" + fat_serial + " " + image.string())) {
+      fail("tune.exfat");
+      return;
+    }
     auto dev = run_command("losetup --find --show " + image.string());
     if (!dev || dev->empty()) { fail("losetup (no free loop device?)"); return; }
     device_ = *dev;

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "app/program.h"
 #include "core/call.h"
 
 namespace vansig::testing {

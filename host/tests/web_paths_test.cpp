@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include "core/transport_policy.h"
 #include "core/web_paths.h"
 #include "test_helpers.h"
@@ -18,7 +20,9 @@ TEST(PercentCoding, DecodesEscapesAndRefusesBrokenOnesAndNul) {
   for (const char* bad : {"%", "%2", "a%zz", "%g0", "x%00y"}) EXPECT_EQ(percent_decode(bad), std::nullopt) << bad;
   std::string every;
   for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
-  std::string encoded = percent_encode_component(every);
+  gchar* escaped = g_uri_escape_string(every.c_str(), nullptr, FALSE);
+  std::string encoded = escaped;
+  g_free(escaped);
   EXPECT_EQ(encoded.find_first_of("/?# +&="), std::string::npos);
   EXPECT_EQ(percent_decode(encoded), every);
 }

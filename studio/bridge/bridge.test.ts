@@ -1,6 +1,85 @@
+import { readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { createAppBridge } from './bridge';
+import type { Bridge } from './records';
 import type { DropEvent, HostTransport } from './transport';
+import { createAppTransport } from './transport_app';
+
+// Every command the program answers, as its build lists them (host-commands.txt beside the program).
+function hostCommands(): string[] {
+  const file = join(resolve(process.env.VANSIG_BUILD ?? '../build'), 'host-commands.txt');
+  let text: string;
+  try {
+    text = readFileSync(file, 'utf8');
+  } catch {
+    throw new Error(`${file} is missing: build the host first (./x build)`);
+  }
+  return text.split('\n').filter(Boolean);
+}
+
+// The bridge over the real app transport, with fetch standing in for the host: every command name
+// that leaves the page is recorded.
+function recordingBridge() {
+  const named = new Set<string>();
+  const answers: Record<string, unknown> = {
+    stream_open: 'st-1',
+    shell_open_files: ['/pics/a.jpg'],
+    shell_open_folder: '/out',
+    shell_check_update: { version: '9.9.9', notes: '' },
+  };
+  const send = (async (url: string) => {
+    const command = decodeURIComponent(String(url).replace('ipc://localhost/', ''));
+    named.add(command);
+    return new Response(JSON.stringify(answers[command] ?? null), { status: 200 });
+  }) as unknown as typeof fetch;
+  const scope = {} as Window & Record<string, unknown>;
+  return { bridge: createAppBridge(createAppTransport(scope, send)), named };
+}
+
+// One use of every member of the bridge: a new member without a line here does not compile.
+const useEveryMember: { [K in keyof Bridge]: (b: Bridge) => unknown } = {
+  isApp: (b) => b.isApp,
+  loadState: (b) => b.loadState(),
+  saveState: (b) => b.saveState('{"v":1}'),
+  url: (b) => b.url('/data/library/a.jpg'),
+  pickMedia: async (b) => { await b.pickMedia(false); await b.pickMedia(true); },
+  onDrop: (b) => b.onDrop(() => {})(),
+  onLeaving: (b) => b.onLeaving(async () => {})(),
+  importFile: (b) => b.importFile({ path: '/pics/a.jpg', name: 'a.jpg' }),
+  readFile: (b) => b.readFile('/data/library/a.jpg'),
+  forgetFiles: (b) => b.forgetFiles(['/data/library/a.jpg']),
+  writeFile: (b) => b.writeFile('page-1.jpg', new Uint8Array([1])),
+  writeStream: async (b) => {
+    const w = await b.writeStream('clip.mp4');
+    await w.write(new Uint8Array([1]), 0);
+    await w.close();
+    await w.abort();
+  },
+  drives: (b) => b.drives(true),
+  stageBegin: (b) => b.stageBegin(),
+  stageBytes: (b) => b.stageBytes('s1', '001.jpg', new Uint8Array([1])),
+  stageMedia: (b) => b.stageMedia('s1', '002.mp4', '/data/library/v.mp4'),
+  stageText: (b) => b.stageText('s1', 'README.txt', 'hi'),
+  cardWrite: (b) => b.cardWrite('s1', 'E:', () => {}, 1234),
+  cardLink: (b) => b.cardLink('E:', '{}'),
+  eject: (b) => b.eject('E:'),
+  exportFolder: (b) => b.exportFolder('s1'),
+  upload: (b) => b.upload('s1', '001.jpg', 'https://x/m', 'key', () => {}),
+  openUrl: (b) => b.openUrl('https://example.com/'),
+  info: (b) => b.info(),
+  checkUpdate: async (b) => { await (await b.checkUpdate())?.install(() => {}); },
+};
+
+describe('bridge and host agree on the commands', () => {
+  it('names only commands the host answers, and reaches every one of them', async () => {
+    const { bridge, named } = recordingBridge();
+    for (const use of Object.values(useEveryMember)) await use(bridge);
+    const host = hostCommands();
+    expect([...named].filter((c) => !host.includes(c)).sort(), 'named by the bridge, unknown to the host').toEqual([]);
+    expect(host.filter((c) => !named.has(c)), 'answered by the host, never reached from the bridge').toEqual([]);
+  });
+});
 
 interface Sent {
   via: 'call' | 'callRaw' | 'callBytes';
@@ -43,6 +122,7 @@ function fakeHost(overrides: Partial<HostTransport> = {}) {
       dropHandler = h;
       return () => (dropHandler = null);
     },
+    onLeaving: () => () => {},
     openUrl: async () => {},
     checkUpdate: async () => null,
     ...overrides,
@@ -51,46 +131,6 @@ function fakeHost(overrides: Partial<HostTransport> = {}) {
 }
 
 describe('app bridge', () => {
-  it('sends each operation as its command with the exact arguments', async () => {
-    const { host, sent } = fakeHost();
-    const b = createAppBridge(host);
-    const progress = () => {};
-    await b.loadState();
-    await b.saveState('{"v":1}');
-    await b.importFile({ path: '/x/y.png', name: 'y.png' });
-    await b.forgetFiles(['/lib/a.jpg']);
-    await b.drives();
-    await b.drives(true);
-    await b.stageBegin();
-    await b.stageMedia('s1', '002.mp4', '/lib/v.mp4');
-    await b.stageText('s1', 'README.txt', 'hi');
-    await b.cardWrite('s1', 'E:', progress);
-    await b.cardWrite('s1', 'E:', progress, 1234);
-    await b.cardLink('E:', '{}');
-    await b.cardLink('E:', '{}', true);
-    await b.eject('E:');
-    await b.upload('s1', '001.jpg', 'https://x/m', 'key', progress);
-    await b.info();
-    expect(sent.map(({ command, args, progress: p }) => [command, args ?? null, p])).toEqual([
-      ['state_load', null, false],
-      ['state_save', { json: '{"v":1}' }, false],
-      ['library_import', { path: '/x/y.png' }, false],
-      ['library_forget', { files: ['/lib/a.jpg'] }, false],
-      ['drives_list', { removableOnly: false }, false],
-      ['drives_list', { removableOnly: true }, false],
-      ['stage_begin', null, false],
-      ['stage_media', { stage: 's1', name: '002.mp4', file: '/lib/v.mp4' }, false],
-      ['stage_text', { stage: 's1', name: 'README.txt', text: 'hi' }, false],
-      ['card_write', { stage: 's1', drive: 'E:', serial: null }, true],
-      ['card_write', { stage: 's1', drive: 'E:', serial: 1234 }, true],
-      ['card_link', { drive: 'E:', settings: '{}', replace: false }, false],
-      ['card_link', { drive: 'E:', settings: '{}', replace: true }, false],
-      ['drive_eject', { drive: 'E:' }, false],
-      ['cloud_upload', { stage: 's1', name: '001.jpg', url: 'https://x/m', secret: 'key' }, true],
-      ['app_info', null, false],
-    ]);
-  });
-
   it('passes progress messages to the handler', async () => {
     const { host } = fakeHost();
     const seen: unknown[] = [];

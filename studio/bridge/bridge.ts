@@ -47,6 +47,7 @@ export function createAppBridge(host: HostTransport): Bridge {
         if (event.type === 'drop') handler({ type: 'drop', entries: entriesOf(event.paths ?? []) });
         else handler({ type: event.type });
       }),
+    onLeaving: (save) => host.onLeaving(save),
     importFile: (entry) => call<LibraryRecord>('library_import', { path: entry.path }),
     readFile: async (fullPath) => toUint8(await host.callBytes('file_read', { file: fullPath })),
     forgetFiles: (fullPaths) => call<number>('library_forget', { files: fullPaths }),

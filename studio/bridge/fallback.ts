@@ -179,6 +179,8 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
     pickMedia: (single) => pickWithFileInput(single),
 
     onDrop: (handler) => listenForDrops(handler),
+    // A browser tab closes without asking anyone; the page's own unload save is all there is.
+    onLeaving: () => () => {},
 
     importFile: async (entry) => {
       let bytes = entry.data;

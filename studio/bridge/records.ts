@@ -90,6 +90,8 @@ export interface Bridge {
   url(fullPath: string | null | undefined): string | null;
   pickMedia(single: boolean): Promise<MediaEntry[]>;
   onDrop(handler: (event: BridgeDropEvent) => void): () => void;
+  /** The window is closing: the program waits (a short while at most) for what `save` resolves. */
+  onLeaving(save: () => Promise<void>): () => void;
   importFile(entry: MediaEntry): Promise<LibraryRecord>;
   readFile(fullPath: string): Promise<Uint8Array>;
   forgetFiles(fullPaths: string[]): Promise<number>;

@@ -32,6 +32,8 @@ export interface HostTransport {
   openFolder(title: string): Promise<string | null>;
   /** File drags over the window; returns a function that stops listening. */
   onDrop(handler: (event: DropEvent) => void): () => void;
+  /** The window is about to close; the host waits for every handler's promise, up to its limit. */
+  onLeaving(handler: () => Promise<void>): () => void;
   /** Opens a web or mail address in the system's browser or mail program. */
   openUrl(address: string): Promise<void>;
   /** The update facility; null when absent, when no update is found or when the check fails. */

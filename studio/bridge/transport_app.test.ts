@@ -75,4 +75,20 @@ describe('app transport', () => {
     expect(seen).toEqual(['over', 'drop/a b/c.png']);
     await expect(transport.checkUpdate()).resolves.toBeNull();
   });
+
+  test("the window's close waits for every leaving handler, also past one that fails", async () => {
+    const { transport, scope } = fakeHost(() => json(null));
+    let release!: () => void;
+    const order: string[] = [];
+    transport.onLeaving(() => new Promise<void>((done) => { release = () => { order.push('saved'); done(); }; }));
+    transport.onLeaving(async () => { throw new Error('disk full'); });
+    const stop = transport.onLeaving(async () => { order.push('removed one ran'); });
+    stop();
+    const leaving = scope.__vansigLeave().then(() => order.push('closed'));
+    await new Promise((r) => setTimeout(r, 10));
+    expect(order).toEqual([]);
+    release();
+    await leaving;
+    expect(order).toEqual(['saved', 'closed']);
+  });
 });

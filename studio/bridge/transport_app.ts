@@ -8,6 +8,7 @@ const ASSET = 'asset://localhost/';
 
 type ProgressHook = (id: string, message: unknown) => void;
 type DropHook = (event: DropEvent) => void;
+type LeaveHook = () => Promise<void>;
 
 interface HostHooks {
   /** Set by the shell before any script runs: the loopback address that serves library files
@@ -15,6 +16,8 @@ interface HostHooks {
   __vansigAssetBase?: string;
   __vansigProgress?: ProgressHook;
   __vansigDrop?: DropHook;
+  /** Called by the shell when the window is asked to close; it closes once this settles. */
+  __vansigLeave?: LeaveHook;
 }
 
 // A header value the host would not read (anything but tab and printable ASCII) is left out, so
@@ -37,9 +40,13 @@ export function createAppTransport(scope: Window & HostHooks = window as Window 
   send: typeof fetch = (...a) => fetch(...a)): HostTransport {
   const progress = new Map<string, (message: unknown) => void>();
   const dropHandlers = new Set<(event: DropEvent) => void>();
+  const leaveHandlers = new Set<() => Promise<void>>();
   let nextChannel = 0;
   scope.__vansigProgress = (id, message) => progress.get(id)?.(message);
   scope.__vansigDrop = (event) => { for (const h of [...dropHandlers]) h(event); };
+  scope.__vansigLeave = async () => {
+    await Promise.allSettled([...leaveHandlers].map((h) => h()));
+  };
 
   async function post(command: string, body: BodyInit, headers: Record<string, string>): Promise<Response> {
     const response = await send(IPC + command, { method: 'POST', body, headers });
@@ -88,6 +95,10 @@ export function createAppTransport(scope: Window & HostHooks = window as Window 
     onDrop(handler) {
       dropHandlers.add(handler);
       return () => { dropHandlers.delete(handler); };
+    },
+    onLeaving(handler) {
+      leaveHandlers.add(handler);
+      return () => { leaveHandlers.delete(handler); };
     },
     async openUrl(address) {
       await call('shell_open_url', { url: address });

@@ -116,7 +116,13 @@ describe('first start in the real program', () => {
     const answers = await app.run<unknown[]>(`
       const b = window.__studio.backend;
       return [await b.drives(true), await b.drives(false)];`);
-    for (const list of answers) expect(Array.isArray(list)).toBe(true);
+    const [cards, all] = answers as { letter: string; removable: boolean }[][];
+    // Every drive comes as the drive record (the driver does not keep key order), and the cards the
+    // watch polls are the removable ones of the whole list, letter for letter.
+    const keys = ['free', 'fs', 'label', 'letter', 'removable', 'serial', 'show', 'total'];
+    for (const drive of all) expect(Object.keys(drive).sort()).toEqual(keys);
+    expect(cards).toEqual(all.filter((d) => d.removable));
+    expect(cards.every((d) => /^[D-Z]:$/.test(d.letter))).toBe(true);
   });
 });
 

@@ -29,10 +29,14 @@ export function startDuties({ store, bridge }: Studio): () => void {
     );
   }, UPDATE_CHECK_DELAY_MS);
 
+  // Losing the focus saves after any save still out; leaving sends at once, since a save queued
+  // behind another would never leave a closing page. The program's window waits for that save.
   const flush = () => void store.saveNow();
+  const leave = () => void store.saveBeforeLeaving();
   window.addEventListener('blur', flush);
-  window.addEventListener('pagehide', flush);
-  window.addEventListener('beforeunload', flush);
+  window.addEventListener('pagehide', leave);
+  window.addEventListener('beforeunload', leave);
+  const stopLeaving = bridge.onLeaving(() => store.saveBeforeLeaving());
 
   // The browser's own handling of dropped files would navigate away from the studio.
   const block = (e: DragEvent) => {
@@ -59,8 +63,9 @@ export function startDuties({ store, bridge }: Studio): () => void {
     watch.stop();
     clearTimeout(updateTimer);
     window.removeEventListener('blur', flush);
-    window.removeEventListener('pagehide', flush);
-    window.removeEventListener('beforeunload', flush);
+    window.removeEventListener('pagehide', leave);
+    window.removeEventListener('beforeunload', leave);
+    stopLeaving();
     window.removeEventListener('dragover', block);
     window.removeEventListener('drop', block);
     stopDrops();

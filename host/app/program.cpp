@@ -1,8 +1,12 @@
-#include "core/context.h"
+#include "app/program.h"
 
 #include "core/data_folder.h"
+#include "drives/commands.h"
 #include "drives/volumes.h"
+#include "publish/commands.h"
 #include "publish/http_client.h"
+#include "stage/commands.h"
+#include "storage/commands.h"
 #include "storage/state_store.h"
 #include "storage/stream_table.h"
 
@@ -22,7 +26,20 @@ std::shared_ptr<Context> make_with(std::function<std::filesystem::path()> folder
 }
 }  // namespace
 
-std::shared_ptr<Context> make_app_context() { return make_with(resolve_data_folder, nullptr); }
+CommandTable build_command_table() {
+  CommandTable table;
+  add_app_commands(table);
+  add_state_commands(table);
+  add_library_commands(table);
+  add_stage_commands(table);
+  add_drive_commands(table);
+  add_publish_commands(table);
+  return table;
+}
+
+std::shared_ptr<Context> make_app_context() {
+  return make_with([dir = configured_data_folder()] { return prepare_data_folder(dir); }, nullptr);
+}
 
 std::shared_ptr<Context> make_context_for(const std::filesystem::path& data_dir,
                                           std::shared_ptr<const Clock> clock) {
