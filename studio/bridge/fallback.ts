@@ -22,6 +22,8 @@ export interface MockRecord {
   drives: DriveRecord[];
   lastCard: MockCard | null;
   speed: number;
+  /** A newer version the stand-in offers; `fail` makes its install fail with that sentence. */
+  update?: { version: string; notes?: string; fail?: string } | null;
 }
 
 export function simulatedCard(): DriveRecord {
@@ -346,7 +348,22 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
 
     info: async () => ({ version: PROGRAM_VERSION, dataDir: '(browser)' }),
 
-    checkUpdate: async () => null,
+    checkUpdate: async () => {
+      const offer = mockRecord().update;
+      if (!offer) return null;
+      return {
+        version: offer.version,
+        notes: offer.notes ?? '',
+        install: async (onFraction: (fraction: number) => void) => {
+          for (const f of [0, 0.25, 0.5, 0.75]) {
+            onFraction(f);
+            await wait(300);
+          }
+          if (offer.fail) throw new Error(offer.fail);
+          onFraction(1);
+        },
+      };
+    },
   };
 }
 

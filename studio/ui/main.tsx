@@ -10,6 +10,7 @@ import './theme.css';
 import './controls/controls.css';
 import './shell/shell.css';
 import './pages/pages.css';
+import './settings/settings.css';
 import { boot } from './shell/boot';
 
 void boot(document.getElementById('app')!);

@@ -17,6 +17,7 @@ import { keptThumbnailStore, type KeptThumbnailStore } from './kept_thumbnails';
 import { registerShellDialogs } from './dialogs';
 import { registerEditor } from '../editor/register';
 import { registerPublish } from '../../publish/register';
+import { registerSettings } from '../settings/register';
 import { provide, service } from './registry';
 import { addFilesService, pictureSource } from '../../design/import/install';
 
@@ -116,6 +117,7 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   registerShellDialogs();
   registerEditor();
   registerPublish();
+  registerSettings();
   await Promise.all([fonts, firstPictures]);
   render(<App studio={studio} />, root);
   skipEntrances();
