@@ -172,7 +172,7 @@ function drawImageElement(ctx: CanvasRenderingContext2D, el: ImageElement, libra
   }
 }
 
-function drawElement(ctx: CanvasRenderingContext2D, el: DesignElement, library: Library, editing: boolean): void {
+export function drawElement(ctx: CanvasRenderingContext2D, el: DesignElement, library: Library, editing: boolean): void {
   ctx.globalAlpha = el.opacity ?? 1;
   if (el.type === 'rect') drawRect(ctx, el);
   else if (el.type === 'text') drawText(ctx, el);

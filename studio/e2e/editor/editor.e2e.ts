@@ -115,6 +115,50 @@ describe('changing a designed slide', () => {
     });
   });
 
+  it('shows the same picture during a drag as the whole slide drawn after it, with what lies over the element kept on top', async () => {
+    await withStudio(async ({ page }) => {
+      await fixtureShow(page);
+      const { scale } = await canvasBox(page);
+      // The shape is dragged under the phone code (drawn after it) and partly off the slide's right edge.
+      await dragBy(page, await onScreen(page, 1150, 700), 400 * scale, -450 * scale, false, 8);
+      await expect.poll(() => page.locator('.slide-layer:visible').count()).toBeGreaterThan(0);
+      // What the stacked canvases show, kept in the page: once during the drag, then compared after it.
+      const compose = () =>
+        page.evaluate(() => {
+          const main = document.querySelector<HTMLCanvasElement>('.slide-canvas')!;
+          const k = main.width / main.getBoundingClientRect().width;
+          const all = document.createElement('canvas');
+          all.width = main.width;
+          all.height = main.height;
+          const ctx = all.getContext('2d')!;
+          ctx.drawImage(main, 0, 0);
+          for (const layer of document.querySelectorAll<HTMLCanvasElement>('.slide-layer')) {
+            if (getComputedStyle(layer).display !== 'none') ctx.drawImage(layer, Math.round(parseFloat(layer.style.left || '0') * k), Math.round(parseFloat(layer.style.top || '0') * k));
+          }
+          const now = ctx.getImageData(0, 0, all.width, all.height).data;
+          const w = window as unknown as { during?: Uint8ClampedArray };
+          if (!w.during) {
+            w.during = now;
+            return 0;
+          }
+          // Pixels that differ by more than rounding: a layer one pixel out shows along its edges.
+          let off = 0;
+          for (let i = 0; i < now.length; i += 4) {
+            if (Math.max(...[0, 1, 2, 3].map((c) => Math.abs(now[i + c] - w.during![i + c]))) > 6) off++;
+          }
+          return now.length === w.during.length ? off : Infinity;
+        });
+      await compose();
+      await page.mouse.up();
+      await expect.poll(() => page.locator('.slide-layer:visible').count()).toBe(0);
+      expect(await compose()).toBeLessThan(20);
+      // The shape did land under the code's white square, and the code still shows over it.
+      const box = await element(page, 'box');
+      expect(box.x + box.w).toBeGreaterThan(1400);
+      expect(box.y).toBeLessThan(400);
+    });
+  });
+
   it('snaps 7 screen pixels from the centre line with a green guide, and not 9', async () => {
     await withStudio(async ({ page }) => {
       await fixtureShow(page);

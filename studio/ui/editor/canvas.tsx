@@ -47,6 +47,8 @@ export function CanvasArea({ show, slide, library }: { show: Show; slide: Slide 
   const ui = store.ui();
   const selected = slide?.type === 'design' ? slide.doc.els.find((e) => e.id === ui.elId) : undefined;
   const fit = fitCanvas(Math.max(0, space.w - MARGIN), Math.max(0, space.h - MARGIN), show.w, show.h);
+  // The element being dragged, drawn on its own layer while the rest of the slide stays as drawn.
+  const [moving, setMoving] = useState<string | null>(null);
 
   const clearOnStage = (e: PointerEvent) => {
     if (e.target === e.currentTarget && e.button === 0 && ui.elId !== null) store.setUi({ elId: null });
@@ -64,8 +66,8 @@ export function CanvasArea({ show, slide, library }: { show: Show; slide: Slide 
         ) : space.w > 0 ? (
           <div class="bezel" style={{ padding: BEZEL }}>
             <div class="canvas-box" style={{ width: fit.w, height: fit.h }}>
-              <SlideCanvas show={show} slide={slide} library={library} w={fit.w} h={fit.h} />
-              {slide.type === 'design' ? <Overlay show={show} slide={slide} w={fit.w} h={fit.h} /> : null}
+              <SlideCanvas show={show} slide={slide} library={library} w={fit.w} h={fit.h} moving={slide.type === 'design' ? moving : null} />
+              {slide.type === 'design' ? <Overlay show={show} slide={slide} w={fit.w} h={fit.h} onMoving={setMoving} /> : null}
               {slide.type === 'video' ? (
                 <button type="button" class="video-play" title="Play this video in the preview" aria-label="Play this video in the preview" onClick={() => openPreview(store, slide.id)}>
                   <Icon name="play" size={44} />
@@ -94,15 +96,23 @@ export function capture(el: Element | null, pointerId: number): void {
 /** The last drawer made, so that timing code can read how often the canvas was drawn. */
 export let activeDrawer: CanvasDrawer | null = null;
 
-function SlideCanvas({ show, slide, library, w, h }: { show: Show; slide: Slide; library: Library; w: number; h: number }) {
+function SlideCanvas({ show, slide, library, w, h, moving }: { show: Show; slide: Slide; library: Library; w: number; h: number; moving: string | null }) {
   const canvas = useRef<HTMLCanvasElement>(null);
+  const element = useRef<HTMLCanvasElement>(null);
+  const above = useRef<HTMLCanvasElement>(null);
   const drawer = useRef<CanvasDrawer | null>(null);
   useLayoutEffect(() => {
-    if (!canvas.current) return;
-    drawer.current ??= activeDrawer = canvasDrawer(canvas.current);
-    drawer.current.draw(slide, show, library, w, h);
+    if (!canvas.current || !element.current || !above.current) return;
+    drawer.current ??= activeDrawer = canvasDrawer(canvas.current, { element: element.current, above: above.current });
+    drawer.current.draw(slide, show, library, w, h, moving);
   });
-  return <canvas ref={canvas} class="slide-canvas" style={{ width: w, height: h }} role="img" aria-label={`Slide ${show.slides.indexOf(slide) + 1}`} />;
+  return (
+    <>
+      <canvas ref={canvas} class="slide-canvas" style={{ width: w, height: h }} role="img" aria-label={`Slide ${show.slides.indexOf(slide) + 1}`} />
+      <canvas ref={element} class="slide-layer" aria-hidden="true" />
+      <canvas ref={above} class="slide-layer slide-layer-above" aria-hidden="true" />
+    </>
+  );
 }
 
 interface Drag {
@@ -116,7 +126,7 @@ interface Drag {
   square: boolean;
 }
 
-function Overlay({ show, slide, w, h }: { show: Show; slide: DesignSlide; w: number; h: number }) {
+function Overlay({ show, slide, w, h, onMoving }: { show: Show; slide: DesignSlide; w: number; h: number; onMoving: (id: string | null) => void }) {
   const { store, ops } = useStudio();
   const ui = store.ui();
   const scale = w / show.w;
@@ -130,6 +140,7 @@ function Overlay({ show, slide, w, h }: { show: Show; slide: DesignSlide; w: num
   // A drag left open (the slide changed under it) never keeps undo switched off.
   useEffect(() => () => {
     if (drag.current?.moved) store.setDragging(false);
+    onMoving(null);
   }, [slide.id]);
 
   const toSlide = (e: PointerEvent) => {
@@ -178,6 +189,7 @@ function Overlay({ show, slide, w, h }: { show: Show; slide: DesignSlide; w: num
       if (Math.hypot(sx, sy) < DRAG_START_PX) return;
       d.moved = true;
       store.setDragging(true);
+      onMoving(d.elId);
     }
     const dx = sx / scale;
     const dy = sy / scale;
@@ -198,7 +210,10 @@ function Overlay({ show, slide, w, h }: { show: Show; slide: DesignSlide; w: num
     const d = drag.current;
     if (!d || d.pointerId !== e.pointerId) return;
     drag.current = null;
-    if (d.moved) store.setDragging(false);
+    if (d.moved) {
+      store.setDragging(false);
+      onMoving(null);
+    }
     setGuides({ x: null, y: null });
   };
 
