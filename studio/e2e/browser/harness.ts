@@ -153,11 +153,16 @@ export async function openStudio(options: OpenOptions = {}): Promise<StudioPage>
   };
 }
 
-/** Waits until the studio's automation hook is in place. */
+/**
+ * Waits until the studio's automation hook is in place and its first page is drawn: the hook comes
+ * before the interface faces have loaded, and a key pressed before the drawing reaches nothing.
+ */
 export async function waitForBoot(page: Page): Promise<void> {
-  await page.waitForFunction(() => !!(window as unknown as { __studio?: { backend?: unknown } }).__studio?.backend, null, {
-    timeout: 15_000,
-  });
+  await page.waitForFunction(
+    () => !!(window as unknown as { __studio?: { backend?: unknown } }).__studio?.backend && !!document.querySelector('#app > *'),
+    null,
+    { timeout: 15_000 },
+  );
 }
 
 /** Saves a full-page screenshot into studio/test-output/NAME.png and answers its path. */
