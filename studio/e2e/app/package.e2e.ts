@@ -23,12 +23,13 @@ function installedVersion(): string | null {
 
 // Held until released, so two test runs on one machine never install and remove at once.
 async function machineLock(): Promise<() => void> {
-  const holder = spawn('flock', ['/tmp/vansig-package-test.lock', 'sh', '-c', 'echo locked; exec sleep 900'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  // Its own process group, so that letting go ends the waiting child too: the child holds the lock.
+  const holder = spawn('flock', ['/tmp/vansig-package-test.lock', 'sh', '-c', 'echo locked; exec sleep 900'], { stdio: ['ignore', 'pipe', 'ignore'], detached: true });
   await new Promise<void>((done, fail) => {
     holder.stdout!.on('data', () => done());
     holder.on('exit', () => fail(new Error('could not take the package test lock')));
   });
-  return () => { holder.kill(); };
+  return () => { if (holder.pid) process.kill(-holder.pid, 'SIGTERM'); };
 }
 
 test.skipIf(!isRoot)('the .deb installs with apt, starts from its desktop entry, and dpkg -r leaves the shows (needs root)', async () => {
