@@ -22,16 +22,18 @@ export async function makeShow(page: Page, options: Record<string, unknown>): Pr
   return page.evaluate((o) => window.__studio.ops.newShow(o).id, options);
 }
 
-/** A cheap fingerprint of what the editor canvas shows. */
+/** A cheap fingerprint of what the editor canvas shows; runs in the page, under either driver. */
+export function canvasFingerprint(): string {
+  const c = document.querySelector<HTMLCanvasElement>('.slide-canvas');
+  if (!c) return '';
+  const d = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+  let h = 0;
+  for (let i = 0; i < d.length; i += 97) h = (h * 31 + d[i]) | 0;
+  return `${c.width}x${c.height}:${h}`;
+}
+
 export function canvasPrint(page: Page): Promise<string> {
-  return page.evaluate(() => {
-    const c = document.querySelector<HTMLCanvasElement>('.slide-canvas');
-    if (!c) return '';
-    const d = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
-    let h = 0;
-    for (let i = 0; i < d.length; i += 97) h = (h * 31 + d[i]) | 0;
-    return `${c.width}x${c.height}:${h}`;
-  });
+  return page.evaluate(canvasFingerprint);
 }
 
 /** How many different colours the canvas holds, sampled: a blank canvas has one. */

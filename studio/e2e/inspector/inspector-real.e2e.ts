@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startApp, type AppSession } from '../app/harness';
+import { canvasFingerprint } from '../editor/helpers';
 
 const SHOTS = fileURLToPath(new URL('../../test-output/screenshots/app/', import.meta.url));
 
@@ -27,15 +28,7 @@ const firstSlide = () => app.browser.execute(() => {
   return JSON.parse(JSON.stringify(show.slides[0]));
 });
 
-/** A cheap fingerprint of what the editor canvas shows. */
-const canvasPrint = () => app.browser.execute(() => {
-  const c = document.querySelector<HTMLCanvasElement>('.slide-canvas');
-  if (!c) return '';
-  const d = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
-  let h = 0;
-  for (let i = 0; i < d.length; i += 97) h = (h * 31 + d[i]) | 0;
-  return `${c.width}x${c.height}:${h}`;
-});
+const canvasPrint = () => app.browser.execute(canvasFingerprint);
 
 async function press(selector: string) {
   const el = await app.browser.$(selector);
