@@ -17,6 +17,7 @@ import { keptThumbnailStore, type KeptThumbnailStore } from './kept_thumbnails';
 import { registerShellDialogs } from './dialogs';
 import { registerEditor } from '../editor/register';
 import { registerPublish } from '../../publish/register';
+import { connectCloud } from '../../publish/cloud/client';
 import { registerSettings } from '../settings/register';
 import { provide, service } from './registry';
 import { addFilesService, pictureSource } from '../../design/import/install';
@@ -99,6 +100,7 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   await store.load();
   // Only a head start: whatever goes wrong here, the page draws the pictures itself.
   const firstPictures = store.loadError() === null ? drawFirstPictures(store.getState(), store.now()).catch(() => undefined) : null;
+  connectCloud({ store });
   const ops = createOperations({ store, kit: designKit, pictures: pictureSource(bridge, store) });
   provide('addFiles', addFilesService({ store, ops, bridge }));
   const studio: Studio = { store, bridge, ops, kit: designKit };

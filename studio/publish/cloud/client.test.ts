@@ -1,0 +1,89 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { claim, cloudBase, CloudError, connectCloud, MAKER_BASE, mediaUrl, publish, screens, workspace } from './client';
+import { OFFLINE_MESSAGE, SIGN_IN_MESSAGE } from './errors';
+import { memoryStore } from './test_store';
+import { answeringServer, send } from './test_server';
+
+const cleanups: Array<() => Promise<void>> = [];
+afterEach(async () => {
+  delete (globalThis as { __cloudBase?: string }).__cloudBase;
+  for (const c of cleanups.splice(0)) await c();
+});
+
+async function serve(answer: Parameters<typeof answeringServer>[0], timeoutMs?: number) {
+  const server = await answeringServer(answer);
+  cleanups.push(server.close);
+  const store = memoryStore((d) => void (d.prefs.cloudBase = server.base + '//'));
+  connectCloud({ store, timeoutMs });
+  return { ...server, store };
+}
+
+async function failure(run: Promise<unknown>): Promise<CloudError> {
+  const err = await run.then(() => null, (e: unknown) => e);
+  expect(err).toBeInstanceOf(CloudError);
+  return err as CloudError;
+}
+
+describe('base address', () => {
+  it('takes the preference, else the page override, else the maker service, without trailing slashes', () => {
+    const doc = (cloudBase: string) => ({ prefs: { welcomed: true, cloudBase } });
+    expect(cloudBase(doc(''))).toBe(MAKER_BASE);
+    (globalThis as { __cloudBase?: string }).__cloudBase = 'http://127.0.0.1:9/';
+    expect(cloudBase(doc(''))).toBe('http://127.0.0.1:9');
+    expect(cloudBase(doc('https://signs.example.org///'))).toBe('https://signs.example.org');
+  });
+});
+
+describe('requests', () => {
+  it('carry the key made on first need, and JSON bodies', async () => {
+    const s = await serve((_, res) => send(res, 201, '{"screen":{"id":"a1","name":"Door"}}'));
+    expect(s.store.getState().workspace).toBeNull();
+    const screen = await claim(' k7p-4qx ', 'Door');
+    expect(screen.id).toBe('a1');
+    const key = s.store.getState().workspace?.secret;
+    expect(key).toMatch(/^vs_/);
+    expect(s.seen[0]).toMatchObject({ method: 'POST', url: '/api/v1/screens/claim', body: '{"code":"K7P4QX","name":"Door"}' });
+    expect(s.seen[0].headers.authorization).toBe(`Bearer ${key}`);
+    expect(s.seen[0].headers['content-type']).toBe('application/json');
+    expect(mediaUrl('ab'.repeat(32))).toBe(`${s.base}/api/v1/media/${'ab'.repeat(32)}`);
+  });
+
+  it('read a missing screen list as empty', async () => {
+    await serve((_, res) => send(res, 200, '{}'));
+    expect(await screens()).toEqual([]);
+  });
+});
+
+describe('error rules', () => {
+  it('an error body gives its code, message and extra', async () => {
+    await serve((_, res) => send(res, 409, '{"error":"media_missing","message":"Some files are missing.","missing":["aa"]}'));
+    const err = await failure(publish('s1', { version: 'v', name: 'n', files: [], settings: {} }));
+    expect([err.code, err.message, err.status, err.extra?.missing]).toEqual(['media_missing', 'Some files are missing.', 409, ['aa']]);
+  });
+
+  it.each([
+    ['an HTML error page', 502, '<html>Bad gateway</html>', 'http', 'The internet service answered with an error (502). Try again in a minute.'],
+    ['a sign-in page answering 200', 200, '<html><form>Sign in to the Wi-Fi</form></html>', 'bad_response', SIGN_IN_MESSAGE],
+    ['a JSON list answering 200', 200, '[1,2]', 'bad_response', SIGN_IN_MESSAGE],
+    ['an empty 200', 200, '', 'bad_response', SIGN_IN_MESSAGE],
+  ])('%s', async (_, status, body, code, message) => {
+    await serve((_r, res) => send(res, status, body, 'text/html'));
+    const err = await failure(workspace());
+    expect([err.code, err.message, err.status]).toEqual([code, message, status]);
+  });
+
+  it('a service that cannot be reached is offline', async () => {
+    const s = await serve((_, res) => send(res, 200, '{}'));
+    await s.close();
+    const err = await failure(workspace());
+    expect([err.code, err.message, err.status]).toEqual(['offline', OFFLINE_MESSAGE, 0]);
+  });
+
+  it('a service that never answers is offline once the time runs out', async () => {
+    await serve(() => undefined, 150);
+    const started = Date.now();
+    const err = await failure(workspace());
+    expect(err.code).toBe('offline');
+    expect(Date.now() - started).toBeLessThan(5000);
+  });
+});

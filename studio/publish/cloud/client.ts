@@ -1,0 +1,128 @@
+// The studio's client of the cloud service: one request per operation, each with its time-out, the
+// workspace key as bearer and the same error rules.
+import type { ProjectDocument } from '../../model/types';
+import { badResponseError, httpError, jsonObject, offlineError } from './errors';
+import { ensureKey, type KeyStore } from './key';
+import type { CloudScreen, PublishBody, WorkspaceInfo } from './types';
+
+export { CloudError } from './errors';
+
+/** The maker's service. The host's content policy and upload checks name the same origin. */
+export const MAKER_BASE = 'https://cloud.vantorsignage.com';
+export const REQUEST_TIMEOUT_MS = 30_000;
+export const DEFAULT_SCREEN_NAME = 'My screen';
+
+type Fetch = (input: string, init: RequestInit) => Promise<Response>;
+
+export interface CloudEnv {
+  store: KeyStore;
+  fetch?: Fetch;
+  timeoutMs?: number;
+}
+
+let env: CloudEnv | null = null;
+
+/** Binds the client to the studio's store; called once at start (and by tests). */
+export function connectCloud(next: CloudEnv): void {
+  env = next;
+}
+
+function bound(): CloudEnv {
+  if (!env) throw new Error('the cloud client is not connected to the studio');
+  return env;
+}
+
+export function cloudStore(): KeyStore {
+  return bound().store;
+}
+
+/** The service's base address: the preference, else a development override on the page, else the maker's. */
+export function cloudBase(doc: Pick<ProjectDocument, 'prefs'> = bound().store.getState()): string {
+  const pref = typeof doc.prefs?.cloudBase === 'string' ? doc.prefs.cloudBase.trim() : '';
+  const dev = (globalThis as { __cloudBase?: unknown }).__cloudBase;
+  const base = pref || (typeof dev === 'string' && dev.trim()) || MAKER_BASE;
+  return base.replace(/\/+$/, '');
+}
+
+async function request<T = Record<string, unknown>>(method: string, path: string, body?: unknown): Promise<T> {
+  const { store, fetch: doFetch = (input, init) => fetch(input, init), timeoutMs = REQUEST_TIMEOUT_MS } = bound();
+  const key = ensureKey(store);
+  const headers: Record<string, string> = { Authorization: `Bearer ${key}` };
+  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), timeoutMs);
+  let status: number;
+  let ok: boolean;
+  let text: string;
+  try {
+    const answer = await doFetch(cloudBase(store.getState()) + path, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: abort.signal,
+      cache: 'no-store',
+    });
+    status = answer.status;
+    ok = answer.ok;
+    text = await answer.text().catch(() => '');
+  } catch {
+    throw offlineError();
+  } finally {
+    clearTimeout(timer);
+  }
+  const json = jsonObject(text);
+  if (!ok) throw httpError(status, json);
+  if (json === null) throw badResponseError(status);
+  return json as T;
+}
+
+const screenPath = (id: string) => `/api/v1/screens/${encodeURIComponent(id)}`;
+
+/** The code as the service wants it: capitals, letters and digits only. */
+export function cleanCode(code: string): string {
+  return code.toUpperCase().replace(/[^A-Z0-9]/g, '');
+}
+
+export const workspace = () => request<WorkspaceInfo>('GET', '/api/v1/workspace');
+
+export async function screens(): Promise<CloudScreen[]> {
+  const answer = await request<{ screens?: CloudScreen[] }>('GET', '/api/v1/screens');
+  return Array.isArray(answer.screens) ? answer.screens : [];
+}
+
+export async function claim(code: string, name: string): Promise<CloudScreen> {
+  return (await request<{ screen: CloudScreen }>('POST', '/api/v1/screens/claim', { code: cleanCode(code), name })).screen;
+}
+
+export async function create(name: string): Promise<CloudScreen> {
+  return (await request<{ screen: CloudScreen }>('POST', '/api/v1/screens', { name })).screen;
+}
+
+export async function rename(id: string, name: string): Promise<void> {
+  await request('PATCH', screenPath(id), { name });
+}
+
+export async function remove(id: string): Promise<void> {
+  await request('DELETE', screenPath(id));
+}
+
+export async function publish(id: string, body: PublishBody): Promise<Record<string, unknown>> {
+  return request('PUT', `${screenPath(id)}/show`, body);
+}
+
+export async function identify(id: string): Promise<void> {
+  await request('POST', `${screenPath(id)}/identify`, { seconds: 20 });
+}
+
+export async function message(id: string, minutes: number, text: string): Promise<void> {
+  await request('POST', `${screenPath(id)}/identify`, { seconds: minutes * 60, text });
+}
+
+export async function clearMessage(id: string): Promise<void> {
+  await request('POST', `${screenPath(id)}/identify`, { clear: true, seconds: 3 });
+}
+
+/** Where the host uploads one file; no request. */
+export function mediaUrl(sha256: string): string {
+  return `${cloudBase()}/api/v1/media/${sha256}`;
+}

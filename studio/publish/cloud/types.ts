@@ -1,0 +1,43 @@
+// Records of the cloud service, as the studio reads them.
+
+export interface ScreenSeen {
+  at: string;
+  state?: string | null;
+  playing?: string | null;
+}
+
+export interface ScreenPublished {
+  version: string;
+  name?: string | null;
+  at: string;
+}
+
+export interface CloudScreen {
+  id: string;
+  name: string;
+  seen: ScreenSeen | null;
+  published: ScreenPublished | null;
+  linked?: string | null;
+  created: string;
+  device?: { width: number; height: number } | null;
+  sync_url?: string;
+}
+
+export interface WorkspaceInfo {
+  used: { screens: number; bytes: number };
+  limits: { screens: number; bytes: number; file_bytes: number };
+  poll_minutes: number;
+}
+
+export interface PublishFile {
+  name: string;
+  sha256: string;
+  size: number;
+}
+
+export interface PublishBody {
+  version: string;
+  name: string;
+  files: PublishFile[];
+  settings: unknown;
+}
