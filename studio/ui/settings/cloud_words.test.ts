@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { checkPastedKey, checkServiceAddress, hiddenKey, roomPercent, ROOM_WARN_PERCENT, technicalLine } from './cloud_words';
 
-const isKey = (t: string) => /^vs_[A-Za-z0-9_-]{40,60}$/.test(t);
+import { isKey } from '../../publish/cloud/key';
 const KEY = 'vs_' + 'a'.repeat(43);
 const OTHER = 'vs_' + 'B-_9'.repeat(11);
 

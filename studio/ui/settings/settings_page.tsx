@@ -1,5 +1,5 @@
 // The settings page: which version runs (with the update offer), where to get help, and where the shows
-// are kept. The card about sending over the internet joins it with the cloud client.
+// are kept, and how the shows go over the internet.
 import { useEffect, useState } from 'preact/hooks';
 import type { AppInfo } from '../../bridge/bridge';
 import { count } from '../../model/wording';
@@ -10,6 +10,7 @@ import { LogoMark } from '../logo';
 import { useStudio } from '../shell/context';
 import { LINKS, openLink } from '../shell/links';
 import { UpdateOffer } from '../shell/update_offer';
+import { CloudCard } from './cloud_card';
 
 function useAppInfo(): AppInfo | null {
   const { bridge } = useStudio();
@@ -122,6 +123,7 @@ export function SettingsPage() {
       <div class="settings-cards">
         <AboutCard version={info?.version ?? null} />
         <HelpCard />
+        <CloudCard />
         <ShowsCard dataDir={info?.dataDir ?? null} />
       </div>
     </main>

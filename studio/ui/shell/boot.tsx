@@ -19,6 +19,7 @@ import { registerEditor } from '../editor/register';
 import { registerPublish } from '../../publish/register';
 import { connectCloud } from '../../publish/cloud/client';
 import { registerSettings } from '../settings/register';
+import { registerScreens } from '../screens/register';
 import { provide, service } from './registry';
 import { addFilesService, pictureSource } from '../../design/import/install';
 
@@ -120,6 +121,7 @@ export async function boot(root: HTMLElement): Promise<Studio> {
   registerEditor();
   registerPublish();
   registerSettings();
+  registerScreens();
   await Promise.all([fonts, firstPictures]);
   render(<App studio={studio} />, root);
   skipEntrances();
