@@ -262,7 +262,7 @@ describe('settings and the key', () => {
       await page.getByRole('button', { name: 'Go back to our service' }).click();
       expect(await page.evaluate(() => window.__studio.getState().prefs.cloudBase)).toBe('');
       // Requests go to the development address given on the page again, not the one cleared.
-      await expect.poll(() => page.locator('.service-base').innerText()).toBe(cloud.base.replace(/^https:\/\//, ''));
+      await expect.poll(() => page.getByText(`Studio sends through the service at ${cloud.base}.`).isVisible()).toBe(true);
       expect(s.errors).toEqual([]);
     } finally {
       await s.close();

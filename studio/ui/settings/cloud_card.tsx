@@ -87,8 +87,10 @@ function ServiceAddress({ base }: { base: string }) {
           Studio sends through another service, not ours: <b class="service-base">{base}</b>
           <Button size="small" onClick={() => { setBase(''); store.toast('Studio sends through our service again.', 'ok'); }}>Go back to our service</Button>
         </p>
-      ) : (
+      ) : base === cloud.MAKER_BASE ? (
         <p>Studio sends through our service at <b class="service-base">{base.replace(/^https:\/\//, '')}</b>.</p>
+      ) : (
+        <p>Studio sends through the service at <b class="service-base">{base}</b>.</p>
       )}
       <Disclosure label="Use another service">
         <p>A shop chain, a reseller or a school can run the service themselves. Type the address they gave you.</p>
@@ -154,7 +156,7 @@ export function CloudCard() {
       {error ? <p class="pub-note pub-note-bad" role="alert">{error}</p> : null}
       <ServiceAddress base={base} />
       <Disclosure label="Moving to another computer">
-        {key ? <KeyBox secret={key} /> : null}
+        {key ? <KeyBox key={key} secret={key} /> : null}
         <Button icon="download" onClick={() => store.setUi({ modal: { type: 'useKey' } })}>Use a key from another computer</Button>
         {key && answer ? <p class="fine-print">{technicalLine(answer)}</p> : null}
       </Disclosure>
