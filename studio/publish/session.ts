@@ -5,6 +5,8 @@ import type { Store } from '../model/store';
 import type { PublishedRecord } from '../model/types';
 import { count } from '../model/wording';
 import { driveName } from './drive_words';
+import { runCloudJob } from './cloud/job';
+import type { SendFailure } from './cloud/send';
 import { addExtras, buildPackage, type PictureMaker, type ShowPackage } from './package';
 
 export type Phase = 'choose' | 'work' | 'error' | 'done';
@@ -32,7 +34,15 @@ export interface FolderResult {
   path: string;
 }
 
-export type JobResult = CardResult | FolderResult;
+export interface CloudResult {
+  kind: 'cloud';
+  /** The screens that took the show, in the order chosen. */
+  sent: string[];
+  failures: SendFailure[];
+  version: string;
+}
+
+export type JobResult = CardResult | FolderResult | CloudResult;
 
 export interface SessionDeps {
   bridge: Bridge;
@@ -55,7 +65,7 @@ export class PublishSession {
   ejecting = false;
 
   constructor(
-    private readonly deps: SessionDeps,
+    readonly deps: SessionDeps,
     public changed: () => void,
   ) {}
 
@@ -86,7 +96,7 @@ export class PublishSession {
     this.changed();
   }
 
-  private fail(err: unknown): void {
+  fail(err: unknown): void {
     this.phase = 'error';
     this.error = cleanMessage(err);
     this.changed();
@@ -119,7 +129,7 @@ export class PublishSession {
     return this.pkg;
   }
 
-  private record(published: Omit<PublishedRecord, 'at'>): void {
+  record(published: Omit<PublishedRecord, 'at'>): void {
     const { store, showId } = this.deps;
     store.update((d) => {
       const show = d.shows.find((s) => s.id === showId);
@@ -180,6 +190,20 @@ export class PublishSession {
     } catch (err) {
       this.fail(err);
     }
+  }
+
+  /** Sends the show over the internet to the chosen screens. */
+  cloud(screenIds: string[]): Promise<void> {
+    return runCloudJob(this, screenIds);
+  }
+
+  /** "Stop": the running cloud job turns stale and the dialog goes back to the choice. */
+  stop(): void {
+    this.stopped = true;
+    this.job++;
+    this.phase = 'choose';
+    this.deps.store.toast('Stopped. Your screen keeps what it had.', 'info');
+    this.changed();
   }
 
   /** "Make it safe to take out" on the result screen. */
