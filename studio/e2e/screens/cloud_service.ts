@@ -69,7 +69,7 @@ export async function startCloud(...extra: string[]): Promise<CloudService> {
     if (opts.key) headers.Authorization = `Bearer ${opts.key}`;
     if (opts.body !== undefined) headers['Content-Type'] = 'application/json';
     const body = opts.raw ?? (opts.body === undefined ? undefined : JSON.stringify(opts.body));
-    const res = await fetch(base + path, { method, headers, body });
+    const res = await fetch(base + path, { method, headers, body: body as BodyInit | undefined });
     const text = await res.text();
     let json: any = null;
     try {

@@ -1,10 +1,10 @@
 // Connecting a screen: by the code it shows, or by writing a connect card for it.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { DriveRecord } from '../../bridge/records';
-import * as cloud from '../../publish/cloud/client';
-import { refreshScreens } from '../../publish/cloud/screen_list';
+import { messageOf } from '../../publish/cloud/errors';
+import { pairByCard, pairByCode } from '../../publish/cloud/pairing';
 import type { CloudScreen } from '../../publish/cloud/types';
-import { KEEP_SHOW_ASIDE, SIDE_FOLDER_NOTE } from '../../publish/connect_card';
+import { HAS_SHOW_TEXT, KEEP_SHOW_ASIDE, SIDE_FOLDER_NOTE } from '../../publish/connect_card';
 import { MAKER_LINKS } from '../../model/maker';
 import type { Modal } from '../../model/types';
 import { Button } from '../controls/button';
@@ -16,7 +16,6 @@ import { useStudio } from '../shell/context';
 import type { DialogProps } from '../shell/registry';
 import { sendShowTo } from './actions';
 import { CODE_BOX_MAX, CODE_LENGTH, codeInBox, codeInDrawing, typedCode } from './code';
-import { claimError, pairByCard, screenName } from './pairing';
 import { SCREEN_NAME_MAX } from './rename_screen';
 import { cutName } from './screen_words';
 
@@ -101,12 +100,10 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
     setBusy(true);
     setError(null);
     try {
-      const screen = await cloud.claim(code, screenName(name));
-      if (!live.current) return;
-      setFinished({ screen });
-      void refreshScreens(true);
+      const screen = await pairByCode(code, name);
+      if (live.current) setFinished({ screen });
     } catch (err) {
-      if (live.current) setError(claimError(err));
+      if (live.current) setError(messageOf(err));
     } finally {
       if (live.current) setBusy(false);
     }
@@ -117,18 +114,28 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
     const drive = chosenCard.letter;
     setBusy(true);
     setError(null);
-    const out = await pairByCard({ create: cloud.create, workspace: cloud.workspace, bridge }, name, drive, waiting, holdsShow);
+    let paired;
+    try {
+      paired = await pairByCard(bridge, drive, name, { waiting, replace: holdsShow });
+    } catch (err) {
+      if (live.current) {
+        setBusy(false);
+        setError(messageOf(err));
+      }
+      return;
+    }
     if (!live.current) return;
     setBusy(false);
-    if (out.ok) {
+    // A screen made but not yet on a card waits for the next try of this dialog.
+    const { screen, outcome } = paired;
+    if (outcome.ok) {
       setWaiting(null);
       setHoldsShow(false);
-      setFinished({ screen: out.screen, drive });
-      void refreshScreens(true);
+      setFinished({ screen, drive });
     } else {
-      setWaiting(out.screen);
-      setHoldsShow(out.holdsShow);
-      setError(out.message);
+      setWaiting(screen);
+      setHoldsShow(outcome.holdsShow);
+      setError(outcome.holdsShow ? HAS_SHOW_TEXT : outcome.message);
     }
   };
 

@@ -66,7 +66,7 @@ export function ScreenCard({ screen }: { screen: CloudScreen }) {
     <article class={`screen-card tone-${status.tone}`} aria-labelledby={`screen-${screen.id}`}>
       <div class="screen-card-picture">
         {playingShow ? (
-          <span class="screen-card-frame" title="What this screen is playing" style={{ aspectRatio: `${playingShow.w} / ${playingShow.h}` }}>
+          <span class={playingShow.h > playingShow.w ? 'screen-card-frame tall' : 'screen-card-frame'} title="What this screen is playing" style={{ aspectRatio: `${playingShow.w} / ${playingShow.h}` }}>
             <Thumbnail show={playingShow} slide={playingShow.slides[0]} library={doc.library} size={160} alt="What this screen is playing" />
           </span>
         ) : (
