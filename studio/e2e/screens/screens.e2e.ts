@@ -179,88 +179,6 @@ describe('My screens against the service', () => {
   });
 });
 
-describe('connect card and the tones of a screen', () => {
-  it('writes a connect card after asking about the show on it, makes one screen only, and shows every tone', async () => {
-    const old = { letter: 'E:', label: 'SIGNS', fs: 'FAT32', total: 8e9, free: 7e9, removable: true, serial: 7, show: { name: 'Old', files: 3, at: 1, link_only: false } };
-    const s = await studio({ drives: [old] });
-    const { page } = s;
-    try {
-      await rail(page).getByRole('button', { name: 'My screens' }).click();
-      await page.getByRole('button', { name: 'Connect a screen' }).click();
-      await dialog(page).getByRole('button', { name: 'My screen shows no code. What do I do?' }).click();
-      await dialog(page).getByRole('button', { name: 'Make a connect card instead' }).click();
-      const row = dialog(page).getByRole('radio', { name: /SIGNS \(E:\)/ });
-      await expect.poll(() => row.getAttribute('aria-checked')).toBe('true');
-      expect(await row.innerText()).toContain('It holds a show now');
-      expect(await dialog(page).locator('.pair-screen-code').innerText()).toBe('K7P 4QX');
-      await dialog(page).getByRole('textbox', { name: 'A name for this screen' }).fill('Kitchen');
-      await dialog(page).getByRole('button', { name: 'Make the connect card' }).click();
-      await expect.poll(() => dialog(page).getByRole('alert').innerText()).toBe(
-        'This card or stick holds a show. A connect card must not carry one, or the screen would just play that show.',
-      );
-      await noSeriousFindings(page);
-      await shot(page, 'add-screen-card');
-      await dialog(page).getByRole('button', { name: 'Keep that show aside and make the connect card' }).click();
-      await expect.poll(() => dialog(page).getByRole('heading', { name: 'The connect card is ready' }).isVisible()).toBe(true);
-      expect(await dialog(page).innerText()).toContain('Take the card or stick out of this computer (E:).');
-      await shot(page, 'add-screen-card-done');
-      const key = (await keyOf(page))!;
-      const listed = (await cloud.call('GET', '/api/v1/screens', { key })).json.screens;
-      expect(listed.map((x: { name: string; linked: string }) => [x.name, x.linked])).toEqual([['Kitchen', 'card']]);
-      await page.keyboard.press('Escape');
-      await expect.poll(() => card(page, 'Kitchen').innerText()).toContain('Waiting for you to put the connect card in the screen');
-
-      // Three more screens: one showing what was sent, one still getting it, one never heard from.
-      const pair = async (name: string, device?: { width: number; height: number }) => {
-        const screen = await cloud.screen(device);
-        const made = await cloud.call('POST', '/api/v1/screens/claim', { key, body: { code: screen.code, name } });
-        return { screen, id: made.json.screen.id as string };
-      };
-      const showing = await pair('Window');
-      const getting = await pair('Counter', { width: 1080, height: 1920 });
-      await pair('Door');
-      for (const [one, version] of [[showing, 'v1'], [getting, 'v2']] as const) {
-        const put = await cloud.call('PUT', `/api/v1/screens/${one.id}/show`, { key, body: { version, name: 'Lunch menu', files: [], settings: {} } });
-        expect(put.status).toBe(200);
-      }
-      await showing.screen.report('playing', 'v1');
-      await getting.screen.report('playing', null);
-      // What this studio would have noted on sending the show to the first one.
-      await page.evaluate((id) => {
-        window.__studio.update((d: { shows: Array<{ id: string; published: unknown }>; prefs: { sent?: unknown } }) => {
-          const show = d.shows[0];
-          show.published = { at: Date.now(), version: 'v1', via: 'cloud', screens: [id] };
-          d.prefs.sent = { [id]: [{ showId: show.id, at: Date.now() - 5 * 60_000 }] };
-        }, false);
-      }, showing.id);
-      await page.getByRole('button', { name: 'Look again now' }).click();
-      await expect.poll(() => card(page, 'Window').innerText()).toContain('Connected · showing “Lunch menu”');
-      expect(await card(page, 'Window').innerText()).toContain('You sent it 5 minutes ago');
-      await expect.poll(() => card(page, 'Window').getByTitle('What this screen is playing').locator('img').count()).toBe(1);
-      expect(await card(page, 'Counter').innerText()).toContain('Connected · getting “Lunch menu” now');
-      expect(await card(page, 'Door').innerText()).toContain('Connected just now');
-      for (const [name, tone] of [['Window', 'ok'], ['Counter', 'busy'], ['Door', 'new'], ['Kitchen', 'new']]) {
-        expect(await card(page, name).getAttribute('class')).toContain(`tone-${tone}`);
-      }
-      await noSeriousFindings(page);
-      await shot(page, 'screens-tones');
-
-      // Thirteen minutes on: the screens that reported are not connected, the silent one is late.
-      await page.clock.setSystemTime(Date.now() + 13 * 60_000);
-      await page.getByRole('button', { name: 'Look again now' }).click();
-      await expect.poll(() => card(page, 'Window').getAttribute('class')).toContain('tone-off');
-      expect(await card(page, 'Window').innerText()).toContain('Not connected · last heard from it 13 minutes ago');
-      expect(await card(page, 'Door').innerText()).toContain('Connected, but the screen has not answered yet');
-      expect(await card(page, 'Door').getAttribute('class')).toContain('tone-wait');
-      expect(await card(page, 'Kitchen').getAttribute('class')).toContain('tone-new');
-      await shot(page, 'screens-tones-later');
-      expect(s.errors).toEqual([]);
-    } finally {
-      await s.close();
-    }
-  });
-});
-
 describe('settings and the key', () => {
   it('adopts the key of another installation, lists its screens, and warns when the online room is 70 % full', async () => {
     // The other installation: its key, one paired screen and 700 of its 1000 bytes used.
@@ -345,6 +263,100 @@ describe('settings and the key', () => {
       expect(await page.evaluate(() => window.__studio.getState().prefs.cloudBase)).toBe('');
       // Requests go to the development address given on the page again, not the one cleared.
       await expect.poll(() => page.getByText(`Studio sends through the service at ${cloud.base}.`).isVisible()).toBe(true);
+      expect(s.errors).toEqual([]);
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+// Last in the file: it moves the clock of the browser, which its later pages would share.
+describe('connect card and the tones of a screen', () => {
+  it('writes a connect card after asking about the show on it, makes one screen only, and shows every tone', async () => {
+    const old = { letter: 'E:', label: 'SIGNS', fs: 'FAT32', total: 8e9, free: 7e9, removable: true, serial: 7, show: { name: 'Old', files: 3, at: 1, link_only: false } };
+    const s = await studio({ drives: [old] });
+    const { page } = s;
+    try {
+      await rail(page).getByRole('button', { name: 'My screens' }).click();
+      await page.getByRole('button', { name: 'Connect a screen' }).click();
+      await dialog(page).getByRole('button', { name: 'My screen shows no code. What do I do?' }).click();
+      await dialog(page).getByRole('button', { name: 'Make a connect card instead' }).click();
+      const row = dialog(page).getByRole('radio', { name: /SIGNS \(E:\)/ });
+      await expect.poll(() => row.getAttribute('aria-checked')).toBe('true');
+      expect(await row.innerText()).toContain('It holds a show now');
+      expect(await dialog(page).locator('.pair-screen-code').innerText()).toBe('K7P 4QX');
+      await dialog(page).getByRole('textbox', { name: 'A name for this screen' }).fill('Kitchen');
+      await dialog(page).getByRole('button', { name: 'Make the connect card' }).click();
+      await expect.poll(() => dialog(page).getByRole('alert').innerText()).toBe(
+        'This card or stick holds a show. A connect card must not carry one, or the screen would just play that show.',
+      );
+      await noSeriousFindings(page);
+      await shot(page, 'add-screen-card');
+      await dialog(page).getByRole('button', { name: 'Keep that show aside and make the connect card' }).click();
+      await expect.poll(() => dialog(page).getByRole('heading', { name: 'The connect card is ready' }).isVisible()).toBe(true);
+      expect(await dialog(page).innerText()).toContain('Take the card or stick out of this computer (E:).');
+      await shot(page, 'add-screen-card-done');
+      const key = (await keyOf(page))!;
+      const listed = (await cloud.call('GET', '/api/v1/screens', { key })).json.screens;
+      expect(listed.map((x: { name: string; linked: string }) => [x.name, x.linked])).toEqual([['Kitchen', 'card']]);
+      await page.keyboard.press('Escape');
+      await expect.poll(() => card(page, 'Kitchen').innerText()).toContain('Waiting for you to put the connect card in the screen');
+
+      // Three more screens: one showing what was sent, one still getting it, one never heard from.
+      const pair = async (name: string, device?: { width: number; height: number }) => {
+        const screen = await cloud.screen(device);
+        const made = await cloud.call('POST', '/api/v1/screens/claim', { key, body: { code: screen.code, name } });
+        return { screen, id: made.json.screen.id as string };
+      };
+      const showing = await pair('Window');
+      const getting = await pair('Counter', { width: 1080, height: 1920 });
+      await pair('Door');
+      for (const [one, version] of [[showing, 'v1'], [getting, 'v2']] as const) {
+        const put = await cloud.call('PUT', `/api/v1/screens/${one.id}/show`, { key, body: { version, name: 'Lunch menu', files: [], settings: {} } });
+        expect(put.status).toBe(200);
+      }
+      await showing.screen.report('playing', 'v1');
+      await getting.screen.report('playing', null);
+      // What this studio would have noted on sending the show to the first one.
+      await page.evaluate((id) => {
+        window.__studio.update((d: { shows: Array<{ id: string; published: unknown }>; prefs: { sent?: unknown } }) => {
+          const show = d.shows[0];
+          show.published = { at: Date.now(), version: 'v1', via: 'cloud', screens: [id] };
+          d.prefs.sent = { [id]: [{ showId: show.id, at: Date.now() - 5 * 60_000 }] };
+        }, false);
+      }, showing.id);
+      await page.getByRole('button', { name: 'Look again now' }).click();
+      await expect.poll(() => card(page, 'Window').innerText()).toContain('Connected · showing “Lunch menu”');
+      expect(await card(page, 'Window').innerText()).toContain('You sent it 5 minutes ago');
+      await expect.poll(() => card(page, 'Window').getByTitle('What this screen is playing').locator('img').count()).toBe(1);
+      expect(await card(page, 'Counter').innerText()).toContain('Connected · getting “Lunch menu” now');
+      expect(await card(page, 'Door').innerText()).toContain('Connected just now');
+      for (const [name, tone] of [['Window', 'ok'], ['Counter', 'busy'], ['Door', 'new'], ['Kitchen', 'new']]) {
+        expect(await card(page, name).getAttribute('class')).toContain(`tone-${tone}`);
+      }
+      await noSeriousFindings(page);
+      await shot(page, 'screens-tones');
+
+      // A one-minute message stands on the card for three minutes at most, then goes by itself.
+      await card(page, 'Window').getByRole('button', { name: 'Write a message' }).click();
+      await page.keyboard.type('Back soon');
+      await dialog(page).getByRole('radio', { name: '1 minute' }).click();
+      await dialog(page).getByRole('button', { name: 'Show the message' }).click();
+      await expect.poll(() => card(page, 'Window').innerText()).toContain('Your message: “Back soon”');
+      const messageRequests = () => s.asked.filter((r) => r.endsWith('/identify')).length;
+      expect(messageRequests()).toBe(1);
+
+      // Thirteen minutes on: the screens that reported are not connected, the silent one is late.
+      await page.clock.setSystemTime(Date.now() + 13 * 60_000);
+      await page.getByRole('button', { name: 'Look again now' }).click();
+      await expect.poll(() => card(page, 'Window').getAttribute('class')).toContain('tone-off');
+      expect(await card(page, 'Window').innerText()).toContain('Not connected · last heard from it 13 minutes ago');
+      expect(await card(page, 'Door').innerText()).toContain('Connected, but the screen has not answered yet');
+      expect(await card(page, 'Door').getAttribute('class')).toContain('tone-wait');
+      expect(await card(page, 'Kitchen').getAttribute('class')).toContain('tone-new');
+      expect(await card(page, 'Window').innerText()).not.toContain('Your message');
+      expect(messageRequests()).toBe(1);
+      await shot(page, 'screens-tones-later');
       expect(s.errors).toEqual([]);
     } finally {
       await s.close();

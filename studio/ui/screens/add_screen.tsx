@@ -23,6 +23,15 @@ export interface AddScreenModal extends Modal {
   type: 'addScreen';
   /** The publish dialog to go back to when this one closes. */
   back?: Modal;
+  /** Opened from the publish dialog of this show (the same as `back` naming that dialog). */
+  fromPublish?: boolean;
+  showId?: string;
+}
+
+/** The publish dialog this one goes back to, if it was opened from one. */
+export function publishToReturnTo(modal: AddScreenModal): Modal | null {
+  if (modal.back) return modal.back;
+  return modal.fromPublish && modal.showId ? { type: 'publish', showId: modal.showId } : null;
 }
 
 /** The screen player's code for its staff menu, as it leaves the factory. */
@@ -90,8 +99,9 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
   const chosenCard = cards?.find((d) => d.letter === chosen) ?? cards?.[0] ?? null;
 
   // Closing goes back to the publish dialog it came from, with the new screen chosen there.
+  const back = publishToReturnTo(modal);
   const leave = () => {
-    if (modal.back) store.setUi({ modal: { ...modal.back, via: 'cloud', ...(finished ? { chooseScreen: finished.screen.id } : {}) } });
+    if (back) store.setUi({ modal: { ...back, via: 'cloud', ...(finished ? { chooseScreen: finished.screen.id } : {}) } });
     else close();
   };
 
@@ -160,7 +170,7 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
         onClose={leave}
         wide
         footer={
-          modal.back ? (
+          back ? (
             <Button kind="primary" size="big" icon="send" onClick={leave}>Go on and send the show</Button>
           ) : (
             <>
