@@ -2,56 +2,17 @@
 // the editor's publish button to the result screen; then the test reads the card itself.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startApp, type AppSession } from '../app/harness';
+import { LoopCard, loopCardsPossible } from '../app/loop_card';
 
 const SHOTS = fileURLToPath(new URL('../../test-output/screenshots/app/', import.meta.url));
-const sh = (cmd: string, args: string[]) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
 const sha256 = (bytes: Buffer) => createHash('sha256').update(bytes).digest('hex');
 // The whole X screen: the driver's own screenshot waits minutes for a frame under Xvfb.
 const saveShot = (name: string) => execFileSync('import', ['-window', 'root', join(SHOTS, `${name}.png`)]);
-
-function loopCardsPossible(): boolean {
-  try {
-    return process.getuid?.() === 0 && !!sh('sh', ['-c', 'command -v losetup && command -v mkfs.exfat && command -v mount.exfat-fuse']);
-  } catch {
-    return false;
-  }
-}
-
-/** A 256 MiB exFAT card image on a loop device, mounted through exfat-fuse. */
-class Card {
-  readonly dir = mkdtempSync(join(tmpdir(), 'vansig-card-'));
-  readonly image = join(this.dir, 'card.img');
-  readonly mount = join(this.dir, 'mnt');
-  device = '';
-  constructor() {
-    mkdirSync(this.mount);
-    sh('truncate', ['-s', '256M', this.image]);
-    sh('mkfs.exfat', ['-L', 'SHOWCARD', this.image]);
-    this.device = sh('losetup', ['--find', '--show', this.image]);
-    this.plugIn();
-  }
-  mounted(): boolean {
-    try {
-      return sh('findmnt', ['-n', this.mount]) !== '';
-    } catch {
-      return false;
-    }
-  }
-  plugIn(): void {
-    if (!this.mounted()) sh('mount.exfat-fuse', [this.device, this.mount]);
-  }
-  remove(): void {
-    if (this.mounted()) execFileSync('umount', [this.mount]);
-    if (this.device) execFileSync('losetup', ['-d', this.device]);
-    rmSync(this.dir, { recursive: true, force: true });
-  }
-}
 
 /** Width and height from a JPEG's frame header. */
 function jpegSize(bytes: Buffer): { w: number; h: number } {
@@ -69,12 +30,12 @@ function jpegSize(bytes: Buffer): { w: number; h: number } {
 
 const possible = loopCardsPossible();
 let app: AppSession;
-let card: Card;
+let card: LoopCard;
 let showId = '';
 
 beforeAll(async () => {
   if (!possible) return;
-  card = new Card();
+  card = new LoopCard('SHOWCARD', '256M');
   app = await startApp({ env: { VANSIG_LOOP_CARDS: '1' } });
   await app.browser.waitUntil(() => app.browser.execute(() => !!(window as any).__studio?.backend), { timeout: 30_000 });
   mkdirSync(SHOTS, { recursive: true });

@@ -4,6 +4,7 @@ import type { Modal } from '../../model/types';
 import { Button } from '../controls/button';
 import { DialogFrame } from '../controls/dialog_frame';
 import { Field } from '../controls/field';
+import { TextBox } from '../controls/text_box';
 import { useStudio } from '../shell/context';
 import type { DialogProps } from '../shell/registry';
 
@@ -41,21 +42,7 @@ export function RenameShowDialog({ modal, close }: DialogProps<RenameShowModal>)
     >
       <Field label="Name of the show">
         {(id) => (
-          <input
-            id={id}
-            class="text-input"
-            type="text"
-            maxLength={SHOW_NAME_MAX}
-            value={text}
-            spellcheck={false}
-            onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') {
-                e.preventDefault();
-                save();
-              }
-            }}
-          />
+          <TextBox id={id} maxLength={SHOW_NAME_MAX} value={text} spellcheck={false} onValue={setText} onEnter={save} />
         )}
       </Field>
     </DialogFrame>

@@ -12,6 +12,7 @@ import { DialogFrame } from '../controls/dialog_frame';
 import { Disclosure } from '../controls/disclosure';
 import { Field } from '../controls/field';
 import { Icon } from '../controls/icon';
+import { TextBox } from '../controls/text_box';
 import { useStudio } from '../shell/context';
 import type { DialogProps } from '../shell/registry';
 import { sendShowTo } from './actions';
@@ -201,22 +202,15 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
   const nameField = (
     <Field label="A name for this screen" hint="Call it by where it is, so you can tell your screens apart.">
       {(id, hintId) => (
-        <input
+        <TextBox
           id={id}
-          class="text-input"
-          type="text"
           maxLength={SCREEN_NAME_MAX}
           placeholder="For example: Window, Counter, Lobby"
           value={name}
           autocomplete="off"
           aria-describedby={hintId}
-          onInput={(e) => setName((e.currentTarget as HTMLInputElement).value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter' && mode === 'code') {
-              e.preventDefault();
-              void connectByCode();
-            }
-          }}
+          onValue={setName}
+          onEnter={mode === 'code' ? () => void connectByCode() : undefined}
         />
       )}
     </Field>
@@ -235,10 +229,9 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
         </ol>
         <Field label="The code on the screen">
           {(id) => (
-            <input
+            <TextBox
               id={id}
               class="text-input pair-code"
-              type="text"
               maxLength={CODE_BOX_MAX}
               placeholder="Type the code here"
               value={codeInBox(code)}
@@ -246,20 +239,14 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
               autocomplete="off"
               autocapitalize="characters"
               autocorrect="off"
-              onInput={(e) => {
-                const box = e.currentTarget as HTMLInputElement;
-                const next = typedCode(box.value);
+              onValue={(typed, box) => {
+                const next = typedCode(typed);
                 setCode(next);
                 setError(null);
                 // The box shows the code as used, even when typing left it unchanged.
                 box.value = codeInBox(next);
               }}
-              onKeyDown={(e) => {
-                if (e.key === 'Enter') {
-                  e.preventDefault();
-                  void connectByCode();
-                }
-              }}
+              onEnter={() => void connectByCode()}
             />
           )}
         </Field>

@@ -8,6 +8,7 @@ import type { Modal } from '../../model/types';
 import { Button } from '../controls/button';
 import { DialogFrame } from '../controls/dialog_frame';
 import { Field } from '../controls/field';
+import { TextBox } from '../controls/text_box';
 import { useStudio } from '../shell/context';
 import type { DialogProps } from '../shell/registry';
 import { ACTION_TOAST_MS } from './actions';
@@ -45,23 +46,7 @@ export function RenameScreenDialog({ modal, close }: DialogProps<RenameScreenMod
     >
       <Field label="Name" hint="Call it by where it is: Window, Counter, Lobby.">
         {(id, hintId) => (
-          <input
-            id={id}
-            class="text-input"
-            type="text"
-            maxLength={SCREEN_NAME_MAX}
-            value={text}
-            spellcheck={false}
-            autocomplete="off"
-            aria-describedby={hintId}
-            onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') {
-                e.preventDefault();
-                save();
-              }
-            }}
-          />
+          <TextBox id={id} maxLength={SCREEN_NAME_MAX} value={text} spellcheck={false} autocomplete="off" aria-describedby={hintId} onValue={setText} onEnter={save} />
         )}
       </Field>
     </DialogFrame>
