@@ -209,6 +209,12 @@ describe('settings and the key', () => {
       expect(await page.locator('.key-box').innerText()).toBe(mine!.slice(0, 6) + '•'.repeat(26));
       await page.getByRole('button', { name: 'Show', exact: true }).click();
       expect(await page.locator('.key-box').innerText()).toBe(mine);
+      await page.getByRole('button', { name: 'Hide', exact: true }).click();
+      await s.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: s.origin });
+      await page.getByRole('button', { name: 'Copy', exact: true }).click();
+      await expect.poll(() => page.getByText('Copied. Paste it somewhere safe.').isVisible()).toBe(true);
+      expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(mine);
+      expect(await page.locator('.key-box').innerText()).not.toBe(mine);
       await page.getByRole('button', { name: 'Use a key from another computer' }).click();
       expect(await dialog(page).getByText('This computer already has a key.').isVisible()).toBe(true);
       const use = dialog(page).getByRole('button', { name: 'Use this key' });
@@ -318,11 +324,13 @@ describe('connect card and the tones of a screen', () => {
       await showing.screen.report('playing', 'v1');
       await getting.screen.report('playing', null);
       // What this studio would have noted on sending the show to the first one.
+      // Before that, a breakfast show went to it.
       await page.evaluate((id) => {
-        window.__studio.update((d: { shows: Array<{ id: string; published: unknown }>; prefs: { sent?: unknown } }) => {
-          const show = d.shows[0];
+        const breakfast = window.__studio.ops.newShow({ name: 'Breakfast from seven to eleven', w: 1920, h: 1080, starter: true, trade: 'food', open: false });
+        window.__studio.update((d: { shows: Array<{ id: string; name: string; published: unknown }>; prefs: { sent?: unknown } }) => {
+          const show = d.shows.find((x) => x.name === 'Lunch menu')!;
           show.published = { at: Date.now(), version: 'v1', via: 'cloud', screens: [id] };
-          d.prefs.sent = { [id]: [{ showId: show.id, at: Date.now() - 5 * 60_000 }] };
+          d.prefs.sent = { [id]: [{ showId: show.id, at: Date.now() - 5 * 60_000 }, { showId: breakfast.id, at: Date.now() - 86_400_000 }] };
         }, false);
       }, showing.id);
       await page.getByRole('button', { name: 'Look again now' }).click();
@@ -336,6 +344,17 @@ describe('connect card and the tones of a screen', () => {
       }
       await noSeriousFindings(page);
       await shot(page, 'screens-tones');
+
+      // "Put back" names the show sent before the last one, cut to fit, and opens it for this screen.
+      expect(await card(page, 'Counter').getByRole('button', { name: 'More' }).click().then(() => page.getByRole('menuitem').allInnerTexts()))
+        .not.toContain(expect.stringMatching(/^Put back/));
+      await page.keyboard.press('Escape');
+      await card(page, 'Window').getByRole('button', { name: 'More' }).click();
+      await page.getByRole('menuitem', { name: 'Put back “Breakfast from seven to…”' }).click();
+      await expect.poll(() => dialog(page).getByRole('heading', { name: 'Put “Breakfast from seven to eleven” on your screen' }).isVisible()).toBe(true);
+      expect(await page.evaluate(() => window.__studio.ui().modal)).toMatchObject({ type: 'publish', via: 'cloud', screenIds: [showing.id] });
+      await page.keyboard.press('Escape');
+      await expect.poll(() => dialog(page).count()).toBe(0);
 
       // A one-minute message stands on the card for three minutes at most, then goes by itself.
       await card(page, 'Window').getByRole('button', { name: 'Write a message' }).click();
