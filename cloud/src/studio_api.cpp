@@ -306,7 +306,15 @@ class Upload final : public UploadSink {
   void write(const char* data, std::size_t n) override { in_.write(data, n); }
   void abort() override { in_.discard(); }
 
+  // The studio's page reads the answer too (a browser checks the origin header on every answer).
   Response finish() override {
+    Response r = store();
+    r.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    return r;
+  }
+
+ private:
+  Response store() {
     std::uint64_t size = in_.received();
     bool matched = false;
     std::string got = in_.commit(matched);
@@ -340,7 +348,6 @@ class Upload final : public UploadSink {
     return Response::json(had ? 200 : 201, {{"sha256", sha_}, {"size", sz}});
   }
 
- private:
   Service& s_;
   std::string ws_;
   std::string sha_;

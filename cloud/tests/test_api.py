@@ -256,6 +256,10 @@ class StudioApi(unittest.TestCase):
         self.assertEqual(a.status, 204)
         self.assertIn("Authorization", a.headers["access-control-allow-headers"])
         self.assertEqual(self.svc.workspace(new_key()).headers["access-control-allow-origin"], "*")
+        # Also on the answer to a finished upload, which the page reads from a PUT.
+        key = new_key()
+        for data in (b"cross-origin upload", b""):
+            self.assertEqual(self.svc.upload(key, data).headers["access-control-allow-origin"], "*", data)
 
 
 class ScreenApi(unittest.TestCase):

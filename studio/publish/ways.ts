@@ -1,5 +1,5 @@
 // The ways a show can leave by. The card way (with its folder option) is always there; the way over
-// the internet joins here once its pane exists, and the chooser is shown only when there is a choice.
+// the internet joins here when its pane registers, and the chooser is shown only when there is a choice.
 import type { ComponentType } from 'preact';
 import type { Finding, Show } from '../model/types';
 import type { PublishSession } from './session';
@@ -14,6 +14,10 @@ export interface WayPaneProps {
   goToSlide: (slideId: string) => void;
   /** Shows the way chooser when it is hidden; null when it is shown or there is no choice. */
   showChooser: (() => void) | null;
+  /** The screens the dialog was opened for (the cloud way). */
+  screenIds?: string[];
+  /** A screen just connected from this dialog, to be ticked (the cloud way). */
+  chooseScreen?: string;
 }
 
 let cloudPane: ComponentType<WayPaneProps> | null = null;

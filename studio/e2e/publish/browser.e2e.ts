@@ -57,6 +57,13 @@ async function openFromMyShows(page: Page, showName: string): Promise<void> {
   const row = page.locator('.show-card', { hasText: showName });
   await row.getByRole('button', { name: /Put it on my screen|Put it on again|Update my screen/ }).click();
   await expect.poll(() => dialog(page).getByRole('heading', { name: `Put \u201C${showName}\u201D on your screen` }).isVisible()).toBe(true);
+  await chooseCard(page);
+}
+
+/** With no way used before, the dialog asks which way; these tests take the card. */
+async function chooseCard(page: Page): Promise<void> {
+  const way = dialog(page).getByRole('radio', { name: /On a memory card or USB stick/ });
+  if ((await way.count()) > 0 && (await way.getAttribute('aria-checked')) !== 'true') await way.click();
 }
 
 describe('publish dialog', () => {
@@ -283,6 +290,7 @@ describe('publish dialog', () => {
       await expect.poll(() => publish.isVisible(), { timeout: 10_000 }).toBe(true);
       await publish.click();
       await expect.poll(() => dialog(page).getByRole('heading', { name: 'Put \u201CIn the editor\u201D on your screen' }).isVisible()).toBe(true);
+      await chooseCard(page);
       await expect.poll(() => dialog(page).getByRole('button', { name: 'Copy the show onto SD CARD (E:)' }).isEnabled()).toBe(true);
       await page.keyboard.press('Escape');
       expect(await dialog(page).count()).toBe(0);

@@ -49,13 +49,14 @@ async function request<T = Record<string, unknown>>(method: string, path: string
   const key = ensureKey(store);
   const headers: Record<string, string> = { Authorization: `Bearer ${key}` };
   if (body !== undefined) headers['Content-Type'] = 'application/json';
+  const base = cloudBase(store.getState());
   const abort = new AbortController();
   const timer = setTimeout(() => abort.abort(), timeoutMs);
   let status: number;
   let ok: boolean;
   let text: string;
   try {
-    const answer = await doFetch(cloudBase(store.getState()) + path, {
+    const answer = await doFetch(base + path, {
       method,
       headers,
       body: body === undefined ? undefined : JSON.stringify(body),
@@ -66,7 +67,9 @@ async function request<T = Record<string, unknown>>(method: string, path: string
     ok = answer.ok;
     text = await answer.text().catch(() => '');
   } catch {
-    throw offlineError();
+    clearTimeout(timer);
+    if (abort.signal.aborted) throw offlineError();
+    throw (await somethingAnswers(doFetch, base)) ? badResponseError(0) : offlineError();
   } finally {
     clearTimeout(timer);
   }
@@ -74,6 +77,26 @@ async function request<T = Record<string, unknown>>(method: string, path: string
   if (!ok) throw httpError(status, json);
   if (json === null) throw badResponseError(status);
   return json as T;
+}
+
+export const PROBE_TIMEOUT_MS = 5_000;
+
+/**
+ * A page may not read an answer that lacks our service's cross-origin header, so a Wi-Fi sign-in
+ * page looks like no network at all. An opaque request tells them apart: it succeeds whenever
+ * anything at all answers at that address.
+ */
+async function somethingAnswers(doFetch: Fetch, base: string): Promise<boolean> {
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), PROBE_TIMEOUT_MS);
+  try {
+    await doFetch(`${base}/`, { method: 'GET', mode: 'no-cors', cache: 'no-store', signal: abort.signal });
+    return true;
+  } catch {
+    return false;
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 const screenPath = (id: string) => `/api/v1/screens/${encodeURIComponent(id)}`;

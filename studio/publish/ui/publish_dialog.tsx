@@ -10,7 +10,11 @@ import { useStudio } from '../../ui/shell/context';
 import type { DialogProps } from '../../ui/shell/registry';
 import { PublishSession } from '../session';
 import { cloudWay, startingWay, type WayId } from '../ways';
+import { KEEP_OPEN_NOTE } from '../cloud/job';
+import { screenList, subscribeScreens } from '../cloud/screen_list';
+import { allArrived } from '../cloud/words';
 import { CardPane } from './card_pane';
+import { CloudDone } from './cloud_done';
 import { StopBox } from './findings';
 import { CardDone, FolderDone } from './results';
 import { StepList } from './steps';
@@ -23,6 +27,8 @@ export interface PublishModal extends Modal {
   drive?: string;
   screenIds?: string[];
   auto?: boolean;
+  /** A screen just connected through "Connect a screen", to be ticked on return. */
+  chooseScreen?: string;
 }
 
 const quoted = (name: string) => `\u201C${name}\u201D`;
@@ -43,12 +49,19 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
   });
   // A drawing after the dialog is gone changes nothing.
   useEffect(() => () => void (s.changed = () => {}), [s]);
+  // The cloud result's title follows the screens as they report.
+  useEffect(() => subscribeScreens(() => redraw(1)), []);
 
   const show = doc.shows.find((x) => x.id === modal.showId);
   // A show deleted meanwhile (or never there) closes the dialog rather than leave an empty one.
   useEffect(() => {
     if (!show && s.phase !== 'work') close();
   }, [show]);
+  // A show sent the same way as last time goes at once when nothing needs a look.
+  useEffect(() => {
+    if (!show || !modal.auto || !modal.screenIds?.length || cloudWay() === null) return;
+    if (showChecks(show, doc.library).length === 0) void s.cloud([...modal.screenIds]);
+  }, []);
   if (!show) return null;
   const findings = showChecks(show, doc.library);
   const goToSlide = (slideId: string) =>
@@ -57,9 +70,11 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
 
   const name = show.name || 'My show';
   const result = s.result;
+  const arrived = result?.kind === 'cloud' && allArrived(result.sent, screenList.list, result.version);
   const title =
     s.phase === 'done' && result?.kind === 'card' ? 'Ready to take to your screen'
     : s.phase === 'done' && result?.kind === 'folder' ? 'Saved'
+    : s.phase === 'done' && result?.kind === 'cloud' ? (arrived ? 'It is on your screen' : 'On its way')
     : `Put ${quoted(name)} on your screen`;
   const subtitle =
     s.phase === 'choose'
@@ -67,7 +82,15 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
       : undefined;
   const working = s.phase === 'work';
   const Cloud = cloudWay();
-  const paneProps = { show, session: s, findings, goToSlide, showChooser: hasChoice && !chooserShown ? () => setChooserShown(true) : null };
+  const paneProps = {
+    show,
+    session: s,
+    findings,
+    goToSlide,
+    showChooser: hasChoice && !chooserShown ? () => setChooserShown(true) : null,
+    screenIds: modal.screenIds,
+    chooseScreen: modal.chooseScreen,
+  };
 
   let body;
   let footer = null;
@@ -85,8 +108,10 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
       <>
         <StepList steps={s.steps} working />
         {s.kind === 'card' ? <p class="pub-note pub-note-warn">Leave the card or stick in the computer until this finishes.</p> : null}
+        {s.kind === 'cloud' ? <p class="pub-note pub-note-warn">{KEEP_OPEN_NOTE}</p> : null}
       </>
     );
+    if (s.kind === 'cloud') footer = <Button icon="x" onClick={() => s.stop()}>Stop</Button>;
   } else if (s.phase === 'error') {
     body = (
       <>
@@ -105,8 +130,12 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
       </>
     );
   } else {
-    body = result?.kind === 'card' ? <CardDone result={result} session={s} /> : result?.kind === 'folder' ? <FolderDone result={result} /> : null;
-    footer = <Button kind="primary" onClick={close}>Done</Button>;
+    body =
+      result?.kind === 'card' ? <CardDone result={result} session={s} />
+      : result?.kind === 'folder' ? <FolderDone result={result} />
+      : result?.kind === 'cloud' ? <CloudDone result={result} />
+      : null;
+    footer = <Button kind="primary" onClick={close}>{result?.kind === 'cloud' && !arrived ? 'Close' : 'Done'}</Button>;
   }
 
   return (
