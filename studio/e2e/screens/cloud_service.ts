@@ -1,21 +1,7 @@
-// The project's own cloud service, started as a real process on 127.0.0.1 for a test file, and a
-// small client of its screen side so that a test can play the part of a screen.
-import { spawn, type ChildProcess } from 'node:child_process';
+// The project's own cloud service for a test file, with requests as a studio of any key makes them
+// and screens that the test plays the part of.
 import { randomBytes } from 'node:crypto';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-
-const BIN = join(resolve(process.env.VANSIG_BUILD ?? '../build'), 'vansig-cloud');
-
-async function freePort(): Promise<number> {
-  const probe = createServer();
-  await new Promise<void>((ok) => probe.listen(0, '127.0.0.1', ok));
-  const port = (probe.address() as { port: number }).port;
-  await new Promise<void>((ok) => probe.close(() => ok()));
-  return port;
-}
+import { startCloud as startService } from '../cloud/service';
 
 export interface Answer {
   status: number;
@@ -47,22 +33,9 @@ export function newKey(): string {
 }
 
 export async function startCloud(...extra: string[]): Promise<CloudService> {
-  const dir = await mkdtemp(join(tmpdir(), 'vansig-cloud-e2e-'));
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}`;
-  const child: ChildProcess = spawn(BIN, ['serve', '--data', dir, '--listen', `127.0.0.1:${port}`, '--claim-pause-ms', '0', ...extra], { stdio: ['ignore', 'ignore', 'pipe'] });
-  let log = '';
-  child.stderr?.on('data', (c) => (log += String(c)));
-  const exited = new Promise<void>((ok) => child.once('exit', () => ok()));
-  for (let i = 0; ; i++) {
-    try {
-      if ((await fetch(base + '/healthz')).ok) break;
-    } catch {
-      /* not listening yet */
-    }
-    if (i > 200 || child.exitCode !== null) throw new Error(`the cloud service did not start: ${log}`);
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
+  // Wrong codes are answered at once: the pause that slows guessing only slows the tests.
+  const service = await startService(['--claim-pause-ms', '0', ...extra]);
+  const base = service.base;
 
   const call = async (method: string, path: string, opts: { key?: string; body?: unknown; raw?: Uint8Array } = {}): Promise<Answer> => {
     const headers: Record<string, string> = {};
@@ -95,12 +68,6 @@ export async function startCloud(...extra: string[]): Promise<CloudService> {
         show: () => call('GET', '/api/v1/player/show', { key: secret }),
       };
     },
-    async stop() {
-      if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        await exited;
-      }
-      await rm(dir, { recursive: true, force: true });
-    },
+    stop: service.close,
   };
 }

@@ -179,6 +179,55 @@ describe('My screens against the service', () => {
   });
 });
 
+describe('from and to the publish dialog', () => {
+  it('connects a screen from inside the publish dialog and comes back with it ticked; Send a show opens the dialog for that screen', async () => {
+    const s = await studio();
+    const { page } = s;
+    try {
+      const showId = await page.evaluate(() => window.__studio.getState().shows[0].id);
+      await page.evaluate((id) => window.__studio.setUi({ modal: { type: 'publish', showId: id, via: 'cloud' } }), showId);
+      await expect.poll(() => dialog(page).getByRole('heading', { name: 'First, connect your screen to this computer' }).isVisible()).toBe(true);
+      await dialog(page).getByRole('button', { name: 'Connect a screen' }).click();
+      await expect.poll(() => dialog(page).getByRole('heading', { name: 'Connect a screen' }).isVisible()).toBe(true);
+      const screen = await cloud.screen();
+      await page.keyboard.type(screen.code);
+      await dialog(page).getByRole('textbox', { name: 'A name for this screen' }).fill('Shop window');
+      await dialog(page).getByRole('button', { name: 'Connect this screen' }).click();
+      await expect.poll(() => dialog(page).getByRole('heading', { name: 'Your screen is connected' }).isVisible()).toBe(true);
+      expect(await dialog(page).getByRole('button', { name: /^Send a show to/ }).count()).toBe(0);
+      await dialog(page).getByRole('button', { name: 'Go on and send the show' }).click();
+      await expect.poll(() => dialog(page).getByRole('heading', { name: 'Put “Lunch menu” on your screen' }).isVisible()).toBe(true);
+      const row = dialog(page).getByRole('checkbox', { name: /Shop window/ });
+      await expect.poll(() => row.isChecked()).toBe(true);
+      // The starter slides still carry example words, so the send button says so.
+      await expect.poll(() => dialog(page).getByRole('button', { name: 'Send it with our example words' }).isEnabled()).toBe(true);
+      await page.keyboard.press('Escape');
+      await expect.poll(() => dialog(page).count()).toBe(0);
+
+      // A second screen, connected from My screens; Send a show goes to that one only.
+      const other = await cloud.screen();
+      await rail(page).getByRole('button', { name: 'My screens' }).click();
+      await page.getByRole('button', { name: 'Connect another screen' }).click();
+      await page.keyboard.type(other.code);
+      await page.keyboard.press('Enter');
+      await expect.poll(() => dialog(page).getByRole('heading', { name: 'Your screen is connected' }).isVisible()).toBe(true);
+      await dialog(page).getByRole('button', { name: 'Send a show to My screen' }).click();
+      await expect.poll(() => dialog(page).getByText('The show goes to:').isVisible()).toBe(true);
+      expect(await dialog(page).locator('.pub-screens').innerText()).toContain('My screen');
+      expect(await dialog(page).locator('.pub-screens').innerText()).not.toContain('Shop window');
+      await page.keyboard.press('Escape');
+      await card(page, 'Shop window').getByRole('button', { name: 'Send a show' }).click();
+      await expect.poll(() => dialog(page).getByText('The show goes to:').isVisible()).toBe(true);
+      expect(await dialog(page).locator('.pub-screens').innerText()).toContain('Shop window');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => dialog(page).count()).toBe(0);
+      expect(s.errors).toEqual([]);
+    } finally {
+      await s.close();
+    }
+  });
+});
+
 describe('settings and the key', () => {
   it('adopts the key of another installation, lists its screens, and warns when the online room is 70 % full', async () => {
     // The other installation: its key, one paired screen and 700 of its 1000 bytes used.
