@@ -104,8 +104,8 @@ export function hostSource(): Source {
 /** Slide files named by the links of a folder listing page (the kind web servers make). */
 export function filesFromListing(html: string): string[] {
   const found = new Set<string>();
-  for (const m of html.matchAll(/href\s*=\s*["']([^"'?#]+)["']/gi)) {
-    let name = m[1].replace(/\/+$/, '');
+  for (const m of html.matchAll(/href\s*=\s*["']([^"']+)["']/gi)) {
+    let name = m[1].replace(/[?#].*$/, '').replace(/\/+$/, '');
     name = name.slice(name.lastIndexOf('/') + 1);
     try {
       name = decodeURIComponent(name);
