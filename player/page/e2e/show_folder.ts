@@ -42,7 +42,7 @@ function folderStage(dir: string): StageHost {
       return dir;
     },
     stageBytes: async (_stage, name, bytes) => {
-      await writeFile(join(dir, name), bytes);
+      await writeFile(join(dir, name), bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
       return staged(name);
     },
     stageMedia: async (_stage, name, file) => {
