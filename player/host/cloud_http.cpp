@@ -105,7 +105,7 @@ Result<HttpAnswer> http_send(const HttpCall& call) {
   common_options(lib, c, call.url, call.bearer, call.timeout, error);
   auto headers = call.headers;
   if (call.json_body) {
-    headers["Content-Type"] = "application/json";
+    headers["Content-Type"] = call.content_type;
     lib->easy_setopt(c, CURLOPT_POSTFIELDS, call.json_body->c_str());
     lib->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.json_body->size()));
   }

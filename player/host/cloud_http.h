@@ -25,7 +25,8 @@ struct HttpCall {
   std::string method = "GET";
   std::string url;
   std::string bearer;                       // sent only as the Authorization header
-  std::optional<std::string> json_body;     // sent as application/json
+  std::optional<std::string> json_body;     // the request's body ...
+  std::string content_type = "application/json";  // ... and its type
   std::map<std::string, std::string> headers;
   std::chrono::milliseconds timeout{30'000};
 };
