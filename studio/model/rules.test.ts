@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { describeRule, hasLimits, manifestRule, normaliseRule, playsAt } from './rules';
+import { describeRule, hasLimits, manifestRule, normaliseRule, playsAt, ruleFromManifest } from './rules';
 import type { Rule } from './types';
 
 /** 2026-05-15 is a Friday. */
@@ -96,5 +96,24 @@ describe('manifest form', () => {
     [null, null],
   ] as Array<[Rule | null, object | null]>)('%j → %j', (rule, form) => {
     expect(manifestRule(rule)).toEqual(form);
+  });
+});
+
+describe('reading a rule back from the manifest', () => {
+  it.each([
+    ['days in week order, times and dates', { days: ['sat', 'mon'], from: '22:00', to: '02:00', start: '2026-05-10', end: '2026-05-01', open: true },
+      { days: ['mon', 'sat'], from: '22:00', to: '02:00', start: '2026-05-01', end: '2026-05-10' }],
+    ['only an end date', { end: '2026-01-01' }, { end: '2026-01-01' }],
+    ['all seven days limit nothing', { days: ['mon', 'tue', 'wed', 'thu', 'fri', 'sat', 'sun'] }, null],
+  ] as Array<[string, Rule, Rule | null]>)('gives back what was written: %s', (_name, rule, expected) => {
+    expect(ruleFromManifest(manifestRule(rule))).toEqual(expected);
+  });
+
+  it.each([
+    ['not an object', 'mon'],
+    ['unknown days and a number for a time', { days: 'someday', from: 9 }],
+    ['impossible times and a date of another form', { from: '25:00', to: '9:00', start: '1/5/2026' }],
+  ])('leaves out what it cannot read, limiting nothing: %s', (_name, form) => {
+    expect(ruleFromManifest(form)).toBeNull();
   });
 });

@@ -129,3 +129,27 @@ export function manifestRule(rule: Rule | null | undefined): ManifestRule | null
   for (const key of ['from', 'to', 'start', 'end'] as const) if (r[key]) out[key] = r[key];
   return Object.keys(out).length === 0 ? null : out;
 }
+
+/**
+ * The rule a screen reads back from the manifest's `rules` entry. Anything that is not a text of
+ * the expected kind is left out, so a damaged entry limits less rather than hiding a slide.
+ */
+export function ruleFromManifest(form: unknown): Rule | null {
+  if (!form || typeof form !== 'object') return null;
+  const entry = form as Record<string, unknown>;
+  const rule: Rule = {};
+  if (typeof entry.days === 'string') {
+    const listed = entry.days.split(',').map((d) => d.trim().toLowerCase());
+    const days = DAY_KEYS.filter((d) => listed.includes(d));
+    if (days.length > 0) rule.days = days;
+  }
+  for (const key of ['from', 'to'] as const) {
+    const v = entry[key];
+    if (typeof v === 'string' && /^\d{2}:\d{2}$/.test(v) && Number(v.slice(0, 2)) < 24 && Number(v.slice(3)) < 60) rule[key] = v;
+  }
+  for (const key of ['start', 'end'] as const) {
+    const v = entry[key];
+    if (typeof v === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(v)) rule[key] = v;
+  }
+  return normaliseRule(rule);
+}

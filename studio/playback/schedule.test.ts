@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dayKeyOf, fadeOpacity, Playback, playableAt, pretendMoment, totalMs, type PlayItem } from './schedule';
+import { dayKeyOf, fadeOpacity, nextPlayable, Playback, playableAt, pretendMoment, totalMs, type PlayItem } from './schedule';
 
 class Clock {
   constructor(public t = 0) {}
@@ -20,6 +20,16 @@ describe('which slides play', () => {
     expect(playableAt(items, saturday).map((i) => i.id)).toEqual(['a', 'v', 'sat']);
     expect(playableAt(items, pretendMoment('mon', '09:00', wednesday)).map((i) => i.id)).toEqual(['a', 'v']);
     expect(playableAt(items, null)).toHaveLength(3);
+  });
+
+  it('finds the next slide that may show, wrapping round, the one on screen last', () => {
+    const saturday = new Date(2026, 11, 19, 9, 0);
+    const monday = new Date(2026, 11, 21, 9, 0);
+    expect([nextPlayable(items, -1, monday), nextPlayable(items, 1, monday), nextPlayable(items, 1, saturday)]).toEqual([0, 0, 2]);
+    expect(nextPlayable(items, 0, monday, (i) => i === 1)).toBe(0);
+    expect(nextPlayable(items, 2, null)).toBe(0);
+    expect(nextPlayable([items[2]], 0, monday)).toBe(-1);
+    expect(nextPlayable([], -1, null)).toBe(-1);
   });
 
   it.each([

@@ -31,6 +31,26 @@ function minutesOf(time: string): number {
   return Number(m[1]) * 60 + Number(m[2]);
 }
 
+/**
+ * The position of the first slide after `after` (wrapping round, `after` itself last) whose rule
+ * lets it show at `moment`, or -1 when none does. With no moment every slide plays; `skip` leaves out
+ * slides that cannot show now.
+ */
+export function nextPlayable(
+  items: readonly PlayItem[],
+  after: number,
+  moment: Date | null,
+  skip: (index: number) => boolean = () => false,
+): number {
+  const n = items.length;
+  for (let step = 1; step <= n; step++) {
+    const i = (((after + step) % n) + n) % n;
+    if (skip(i)) continue;
+    if (!moment || playsAt(items[i].rule, moment)) return i;
+  }
+  return -1;
+}
+
 /** The next date from `today` on (today included) that falls on `day`, at `time`. */
 export function pretendMoment(day: DayKey, time: string, today: Date): Date {
   const todayKey = DAY_KEYS[(today.getDay() + 6) % 7];

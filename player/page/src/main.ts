@@ -1,0 +1,108 @@
+// The screen's page: asks where its show is every second, plays it, and draws the pages and notices
+// around it. Runs inside the player program or, with ?show=<folder address>, in any browser.
+import '@fontsource-variable/hanken-grotesk';
+import './player.css';
+import { ShowPlayer, type LoadedShow } from './player';
+import { readSettings, slideItems, type Turn } from './show';
+import { browserSource, hostSource, type PlayerState, type Source } from './source';
+import { StaffMenu } from './staff';
+import { renderEmptyShow, renderOverlay, renderWaiting } from './views';
+
+const TURN_KEY = 'vansig-player-turn';
+const byId = (id: string) => document.getElementById(id)!;
+
+const screen = byId('screen');
+const waiting = byId('waiting');
+const identify = byId('identify');
+const message = byId('message');
+
+const source: Source = location.protocol === 'app:' ? hostSource() : browserSource(new URL(location.href));
+let offset = 0;
+let lastGood: number | null = null;
+let state: PlayerState | null = null;
+let showKey: string | null = null;
+let pin: string | null = null;
+const now = () => Date.now() + offset;
+
+/** The turn stays as the last show set it, so pages shown between shows read the right way up. */
+function setTurn(turn: Turn): void {
+  screen.className = `turn-${turn}`;
+  try {
+    localStorage.setItem(TURN_KEY, String(turn));
+  } catch {
+    // a page without storage keeps the turn until it is closed
+  }
+}
+const saved = Number((() => {
+  try {
+    return localStorage.getItem(TURN_KEY);
+  } catch {
+    return null;
+  }
+})());
+setTurn(([0, 90, 180, 270].includes(saved) ? saved : 0) as Turn);
+
+const player = new ShowPlayer(
+  byId('stage'),
+  { now, lastGood: () => lastGood },
+  (report) => void source.report(report).catch(() => undefined),
+  (show) => {
+    if (show) setTurn(show.settings.rotate);
+    pin = show?.settings.pin ?? null;
+  },
+);
+
+new StaffMenu(byId('staff'), byId('corner'), {
+  code: () => state?.staffCode || pin || '',
+  act: async (action) => {
+    if (!source.hosted) throw new Error('This works only in the player on a screen.');
+    await source.action(action);
+  },
+});
+
+function loaded(ref: NonNullable<PlayerState['show']>): LoadedShow {
+  const settings = readSettings(ref.settings);
+  return { key: ref.key, version: settings.version || null, settings, items: slideItems(ref.files, settings), url: ref.url };
+}
+
+function apply(next: PlayerState): void {
+  state = next;
+  offset = next.clock.now - Date.now();
+  lastGood = next.clock.lastGood;
+  if (next.show?.key !== showKey) {
+    showKey = next.show?.key ?? null;
+    player.setShow(next.show ? loaded(next.show) : null);
+  }
+  draw();
+}
+
+function draw(): void {
+  if (!state) return;
+  const report = player.report;
+  if (!state.show) renderWaiting(waiting, { pairing: state.pairing, status: state.status });
+  else if (report.version !== null && player.darkness === 'nothing' && emptyShow()) renderEmptyShow(waiting);
+  const showing = !state.show || (player.darkness === 'nothing' && emptyShow());
+  waiting.hidden = !showing;
+  if (!showing) delete waiting.dataset.key;
+  document.body.dataset.dark = player.darkness ?? '';
+  renderOverlay(identify, message, state.overlay, now());
+}
+
+const emptyShow = () => !!state?.show && state.show.files.length === 0;
+
+async function poll(): Promise<void> {
+  try {
+    apply(await source.state());
+  } catch {
+    // The program is busy or starting: ask again shortly; what plays goes on playing.
+  }
+  setTimeout(() => void poll(), source.every);
+}
+
+void poll();
+setInterval(() => {
+  player.tick();
+  draw();
+}, 100);
+// The program may have started anew and forgotten what is on screen.
+setInterval(() => player.repeatReport(), 60_000);
