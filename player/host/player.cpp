@@ -190,7 +190,7 @@ ordered_json Player::state() {
           {"pairing", pairing},
           {"overlay", {{"identify_until", overlay.identify_until ? ordered_json(*overlay.identify_until) : ordered_json(nullptr)},
                        {"message", message},
-                       {"name", link_.screen_name()}}},
+                       {"identify_text", link_.screen_name().empty() ? ordered_json(nullptr) : ordered_json(link_.screen_name())}}},
           {"clock", {{"now", now_ms()}, {"last_good", good ? ordered_json(*good) : ordered_json(nullptr)}}},
           {"staff_code", staff},
           {"status", status_.empty() ? ordered_json(nullptr) : ordered_json(status_)}};
