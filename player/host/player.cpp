@@ -1,6 +1,7 @@
 #include "player/host/player.h"
 
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "drives/card_show.h"
@@ -51,6 +52,8 @@ void Player::stop() {
 
 void Player::set_status(std::string s) {
   std::lock_guard lock(mutex_);
+  // The box's journal keeps what stood in the way.
+  if (s != status_ && !s.empty() && !s.starts_with("Copying")) std::fprintf(stderr, "vansig-player: %s\n", s.c_str());
   status_ = std::move(s);
 }
 
@@ -126,7 +129,10 @@ RoundResult Player::service_round() {
   }
   RoundResult r = link_.round(report, on_screen_dir());
   if (!r.status.empty() || r.reached) set_status(r.status);
-  if (r.new_show) store_.clean(on_screen_dir());
+  if (r.new_show) {
+    std::fprintf(stderr, "vansig-player: playing the show %s from the service\n", store_.current()->version.c_str());
+    store_.clean(on_screen_dir());
+  }
   return r;
 }
 

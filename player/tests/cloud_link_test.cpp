@@ -159,6 +159,9 @@ TEST_F(CloudLinkTest, ConnectCardJoinsOnceAndIsSpentAfterwards) {
   link->join_by_card(sync_url);
   round();
   EXPECT_TRUE(link->paired());
+  // The card is still in: the screen that joined with it does not try again.
+  link->join_by_card(sync_url);
+  EXPECT_EQ(round().status, "");
   service->publish(made["screen"]["id"], "v1", {{"001-a_5s.jpg", kPicture}});
   EXPECT_TRUE(round().new_show);
 
