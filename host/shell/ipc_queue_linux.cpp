@@ -159,7 +159,7 @@ void IpcQueue::run(PendingCall& pending) {
       return G_SOURCE_REMOVE;
     }, new Job{req, channel, encode(std::move(a))});
   };
-  if (run_platform_command(shell_, call, reply)) return;
+  if (shell_.studio_facilities && run_platform_command(shell_, call, reply)) return;
   shell_.dispatcher->dispatch(std::move(call), std::move(reply));
 }
 

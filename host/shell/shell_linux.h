@@ -21,6 +21,7 @@ struct Shell {
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
   bool automation = false;  // WebDriver may drive the view (only with --automation)
+  bool studio_facilities = true;  // file choosers, links and updates: the studio's, not a screen's
   std::shared_ptr<Context> ctx;
   std::unique_ptr<Dispatcher> dispatcher;
   AssetScope scope;

@@ -167,21 +167,6 @@ gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer view) {
 
 }  // namespace
 
-void post_script_to_page(WebKitWebView* view, const std::string& script, std::function<void()> done) {
-  auto* callback = done ? new std::function<void()>(std::move(done)) : nullptr;
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value) g_object_unref(value);
-        if (auto* f = static_cast<std::function<void()>*>(data)) {
-          (*f)();
-          delete f;
-        }
-      },
-      callback);
-}
-
 void create_main_window(Shell& shell) {
   GtkWidget* window = gtk_application_window_new(shell.app);
   shell.window = GTK_WINDOW(window);

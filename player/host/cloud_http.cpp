@@ -1,0 +1,217 @@
+#include "player/host/cloud_http.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "publish/curl_library.h"
+
+namespace vansig::player {
+
+namespace {
+
+constexpr std::size_t kMaxAnswerBody = 4 << 20;
+
+std::size_t keep_body(char* data, std::size_t size, std::size_t n, void* userp) {
+  auto* body = static_cast<std::string*>(userp);
+  std::size_t bytes = size * n;
+  if (body->size() < kMaxAnswerBody) body->append(data, std::min(bytes, kMaxAnswerBody - body->size()));
+  return bytes;
+}
+
+std::size_t keep_header(char* data, std::size_t size, std::size_t n, void* userp) {
+  auto* headers = static_cast<std::map<std::string, std::string>*>(userp);
+  std::string line(data, size * n);
+  // A redirect or a 100 starts a new set of headers.
+  if (line.starts_with("HTTP/")) headers->clear();
+  auto colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string name = line.substr(0, colon);
+    std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string value = line.substr(colon + 1);
+    auto first = value.find_first_not_of(" \t");
+    auto last = value.find_last_not_of(" \t\r\n");
+    (*headers)[name] = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+  }
+  return size * n;
+}
+
+struct PartSink {
+  std::FILE* file;
+  long* status;
+  std::optional<std::uint64_t> stop_after;
+  std::uint64_t written = 0;
+  bool write_failed = false;
+};
+
+std::size_t write_part(char* data, std::size_t size, std::size_t n, void* userp) {
+  auto* sink = static_cast<PartSink*>(userp);
+  std::size_t bytes = size * n;
+  if (sink->stop_after && sink->written + bytes > *sink->stop_after) bytes = *sink->stop_after - sink->written;
+  if (bytes && std::fwrite(data, 1, bytes, sink->file) != bytes) {
+    sink->write_failed = true;
+    return 0;
+  }
+  sink->written += bytes;
+  return bytes == size * n ? bytes : 0;  // a short count ends the transfer
+}
+
+using CurlHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
+using HeaderList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
+
+Result<CurlHandle> start(const CurlLibrary*& lib) {
+  lib = curl_library();
+  if (!lib) return failure("the internet library (libcurl) could not be loaded");
+  CurlHandle c(lib->easy_init(), lib->easy_cleanup);
+  if (!c) return failure("could not start an internet request");
+  return c;
+}
+
+void common_options(const CurlLibrary* lib, CURL* c, const std::string& url, const std::string& bearer,
+                    std::chrono::milliseconds timeout, char* error) {
+  lib->easy_setopt(c, CURLOPT_URL, url.c_str());
+  lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 10'000L);
+  lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  lib->easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  if (!bearer.empty()) {
+    lib->easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
+    lib->easy_setopt(c, CURLOPT_XOAUTH2_BEARER, bearer.c_str());
+  }
+}
+
+HeaderList header_list(const CurlLibrary* lib, const std::map<std::string, std::string>& headers) {
+  HeaderList list(nullptr, lib->slist_free_all);
+  for (const auto& [k, v] : headers)
+    if (curl_slist* next = lib->slist_append(list.get(), (k + ": " + v).c_str())) {
+      list.release();
+      list.reset(next);
+    }
+  return list;
+}
+
+}  // namespace
+
+Result<HttpAnswer> http_send(const HttpCall& call) {
+  const CurlLibrary* lib = nullptr;
+  auto handle = start(lib);
+  if (!handle) return failure(handle.error());
+  CURL* c = handle->get();
+  char error[CURL_ERROR_SIZE] = {};
+  HttpAnswer answer;
+  common_options(lib, c, call.url, call.bearer, call.timeout, error);
+  auto headers = call.headers;
+  if (call.json_body) {
+    headers["Content-Type"] = call.content_type;
+    lib->easy_setopt(c, CURLOPT_POSTFIELDS, call.json_body->c_str());
+    lib->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.json_body->size()));
+  }
+  if (call.method == "HEAD") lib->easy_setopt(c, CURLOPT_NOBODY, 1L);
+  else if (call.method != "GET" || call.json_body) lib->easy_setopt(c, CURLOPT_CUSTOMREQUEST, call.method.c_str());
+  headers["Expect"] = "";
+  HeaderList list = header_list(lib, headers);
+  lib->easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_body);
+  lib->easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
+  lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, &keep_header);
+  lib->easy_setopt(c, CURLOPT_HEADERDATA, &answer.headers);
+  CURLcode code = lib->easy_perform(c);
+  if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(lib->easy_strerror(code)));
+  lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+  return answer;
+}
+
+Result<HttpAnswer> http_download(const std::string& url, const std::string& bearer, const std::filesystem::path& part,
+                                 std::optional<std::uint64_t> stop_after) {
+  const CurlLibrary* lib = nullptr;
+  auto handle = start(lib);
+  if (!handle) return failure(handle.error());
+  std::error_code ec;
+  std::uint64_t have = std::filesystem::exists(part, ec) ? std::filesystem::file_size(part, ec) : 0;
+  if (ec) have = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(part.c_str(), have ? "ab" : "wb"), &std::fclose);
+  if (!file) return failure("could not write " + part.filename().string());
+  CURL* c = handle->get();
+  char error[CURL_ERROR_SIZE] = {};
+  HttpAnswer answer;
+  common_options(lib, c, url, bearer, std::chrono::hours(6), error);
+  // A slow line may take hours for a big video, but a line that stalls is given up.
+  lib->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  lib->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  std::string range = std::to_string(have) + "-";
+  if (have) lib->easy_setopt(c, CURLOPT_RANGE, range.c_str());
+  PartSink sink{file.get(), &answer.status, stop_after};
+  lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_part);
+  lib->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, &keep_header);
+  lib->easy_setopt(c, CURLOPT_HEADERDATA, &answer.headers);
+  // Only a successful answer's bytes may land in the file.
+  lib->easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  CURLcode code = lib->easy_perform(c);
+  lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+  if (std::fflush(file.get()) != 0 || sink.write_failed) return failure("could not write " + part.filename().string());
+  if (code == CURLE_WRITE_ERROR && stop_after) return failure("the download was stopped");
+  if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(lib->easy_strerror(code)));
+  // A service that ignored the range sent the whole file again: what was appended is wrong.
+  if (have && answer.status == 200) {
+    file.reset();
+    std::filesystem::remove(part, ec);
+    return failure("the service sent the whole file again; the download starts over");
+  }
+  return answer;
+}
+
+bool is_allowed_service_url(const std::string& url) {
+  std::string low = url;
+  std::ranges::transform(low, low.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  if (low.starts_with("https://")) return low.size() > 8;
+  for (const char* local : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/",
+                            "http://[::1]:", "http://[::1]/"})
+    if (low.starts_with(local)) return true;
+  return false;
+}
+
+std::optional<std::int64_t> parse_http_date(const std::string& text) {
+  // Read by hand: the C library's month names follow the user's language.
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int day = 0, year = 0, h = 0, m = 0, sec = 0;
+  char month[4] = {};
+  if (std::sscanf(text.c_str(), "%*3s, %d %3s %d %d:%d:%d GMT", &day, month, &year, &h, &m, &sec) != 6)
+    return std::nullopt;
+  int mon = -1;
+  for (int i = 0; i < 12; ++i)
+    if (std::string_view(month) == kMonths[i]) mon = i;
+  if (mon < 0) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = mon;
+  tm.tm_mday = day;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = sec;
+  time_t t = timegm(&tm);
+  if (t < 0) return std::nullopt;
+  return static_cast<std::int64_t>(t) * 1000;
+}
+
+std::optional<std::int64_t> parse_iso_time(const std::string& text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, consumed = 0;
+  double s = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &s, &consumed) != 6)
+    return std::nullopt;
+  if (text.substr(static_cast<std::size_t>(consumed)) != "Z") return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  time_t t = timegm(&tm);
+  return static_cast<std::int64_t>(t) * 1000 + static_cast<std::int64_t>(s * 1000);
+}
+
+}  // namespace vansig::player

@@ -1,0 +1,91 @@
+#pragma once
+// The screen's tie to the cloud service: joining (by pairing code or connect card), polling for
+// the show, downloading what is missing, and reporting what plays.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/args.h"
+#include "core/call.h"
+#include "player/host/cloud_http.h"
+#include "player/host/good_time.h"
+#include "player/host/show_store.h"
+
+namespace vansig::player {
+
+struct Overlay {
+  std::optional<std::int64_t> identify_until;  // box clock, ms
+  std::optional<std::string> message;
+  std::int64_t message_until = 0;
+};
+
+struct RoundResult {
+  bool reached = false;       // the service answered
+  bool new_show = false;      // a show from the service is now the current one
+  std::string status;         // a sentence when something stands in the way; empty otherwise
+  int poll_after_seconds = 60;
+};
+
+// What the rest of the player tells the link about the screen for its report.
+struct ScreenReport {
+  std::string state;                  // "card", "off" or "playing"
+  std::optional<std::string> playing; // the version on screen
+};
+
+class CloudLink {
+ public:
+  CloudLink(ShowStore& store, GoodTime& good_time, std::string default_service);
+
+  // Joins the service at a connect card's address on the next round (unless already joined there).
+  void join_by_card(const std::string& sync_url);
+  // Registers for a pairing code on the next round when the screen has no secret yet.
+  void want_pairing() { std::lock_guard l(mutex_); wants_code_ = true; }
+  bool joined() const;  // holds a secret
+  bool paired() const;
+  std::optional<std::string> pairing_code() const;
+  std::string screen_name() const;
+  Overlay overlay() const;
+
+  // One round: join if asked, poll, fetch and swap in a new show, report. Runs on one thread only.
+  RoundResult round(const ScreenReport& report, const std::optional<std::filesystem::path>& on_screen);
+
+  // Waits for identify and message requests (long poll of `wait_seconds`); false when it could not ask.
+  bool wait_for_events(int wait_seconds);
+
+  // For tests: a download stops after this many bytes, as a broken line would.
+  std::optional<std::uint64_t> stop_downloads_after;
+
+ private:
+  struct Saved {
+    std::string service, secret, etag, applied;
+  };
+  void save_locked();
+  Result<void> join(const std::string& url, bool by_card);
+  Result<void> fetch_show(const json& show, const std::optional<std::filesystem::path>& on_screen);
+  Result<void> download(const ShowFile& f);
+  void took_service_time(const HttpAnswer& a);
+  void send_report(const ScreenReport& report);
+  std::string url(const std::string& path) const;
+
+  ShowStore& store_;
+  GoodTime& good_time_;
+  std::string default_service_;
+  mutable std::mutex mutex_;
+  Saved saved_;
+  std::optional<std::string> join_url_;
+  bool wants_code_ = false;
+  bool paired_ = false;
+  std::optional<std::string> code_;
+  std::string name_;
+  Overlay overlay_;
+  std::int64_t clock_offset_ms_ = 0;  // box clock minus service clock
+  std::int64_t seq_ = 0;
+};
+
+// The service's base address ("https://host") of a join or show address, or nullopt.
+std::optional<std::string> service_of(const std::string& sync_url);
+
+}  // namespace vansig::player

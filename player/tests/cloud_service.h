@@ -1,0 +1,130 @@
+#pragma once
+// The real cloud service on 127.0.0.1 for the player's tests, and the studio's side of it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "player/host/cloud_http.h"
+#include "stage/stage.h"
+
+extern char** environ;
+
+namespace vansig::player::testing {
+
+inline int free_port() {
+  // The service is told a port; one picked at random from a high range rarely meets another.
+  static std::mt19937 rng(std::random_device{}());
+  return 20000 + static_cast<int>(rng() % 30000);
+}
+
+class CloudService {
+ public:
+  explicit CloudService(const std::filesystem::path& data) : data_(data) { start(); }
+  ~CloudService() { stop(); }
+
+  void start() {
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+      port_ = free_port();
+      std::string listen = "127.0.0.1:" + std::to_string(port_);
+      std::vector<std::string> args{VANSIG_CLOUD_BIN, "serve", "--data", data_.string(), "--listen", listen,
+                                    "--threads", "2", "--claim-pause-ms", "0", "--poll-minutes", "1"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t fa;
+      posix_spawn_file_actions_init(&fa);
+      posix_spawn_file_actions_addopen(&fa, 1, (data_ / "log.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      posix_spawn_file_actions_adddup2(&fa, 1, 2);
+      pid_t pid = 0;
+      if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+      posix_spawn_file_actions_destroy(&fa);
+      for (int i = 0; i < 200 && pid > 0; ++i) {
+        auto a = http_send({.url = base() + "/healthz", .timeout = std::chrono::seconds(2)});
+        if (a && a->status == 200) {
+          pid_ = pid;
+          return;
+        }
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;  // the port was taken: another go
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (pid > 0 && pid_ <= 0) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+    ASSERT_GT(pid_, 0) << "the cloud service did not start";
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // A studio's request with its workspace key.
+  HttpAnswer studio(const std::string& method, const std::string& path, const json& body = nullptr) {
+    HttpCall call{.method = method, .url = base() + path, .bearer = key_};
+    if (!body.is_null()) call.json_body = body.dump();
+    auto a = http_send(call);
+    EXPECT_TRUE(a.has_value()) << (a ? "" : a.error());
+    return a ? *a : HttpAnswer{};
+  }
+
+  void upload(const std::string& bytes) {
+    HttpCall call{.method = "PUT", .url = base() + "/api/v1/media/" + sha256_of_bytes(bytes), .bearer = key_,
+                  .json_body = bytes, .content_type = "application/octet-stream"};
+    auto a = http_send(call);
+    ASSERT_TRUE(a && (a->status == 200 || a->status == 201)) << (a ? a->body : a.error());
+  }
+
+  // Claims the screen showing `code`; its identifier.
+  std::string claim(const std::string& code) {
+    auto a = studio("POST", "/api/v1/screens/claim", {{"code", code}, {"name", "Window"}});
+    EXPECT_EQ(a.status, 201) << a.body;
+    return json::parse(a.body)["screen"]["id"].get<std::string>();
+  }
+
+  // Sends a show of these files (name, bytes) to the screen, uploading them first.
+  void publish(const std::string& screen, const std::string& version,
+               const std::vector<std::pair<std::string, std::string>>& files) {
+    json list = json::array();
+    for (const auto& [name, bytes] : files) {
+      upload(bytes);
+      list.push_back({{"name", name}, {"sha256", sha256_of_bytes(bytes)}, {"size", bytes.size()}});
+    }
+    json settings{{"seconds", 10}, {"fit", "contain"}, {"transition_ms", 600}, {"sound", false},
+                  {"rotate_content", 0}, {"show", {{"name", "Menu"}, {"version", version}, {"by", "test"}}}};
+    auto a = studio("PUT", "/api/v1/screens/" + screen + "/show",
+                    {{"version", version}, {"name", "Menu"}, {"files", list}, {"settings", settings}});
+    EXPECT_EQ(a.status, 200) << a.body;
+  }
+
+ private:
+  std::filesystem::path data_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  std::string key_ = "vs_" + std::string(43, 'A').replace(0, 8, std::to_string(::getpid()) + "xyzw").substr(0, 43);
+};
+
+inline std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+}  // namespace vansig::player::testing
