@@ -50,10 +50,18 @@ void Service::prepare() {
   // A media row whose file is gone (a disk restored from an older back-up) is forgotten, so the
   // next publish asks for the file again instead of sending screens to a missing file.
   std::vector<std::string> lost;
+  std::size_t recorded = 0;
   db_.with([&](Connection& c) {
-    for (const auto& r : c.query("SELECT sha256 FROM media"))
+    auto rows = c.query("SELECT sha256 FROM media");
+    recorded = rows.size();
+    for (const auto& r : rows)
       if (!media_.has(r.text(0))) lost.push_back(r.text(0));
   });
+  if (recorded > 0 && lost.size() == recorded) {
+    // Not one file there: more likely a shared store that is not mounted than a lost disk.
+    log_event("warn", "media_store_empty", {{"records", recorded}});
+    lost.clear();
+  }
   for (const auto& sha : lost)
     db_.transaction([&](Connection& c) {
       c.query("DELETE FROM workspace_media WHERE sha256 = ?", {sha});
