@@ -80,17 +80,23 @@ void Service::remove_unused_media() {
   // A file no workspace holds goes with its record. The file is removed before the record's
   // removal commits: an upload claiming the same record waits for that commit (or makes this
   // transaction fail, keeping the file), and only then puts its own file in place.
-  Rows removed;
-  db_.transaction([&](Connection& c) {
-    removed = c.query(
-        "DELETE FROM media WHERE created < ? AND NOT EXISTS ("
-        " SELECT 1 FROM workspace_media w WHERE w.sha256 = media.sha256) RETURNING sha256",
-        {before});
-    for (const auto& r : removed) media_.remove(r.text(0));
-  });
-  if (!let_go.empty() || !removed.empty())
-    log_event("info", "unused_media_removed",
-              {{"workspace_files", let_go.size()}, {"files", removed.size()}});
+  // A few at a time: the embedded database takes no other writes while files are removed.
+  constexpr int kBatch = 100;
+  std::size_t removed = 0;
+  for (;;) {
+    Rows batch;
+    db_.transaction([&](Connection& c) {
+      batch = c.query(
+          "DELETE FROM media WHERE sha256 IN (SELECT m.sha256 FROM media m WHERE m.created < ? AND NOT EXISTS ("
+          " SELECT 1 FROM workspace_media w WHERE w.sha256 = m.sha256) LIMIT ?) RETURNING sha256",
+          {before, static_cast<std::int64_t>(kBatch)});
+      for (const auto& r : batch) media_.remove(r.text(0));
+    });
+    removed += batch.size();
+    if (batch.size() < kBatch) break;
+  }
+  if (!let_go.empty() || removed > 0)
+    log_event("info", "unused_media_removed", {{"workspace_files", let_go.size()}, {"files", removed}});
 }
 
 }  // namespace cloud
