@@ -43,12 +43,7 @@ class KilledService(unittest.TestCase):
     def test_killed_during_an_upload_keeps_nothing_of_it(self):
         key = new_key()
         data = os.urandom(8 * 1024 * 1024)
-        conn = self.svc.connection()
-        conn.putrequest("PUT", "/api/v1/media/" + sha(data))
-        conn.putheader("Authorization", "Bearer " + key)
-        conn.putheader("Content-Length", str(len(data)))
-        conn.endheaders()
-        conn.send(data[: len(data) // 2])
+        conn = self.svc.start_upload(key, data, sent=len(data) // 2)
         time.sleep(0.3)
         tmp = os.path.join(self.svc.dir, "media", "tmp")
         self.assertEqual(len(os.listdir(tmp)), 1)  # the half upload is there, out of sight

@@ -9,7 +9,7 @@ import threading
 import time
 import unittest
 
-from harness import ENGINE, Service, new_key, sha, stop_postgres
+from harness import ENGINE, LongPoll, Service, new_key, sha, stop_postgres
 
 HOUR_MS = 3600 * 1000
 
@@ -90,12 +90,7 @@ class UnusedMedia(unittest.TestCase):
         data = os.urandom(2 * 1024 * 1024)
         self.svc.upload(earlier, data)
         self.age_everything()
-        conn = self.svc.connection()
-        conn.putrequest("PUT", "/api/v1/media/" + sha(data))
-        conn.putheader("Authorization", "Bearer " + key)
-        conn.putheader("Content-Length", str(len(data)))
-        conn.endheaders()
-        conn.send(data[: len(data) // 2])
+        conn = self.svc.start_upload(key, data, sent=len(data) // 2)
         # The old copy goes; the half-sent upload, held by its own lock, is left alone.
         self.assertTrue(wait_until(lambda: not os.path.exists(media_path(self.svc, data))))
         time.sleep(1.5)  # at least one more round of tidying while the upload waits
@@ -197,21 +192,14 @@ class RacesAndProcesses(unittest.TestCase):
 
         # identify through one process wakes a long poll on the other at once
         seq = self.other.get("/api/v1/player/events?wait=0", key=secret).json["seq"]
-        got = {}
-
-        def long_poll():
-            started = time.time()
-            got["answer"] = self.other.get(f"/api/v1/player/events?after={seq}&wait=20", key=secret)
-            got["seconds"] = time.time() - started
-
-        t = threading.Thread(target=long_poll)
+        t = LongPoll(self.other.request, secret, seq)
         t.start()
         time.sleep(0.5)
         self.assertEqual(self.one.request("POST", f"/api/v1/screens/{screen['id']}/identify", key=key,
                                           body={"seconds": 30}).status, 200)
         t.join()
-        self.assertIsNotNone(got["answer"].json["identify_until"])
-        self.assertLess(got["seconds"], 2.0)
+        self.assertIsNotNone(t.answer.json["identify_until"])
+        self.assertLess(t.seconds, 2.0)
 
         # removed through one process: the other stops answering the secret
         self.assertEqual(self.one.request("DELETE", f"/api/v1/screens/{screen['id']}", key=key).status, 200)

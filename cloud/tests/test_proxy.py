@@ -1,18 +1,16 @@
 """The service behind nginx, configured with the server block of the operator's guide itself:
 pairing limits count each client address (not the proxy's), uploads and ranged downloads pass
 through, a long poll hears an identify at once, and screens are handed addresses at the proxy."""
-import http.client
 import json
 import os
 import re
 import shutil
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
-from harness import Service, free_port, new_key, sha, stop_postgres
+from harness import LongPoll, Service, free_port, new_key, request, sha, stop_postgres
 
 README = os.path.join(os.path.dirname(__file__), "..", "README.md")
 NGINX = shutil.which("nginx") or "/usr/sbin/nginx"
@@ -72,22 +70,10 @@ http {{
         cls.svc.close()
 
     @classmethod
-    def request(cls, method, path, body=None, key=None, headers=None, source="127.0.0.1", raw=None):
-        h = dict(headers or {})
-        if key:
-            h["Authorization"] = "Bearer " + key
-        data = raw
-        if body is not None:
-            data = json.dumps(body).encode()
-            h["Content-Type"] = "application/json"
-        c = http.client.HTTPConnection("127.0.0.1", cls.proxy_port, timeout=30, source_address=(source, 0))
-        try:
-            c.request(method, path, body=data, headers=h)
-            r = c.getresponse()
-            payload = r.read()
-            return r.status, {k.lower(): v for k, v in r.getheaders()}, payload
-        finally:
-            c.close()
+    def request(cls, method, path, **kw):
+        """Through the proxy: (status, headers, body)."""
+        a = request(cls.proxy_port, method, path, **kw)
+        return a.status, a.headers, a.body
 
     def test_registrations_are_counted_per_client_not_per_proxy(self):
         # Every loopback address is this machine: three "clients" behind the one proxy.
@@ -127,22 +113,14 @@ http {{
         self.assertEqual((status, part), (206, data[1000000:]))
 
         seq = json.loads(self.request("GET", "/api/v1/player/events?wait=0", key=reg["secret"])[2])["seq"]
-        got = {}
-
-        def long_poll():
-            started = time.time()
-            got["body"] = json.loads(self.request("GET", f"/api/v1/player/events?after={seq}&wait=30",
-                                                  key=reg["secret"])[2])
-            got["seconds"] = time.time() - started
-
-        t = threading.Thread(target=long_poll)
+        t = LongPoll(lambda *a, **kw: request(self.proxy_port, *a, **kw), reg["secret"], seq)
         t.start()
         time.sleep(0.5)
         self.assertEqual(self.request("POST", f"/api/v1/screens/{screen['id']}/identify", key=key,
                                       body={"seconds": 20})[0], 200)
         t.join()
-        self.assertIsNotNone(got["body"]["identify_until"])
-        self.assertLess(got["seconds"], 3)
+        self.assertIsNotNone(t.answer.json["identify_until"])
+        self.assertLess(t.seconds, 3)
 
 
 if __name__ == "__main__":
