@@ -56,6 +56,7 @@ run_wrk() { wrk -t2 -c"$conns" -d"${seconds}s" --timeout 5s "$@" | grep '^RESULT
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 # A short warm-up, then rounds that take turns, so that load from outside falls on both sides alike.
 wrk -t2 -c"$conns" -d2s -s "$work/screens.lua" "http://127.0.0.1:$cloud_port" >/dev/null
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 o_rates=(); o_p99s=(); b_rates=(); b_p99s=(); o_err=0; b_err=0; o_n=0
 for round in $(seq "$rounds"); do
   read -r _ rate p99 err n <<<"$(run_wrk -s "$work/screens.lua" "http://127.0.0.1:$cloud_port")"
@@ -67,5 +68,5 @@ o_rate=$(printf '%s\n' "${o_rates[@]}" | median); o_p99=$(printf '%s\n' "${o_p99
 b_rate=$(printf '%s\n' "${b_rates[@]}" | median); b_p99=$(printf '%s\n' "${b_p99s[@]}" | median)
 # Every one of our answers must be the 304 (wrk counts other statuses as errors).
 echo "cloud-poll: ours ${o_rates[*]} req/s, p99 ${o_p99s[*]} ms ($o_err errors of $o_n); nginx ${b_rates[*]} req/s, p99 ${b_p99s[*]} ms ($b_err errors); $conns connections, $screens screens, $rounds rounds of ${seconds} s" >&2
-echo "cloud-poll p99 (median of rounds): ours $o_p99 ms, nginx $b_p99 ms (goal < 20)" >&2
+echo "cloud-poll p99 (median of rounds): ours $o_p99 ms, nginx $b_p99 ms (goal < 20); load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after, on $(nproc) processors" >&2
 echo "cloud-poll: $o_rate req/s, baseline $b_rate req/s, ratio $(printf '%.3f' "$(echo "$o_rate / $b_rate" | bc -l)") (goal >= 0.5)"

@@ -1,5 +1,6 @@
 #include "database.hpp"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <thread>
@@ -20,7 +21,29 @@ std::int64_t Row::i64(std::size_t i) const {
   return v;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> next_database_id{1};
+
+// This thread's own connections, one per database; empty while lent out.
+struct ThreadConnection {
+  std::uint64_t database = 0;
+  std::unique_ptr<Connection> connection;
+};
+thread_local std::vector<ThreadConnection> thread_connections;
+
+ThreadConnection* thread_slot(std::uint64_t database) {
+  for (auto& t : thread_connections)
+    if (t.database == database) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
+Database::Database() : id_(next_database_id.fetch_add(1)) {}
+
 std::unique_ptr<Connection> Database::acquire() {
+  if (auto* t = thread_slot(id_); t && t->connection) return std::move(t->connection);
   {
     std::lock_guard lock(mutex_);
     if (!idle_.empty()) {
@@ -33,6 +56,12 @@ std::unique_ptr<Connection> Database::acquire() {
 }
 
 void Database::release(std::unique_ptr<Connection> c) {
+  auto* t = thread_slot(id_);
+  if (!t) t = &thread_connections.emplace_back(ThreadConnection{id_, nullptr});
+  if (!t->connection) {
+    t->connection = std::move(c);
+    return;
+  }
   std::lock_guard lock(mutex_);
   if (idle_.size() < 32) idle_.push_back(std::move(c));
 }

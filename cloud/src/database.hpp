@@ -41,10 +41,20 @@ class Connection {
   virtual void begin() = 0;
   virtual void commit() = 0;
   virtual void rollback() = 0;
+  // Tells every service process, once this transaction commits, that a screen changed.
+  virtual void announce_change(const std::string& /*screen_id*/) {}
+};
+
+// Changes to screens made by any service process sharing the database.
+struct ChangeFeed {
+  std::function<void(const std::string& screen_id)> changed;
+  // true once every later change will be heard; false when changes may go unheard.
+  std::function<void(bool)> listening;
 };
 
 class Database {
  public:
+  Database();
   virtual ~Database() = default;
   virtual std::string engine() const = 0;
 
@@ -53,6 +63,9 @@ class Database {
   void transaction(const std::function<void(Connection&)>& fn);
   // fn runs on a pooled connection, each statement on its own.
   void with(const std::function<void(Connection&)>& fn);
+  // Starts hearing changes. The embedded engine has one process only, so it hears all of them.
+  virtual void watch_changes(ChangeFeed feed) { feed.listening(true); }
+  virtual void stop_watching() {}
 
  protected:
   virtual std::unique_ptr<Connection> open() = 0;
@@ -60,6 +73,9 @@ class Database {
  private:
   std::unique_ptr<Connection> acquire();
   void release(std::unique_ptr<Connection> c);
+  // Each thread (one per event loop) keeps one connection of its own, so most requests take
+  // no lock; the shared pool serves the rest.
+  const std::uint64_t id_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };

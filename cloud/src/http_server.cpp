@@ -113,6 +113,7 @@ struct HttpServer::Impl {
 
   Request make_request(const http::request_header<>& h, const std::string& peer) {
     Request req;
+    req.headers.reserve(12);
     req.method = std::string(h.method_string());
     std::string target(h.target());
     auto q = target.find('?');
@@ -339,16 +340,24 @@ struct HttpServer::Impl {
         res = Response::error(413, "too_big", "That request is too big.");
         if (req.content_length > kDrainMost || !co_await drain(stream, buf, req.content_length)) res.close = true;
       } else {
-        http::request_parser<http::string_body> sp(std::move(hp));
-        sp.body_limit(opt.json_limit);
-        co_await http::async_read(stream, buf, sp, asio::redirect_error(use_awaitable, ec));
-        if (ec == http::error::body_limit) {
-          res = Response::error(413, "too_big", "That request is too big.");
-          res.close = true;
-        } else if (ec) {
-          co_return;
-        } else {
-          req.body = std::move(sp.get().body());
+        bool whole = true;
+        if (!hp.is_done()) {
+          // A body follows (JSON): the same parser reads on into a string. A request without
+          // one (every poll) skips this step.
+          http::request_parser<http::string_body> sp(std::move(hp));
+          sp.body_limit(opt.json_limit);
+          co_await http::async_read(stream, buf, sp, asio::redirect_error(use_awaitable, ec));
+          if (ec == http::error::body_limit) {
+            res = Response::error(413, "too_big", "That request is too big.");
+            res.close = true;
+            whole = false;
+          } else if (ec) {
+            co_return;
+          } else {
+            req.body = std::move(sp.get().body());
+          }
+        }
+        if (whole) {
           Reply reply = routes.handle(req);
           if (auto* w = std::get_if<Wait>(&reply))
             res = co_await wait_for<Stream>(std::move(*w));
@@ -356,18 +365,19 @@ struct HttpServer::Impl {
             res = std::move(std::get<Response>(reply));
         }
       }
-      auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-      // Paths carry screen ids and file hashes, never a secret; the one route with a token
-      // in its path is logged without it.
-      std::string logged_path = req.path.rfind("/api/v1/player/join/", 0) == 0
-                                    ? std::string("/api/v1/player/join/…")
-                                    : req.path;
       bool routine = res.status < 400 && (req.path == "/api/v1/player/show" ||
                                           req.path == "/api/v1/player/events" || req.path == "/healthz");
-      if (!routine)
+      if (!routine) {
+        auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        // Paths carry screen ids and file hashes, never a secret; the one route with a token
+        // in its path is logged without it.
+        std::string logged_path = req.path.rfind("/api/v1/player/join/", 0) == 0
+                                      ? std::string("/api/v1/player/join/…")
+                                      : req.path;
         log_event(res.status >= 500 ? "error" : "info", "request",
                   {{"method", req.method}, {"path", logged_path}, {"status", res.status},
                    {"ms", std::round(ms * 10) / 10}, {"remote", req.remote}});
+      }
       co_await write_response(stream, res, version, keep_alive);
       if (!keep_alive || res.close) {
         beast::error_code ignored;

@@ -1,4 +1,6 @@
 // vansig-cloud: the cloud service that pairs screens with studios and hands them their shows.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -31,11 +33,21 @@ constexpr const char* kUsage =
     "  --limit-file-bytes N    bytes per file (default 1 GiB)\n"
     "  --poll-minutes N        how often screens check in (default 2)\n"
     "  --claim-pause-ms N      pause before answering a wrong pairing code (default 400)\n"
-    "  --limit-registrations N screen registrations per client address in 10 minutes (default 30)\n";
+    "  --limit-registrations N screen registrations per client address in 10 minutes (default 30)\n"
+    "  --media-grace-minutes N keep a file no show names for N minutes after it was last sent or\n"
+    "                          published (default 1440, a day)\n"
+    "  --housekeeping-seconds N  how often unused media and stale records are tidied away\n"
+    "                          (default 300)\n";
 
 bool parse_int(const std::string& s, std::int64_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size() && out >= 0;
+}
+
+// Held (never released) until the process ends.
+bool hold_data_folder(const std::string& dir) {
+  int fd = ::open((std::filesystem::path(dir) / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+  return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 int fail(const std::string& msg) {
@@ -84,6 +96,8 @@ int main(int argc, char** argv) {
     else if (a == "--poll-minutes") { ok = number(n) && n >= 1 && n <= 1440; limits.poll_minutes = static_cast<int>(n); }
     else if (a == "--limit-registrations") { ok = number(n) && n >= 1 && n <= 1000000; limits.registrations = static_cast<int>(n); }
     else if (a == "--claim-pause-ms") { ok = number(n) && n <= 10000; limits.claim_pause_ms = static_cast<int>(n); }
+    else if (a == "--media-grace-minutes") { ok = number(n) && n <= 525600; limits.media_grace_ms = n * 60'000; }
+    else if (a == "--housekeeping-seconds") { ok = number(n) && n >= 1 && n <= 86400; limits.housekeeping_every_ms = n * 1000; }
     else return fail("unknown option " + a);
     if (!ok) return fail("option " + a + " needs a valid value");
   }
@@ -100,15 +114,25 @@ int main(int argc, char** argv) {
   try {
     ::umask(027);
     std::filesystem::create_directories(data);
+    // The embedded database belongs to one process: what it keeps in memory (answers to polls,
+    // uploads under way) is only right while no other process writes the same folder.
+    if (postgres.empty() && !hold_data_folder(data)) {
+      cloud::log_event("error", "fatal",
+                       {{"what", "another vansig-cloud already serves " + data +
+                                     " (with SQLite one process owns a data folder; use --postgres for several)"}});
+      return 1;
+    }
     std::unique_ptr<cloud::Database> db =
         postgres.empty() ? cloud::open_sqlite((std::filesystem::path(data) / "cloud.sqlite3").string())
                          : cloud::open_postgres(postgres);
     cloud::MediaFiles media(media_dir.empty() ? std::filesystem::path(data) / "media" : std::filesystem::path(media_dir));
     cloud::Service service(*db, media, limits);
-    service.prepare();
     cloud::HttpServer http(server, service);
     service.set_wakeups(&http.wakeups());
+    service.prepare();
+    service.start_housekeeping();
     http.run();
+    service.shutdown();
   } catch (const std::exception& e) {
     cloud::log_event("error", "fatal", {{"what", e.what()}});
     return 1;

@@ -1,6 +1,7 @@
 #include "media_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,15 @@ namespace cloud {
 namespace fs = std::filesystem;
 
 namespace {
+// An open-file-description lock: released when the file is closed or the process dies, and
+// (unlike flock) also seen by other machines on NFS.
+bool lock_whole(int fd) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
 void sync_dir(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -34,12 +44,23 @@ bool MediaFiles::has(const std::string& sha256) const {
   return fs::is_regular_file(path_of(sha256), ec);
 }
 
+bool MediaFiles::remove(const std::string& sha256) {
+  return ::unlink(path_of(sha256).c_str()) == 0;
+}
+
 int MediaFiles::clear_leftovers() {
   int n = 0;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(root_ / "tmp", ec)) {
-    fs::remove(e.path(), ec);
-    ++n;
+    int fd = ::open(e.path().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // Holding the lock while unlinking: an upload that opened this name after us sees that
+    // its name is gone and starts over under a new one.
+    if (lock_whole(fd)) {
+      fs::remove(e.path(), ec);
+      ++n;
+    }
+    ::close(fd);
   }
   return n;
 }
@@ -47,9 +68,20 @@ int MediaFiles::clear_leftovers() {
 MediaFiles::Incoming::Incoming(const MediaFiles& files, std::string expected_sha256,
                                std::uint64_t expected_size)
     : files_(files), expected_(std::move(expected_sha256)), expected_size_(expected_size) {
-  tmp_path_ = (files_.root_ / "tmp" / ("up-" + hex(random_bytes(12)))).string();
-  fd_ = ::open(tmp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot make an upload file");
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    tmp_path_ = (files_.root_ / "tmp" / ("up-" + hex(random_bytes(12)))).string();
+    fd_ = ::open(tmp_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot make an upload file");
+    // The lock tells a tidying process that this file is being written. Taken after the file
+    // appeared, so check that the name is still ours.
+    struct stat by_fd {}, by_name {};
+    if (lock_whole(fd_) && ::fstat(fd_, &by_fd) == 0 && ::stat(tmp_path_.c_str(), &by_name) == 0 &&
+        by_fd.st_ino == by_name.st_ino && by_fd.st_dev == by_name.st_dev)
+      break;
+    ::close(fd_);
+    fd_ = -1;
+    if (attempt >= 5) throw std::runtime_error("cannot hold an upload file");
+  }
 }
 
 MediaFiles::Incoming::~Incoming() { discard(); }
@@ -68,32 +100,33 @@ void MediaFiles::Incoming::write(const char* data, std::size_t n) {
   }
 }
 
-std::string MediaFiles::Incoming::commit(bool& matched) {
-  std::string got = hash_.hex_digest();
-  matched = got == expected_ && received_ == expected_size_;
-  if (!matched) {
+bool MediaFiles::Incoming::check(std::string& got) {
+  got = hash_.hex_digest();
+  if (got != expected_ || received_ != expected_size_) {
     discard();
-    return got;
+    return false;
   }
   if (::fsync(fd_) != 0) {
     int e = errno;
     discard();
     throw std::system_error(e, std::generic_category(), "cannot sync an upload file");
   }
-  ::close(fd_);
-  fd_ = -1;
+  return true;
+}
+
+void MediaFiles::Incoming::place() {
   fs::path final_path = files_.path_of(expected_);
   fs::create_directories(final_path.parent_path());
   // Same name, same bytes: replacing a file another upload put there changes nothing.
   if (::rename(tmp_path_.c_str(), final_path.c_str()) != 0) {
     int e = errno;
-    ::unlink(tmp_path_.c_str());
-    tmp_path_.clear();
+    discard();
     throw std::system_error(e, std::generic_category(), "cannot store an upload");
   }
   tmp_path_.clear();
+  ::close(fd_);
+  fd_ = -1;
   sync_dir(final_path.parent_path());
-  return got;
 }
 
 void MediaFiles::Incoming::discard() {

@@ -16,7 +16,10 @@ class MediaFiles {
   explicit MediaFiles(std::filesystem::path root);
   std::string path_of(const std::string& sha256) const;
   bool has(const std::string& sha256) const;
-  // Removes what interrupted uploads left in tmp/ (at start-up).
+  // Removes a stored file (no longer referred to by anyone); true when it was there.
+  bool remove(const std::string& sha256);
+  // Removes what interrupted uploads left in tmp/. An upload in progress, in this process or
+  // in another one sharing the store, holds a lock on its file and is left alone.
   int clear_leftovers();
 
   // One upload into a temporary file, hashed as it arrives.
@@ -26,9 +29,11 @@ class MediaFiles {
     ~Incoming();
     void write(const char* data, std::size_t n);
     std::uint64_t received() const { return received_; }
-    // Checks size and hash; on a match the file is synced and renamed into place. Returns the
-    // SHA-256 the bytes really had; the temporary file is gone either way.
-    std::string commit(bool& matched);
+    // Checks size and hash; on a match the bytes are synced and true is returned, else the
+    // temporary file is gone. `got` is the SHA-256 the bytes really had.
+    bool check(std::string& got);
+    // Renames the checked file into place.
+    void place();
     void discard();
 
    private:

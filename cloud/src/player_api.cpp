@@ -58,7 +58,6 @@ std::int64_t steady_ms() {
 }  // namespace
 
 Response Service::register_screen(const Request& req) {
-  sweep();
   json b = json::object();
   if (!req.body.empty()) {
     auto parsed = parse_object(req.body);
@@ -120,10 +119,12 @@ Response Service::join(const Request& req, const std::string& token) {
                         {sha256_hex(secret), device ? SqlValue(device->first) : SqlValue(nullptr),
                          device ? SqlValue(device->second) : SqlValue(nullptr), sha256_hex(token)});
     id = rows.empty() ? "" : rows[0].text(0);
+    if (!id.empty()) c.announce_change(id);
   });
   if (id.empty())
     return Response::error(410, "card_used",
                            "This connect card was used already, or its screen was disconnected. Make a new one.");
+  screen_changed(id);
   log_event("info", "screen_joined", {{"screen", id}, {"by", "card"}});
   return Response::json(201, {{"secret", secret}, {"poll_seconds", limits_.poll_minutes * 60}});
 }
@@ -132,38 +133,53 @@ Response Service::poll_show(const Request& req) {
   std::string secret = bearer(req.header("authorization"));
   if (secret.size() < 8 || secret.size() > 100) return screen_unknown();
   std::string hash = sha256_hex(secret);
-  std::optional<Row> row;
-  db_.with([&](Connection& c) {
-    auto rows = c.query("SELECT id, workspace_id, show_seq, code_expires FROM screens WHERE secret_hash = ?", {hash});
-    if (!rows.empty()) row = rows[0];
-  });
-  if (!row) return screen_unknown();
-  std::string id = row->text(0);
-  bool paired = !row->null(1);
   std::int64_t now = now_ms();
-  if (!paired && (row->null(3) || row->i64(3) <= now)) {
-    // The code ran out: a new one, as on the screen's first start.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      try {
-        std::string code = new_pairing_code();
-        db_.transaction([&](Connection& c) {
-          c.query("UPDATE screens SET code = NULL WHERE code = ? AND code_expires <= ?", {code, now});
-          c.query("UPDATE screens SET code = ?, code_expires = ?, show_seq = show_seq + 1 WHERE id = ?",
-                  {code, now + kCodeLifeMs, id});
-        });
-        break;
-      } catch (const RetryTransaction&) {
-        throw;
-      } catch (const DatabaseError&) {
+  // Most polls come from paired screens with nothing new: answered from memory, without the
+  // database. (A screen waiting to be paired asks the database: its code runs out.)
+  std::optional<PollEntry> known = poll_cache_.find(hash);
+  if (!known) {
+    std::uint64_t epoch = poll_cache_.epoch();
+    auto read = [&] {
+      std::optional<PollEntry> e;
+      db_.with([&](Connection& c) {
+        auto rows = c.query("SELECT id, workspace_id, show_seq, code_expires FROM screens WHERE secret_hash = ?", {hash});
+        if (rows.empty()) return;
+        const Row& r = rows[0];
+        e = PollEntry{r.text(0), r.i64(2), !r.null(1), r.null(3) ? 0 : r.i64(3)};
+      });
+      return e;
+    };
+    known = read();
+    if (!known) return screen_unknown();
+    if (!known->paired && known->code_expires <= now) {
+      // The code ran out: a new one, as on the screen's first start.
+      const std::string id = known->screen_id;
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        try {
+          std::string code = new_pairing_code();
+          db_.transaction([&](Connection& c) {
+            c.query("UPDATE screens SET code = NULL WHERE code = ? AND code_expires <= ?", {code, now});
+            c.query("UPDATE screens SET code = ?, code_expires = ?, show_seq = show_seq + 1 WHERE id = ?",
+                    {code, now + kCodeLifeMs, id});
+            c.announce_change(id);
+          });
+          break;
+        } catch (const RetryTransaction&) {
+          throw;
+        } catch (const DatabaseError&) {
+        }
       }
+      screen_changed(id);
+      epoch = poll_cache_.epoch();
+      known = read();
+      if (!known) return screen_unknown();
     }
-    db_.with([&](Connection& c) {
-      auto rows = c.query("SELECT id, workspace_id, show_seq, code_expires FROM screens WHERE id = ?", {id});
-      if (!rows.empty()) row = rows[0];
-    });
+    if (known->paired) poll_cache_.keep(hash, *known, epoch);
   }
+  const std::string id = known->screen_id;
+  bool paired = known->paired;
   int poll_seconds = paired ? limits_.poll_minutes * 60 : kUnpairedPollSeconds;
-  std::string etag = "\"" + id + "." + row->text(2) + "." + std::to_string(poll_seconds) + "\"";
+  std::string etag = "\"" + id + "." + std::to_string(known->show_seq) + "." + std::to_string(poll_seconds) + "\"";
   if (const std::string* inm = req.header("if-none-match"); inm && *inm == etag) {
     Response r;
     r.status = 304;
@@ -173,10 +189,13 @@ Response Service::poll_show(const Request& req) {
   json body;
   db_.with([&](Connection& c) {
     auto rows = c.query("SELECT name, code, code_expires, pub_version, pub_name, pub_at, pub_files, pub_settings,"
-                        " show_seq FROM screens WHERE id = ?",
+                        " show_seq, workspace_id FROM screens WHERE id = ?",
                         {id});
     if (rows.empty()) return;
     const Row& r = rows[0];
+    // Read again with the rest: the screen may have been paired since.
+    paired = !r.null(9);
+    poll_seconds = paired ? limits_.poll_minutes * 60 : kUnpairedPollSeconds;
     etag = "\"" + id + "." + r.text(8) + "." + std::to_string(poll_seconds) + "\"";
     if (!paired) {
       body = {{"paired", false},

@@ -3,12 +3,20 @@
 // several service processes can share one database.
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "database.hpp"
 
 namespace cloud {
 namespace {
+
+constexpr const char* kChangeChannel = "vansig_screen_changed";
 
 std::string numbered_placeholders(const std::string& sql) {
   std::string out;
@@ -87,6 +95,10 @@ class PostgresConnection final : public Connection {
     return rows;
   }
 
+  void announce_change(const std::string& screen_id) override {
+    query("SELECT pg_notify('" + std::string(kChangeChannel) + "', ?)", {screen_id});
+  }
+
   void begin() override { query("BEGIN ISOLATION LEVEL SERIALIZABLE", {}); }
   void commit() override { query("COMMIT", {}); }
   void rollback() override {
@@ -100,7 +112,17 @@ class PostgresConnection final : public Connection {
 class PostgresDatabase final : public Database {
  public:
   explicit PostgresDatabase(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+  ~PostgresDatabase() override { stop_watching(); }
   std::string engine() const override { return "postgres"; }
+
+  void watch_changes(ChangeFeed feed) override {
+    listener_ = std::thread([this, feed = std::move(feed)] { listen(feed); });
+  }
+
+  void stop_watching() override {
+    stopping_ = true;
+    if (listener_.joinable()) listener_.join();
+  }
 
  protected:
   std::unique_ptr<Connection> open() override {
@@ -108,7 +130,42 @@ class PostgresDatabase final : public Database {
   }
 
  private:
+  // One connection of its own that LISTENs; when it breaks, the feed says so and it connects
+  // again.
+  void listen(const ChangeFeed& feed) {
+    bool announced = false;
+    while (!stopping_) {
+      PGconn* conn = PQconnectdb(conninfo_.c_str());
+      PGresult* r = PQstatus(conn) == CONNECTION_OK
+                        ? PQexec(conn, ("LISTEN " + std::string(kChangeChannel)).c_str())
+                        : nullptr;
+      bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+      if (ok) {
+        feed.listening(true);
+        announced = true;
+      }
+      while (ok && !stopping_) {
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        if (::poll(&p, 1, 200) < 0 && errno != EINTR) break;
+        if (PQconsumeInput(conn) == 0) break;
+        while (PGnotify* n = PQnotifies(conn)) {
+          feed.changed(n->extra);
+          PQfreemem(n);
+        }
+      }
+      PQfinish(conn);
+      if (announced) {
+        feed.listening(false);
+        announced = false;
+      }
+      for (int i = 0; i < 5 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+
   std::string conninfo_;
+  std::atomic<bool> stopping_{false};
+  std::thread listener_;
 };
 
 }  // namespace

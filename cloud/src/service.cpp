@@ -50,15 +50,29 @@ void Service::prepare() {
   // A media row whose file is gone (a disk restored from an older back-up) is forgotten, so the
   // next publish asks for the file again instead of sending screens to a missing file.
   std::vector<std::string> lost;
+  std::size_t recorded = 0;
   db_.with([&](Connection& c) {
-    for (const auto& r : c.query("SELECT sha256 FROM media"))
+    auto rows = c.query("SELECT sha256 FROM media");
+    recorded = rows.size();
+    for (const auto& r : rows)
       if (!media_.has(r.text(0))) lost.push_back(r.text(0));
   });
+  if (recorded > 0 && lost.size() == recorded) {
+    // Not one file there: more likely a shared store that is not mounted than a lost disk.
+    log_event("warn", "media_store_empty", {{"records", recorded}});
+    lost.clear();
+  }
   for (const auto& sha : lost)
     db_.transaction([&](Connection& c) {
       c.query("DELETE FROM workspace_media WHERE sha256 = ?", {sha});
       c.query("DELETE FROM media WHERE sha256 = ?", {sha});
     });
+  // Changes made through any process, this one included: long polls here hear them at once.
+  db_.watch_changes({[this](const std::string& id) { screen_changed(id); },
+                     [this](bool listening) {
+                       poll_cache_.set_trusted(listening);
+                       if (!listening) log_event("warn", "change_feed_lost", {});
+                     }});
   log_event("info", "ready",
             {{"engine", db_.engine()}, {"upload_leftovers_removed", leftovers},
              {"media_rows_without_file", lost.size()}});
@@ -68,7 +82,8 @@ bool Service::streams_body(const Request& head) const {
   return head.method == "PUT" && starts_with(head.path, "/api/v1/media/");
 }
 
-void Service::wake(const std::string& screen_id) {
+void Service::screen_changed(const std::string& screen_id) {
+  poll_cache_.forget(screen_id);
   if (wakeups_) wakeups_->wake(screen_id);
 }
 
@@ -94,17 +109,6 @@ bool Service::over_limit(const std::string& scope_a, const std::string& scope_b,
     }
   });
   return over;
-}
-
-void Service::sweep() {
-  std::int64_t now = now_ms();
-  std::int64_t last = last_sweep_.load();
-  if (now - last < 60'000 || !last_sweep_.compare_exchange_strong(last, now)) return;
-  db_.with([&](Connection& c) {
-    c.query("DELETE FROM attempts WHERE at < ?", {now - limits_.claim_window_ms});
-    // Screens that registered but were never paired are forgotten after a day.
-    c.query("DELETE FROM screens WHERE workspace_id IS NULL AND created < ?", {now - 86'400'000});
-  });
 }
 
 std::optional<std::string> Service::workspace_of(const Request& req) {

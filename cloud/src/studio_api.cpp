@@ -115,11 +115,12 @@ Response Service::claim(const Request& req, const std::string& ws) {
     c.query("UPDATE screens SET workspace_id = ?, name = ?, paired = ?, code = NULL, code_expires = NULL,"
             " show_seq = show_seq + 1, event_seq = event_seq + 1 WHERE id = ?",
             {ws, name, now, screen_id});
+    c.announce_change(screen_id);
     auto r = c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id = ?", {screen_id});
     record = screen_record(r.at(0), req.base_url);
   });
   if (answer) return std::move(*answer);
-  wake(screen_id);
+  screen_changed(screen_id);
   log_event("info", "screen_paired", {{"workspace", ws}, {"screen", screen_id}, {"by", "code"}});
   return Response::json(201, {{"screen", record}});
 }
@@ -167,11 +168,13 @@ Response Service::rename(const Request& req, const std::string& ws, const std::s
                      {*name, id, ws})
                  .empty();
     if (found) {
+      c.announce_change(id);
       auto r = c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id = ?", {id});
       record = screen_record(r.at(0), req.base_url);
     }
   });
   if (!found) return not_connected();
+  screen_changed(id);
   return Response::json(200, {{"screen", record}});
 }
 
@@ -180,9 +183,10 @@ Response Service::remove(const std::string& ws, const std::string& id) {
   db_.transaction([&](Connection& c) {
     // The row holds the screen's secret hash: deleting it revokes the secret.
     found = !c.query("DELETE FROM screens WHERE id = ? AND workspace_id = ? RETURNING id", {id, ws}).empty();
+    if (found) c.announce_change(id);
   });
   if (!found) return not_connected();
-  wake(id);
+  screen_changed(id);
   log_event("info", "screen_removed", {{"workspace", ws}, {"screen", id}});
   return Response::json(200, {{"ok", true}});
 }
@@ -236,7 +240,9 @@ Response Service::publish(const Request& req, const std::string& ws, const std::
       if (!seen.insert(sha).second) continue;
       // Only this workspace's own uploads count: another workspace's copy of the same bytes
       // is never revealed or lent.
-      auto rows = c.query("SELECT size FROM workspace_media WHERE workspace_id = ? AND sha256 = ?", {ws, sha});
+      // Named in a publish: the file counts as recently used from now on.
+      auto rows = c.query("UPDATE workspace_media SET at = ? WHERE workspace_id = ? AND sha256 = ? RETURNING size",
+                          {now, ws, sha});
       if (rows.empty())
         missing.push_back(sha);
       else if (rows[0].i64(0) != size)
@@ -251,11 +257,12 @@ Response Service::publish(const Request& req, const std::string& ws, const std::
     c.query("UPDATE screens SET pub_version = ?, pub_name = ?, pub_at = ?, pub_files = ?, pub_settings = ?,"
             " show_seq = show_seq + 1, event_seq = event_seq + 1 WHERE id = ?",
             {version, name, now, files.dump(), settings.dump(), id});
+    c.announce_change(id);
     auto r = c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id = ?", {id});
     record = screen_record(r.at(0), req.base_url);
   });
   if (answer) return std::move(*answer);
-  wake(id);
+  screen_changed(id);
   log_event("info", "show_published",
             {{"workspace", ws}, {"screen", id}, {"version", version}, {"files", files.size()}});
   return Response::json(200, {{"ok", true}, {"screen", record}});
@@ -290,9 +297,10 @@ Response Service::identify(const Request& req, const std::string& ws, const std:
     params.push_back(id);
     params.push_back(ws);
     found = !c.query(sql + " WHERE id = ? AND workspace_id = ? RETURNING id", params).empty();
+    if (found) c.announce_change(id);
   });
   if (!found) return not_connected();
-  wake(id);
+  screen_changed(id);
   return Response::json(200, {{"ok", true}});
 }
 
@@ -316,20 +324,31 @@ class Upload final : public UploadSink {
  private:
   Response store() {
     std::uint64_t size = in_.received();
-    bool matched = false;
-    std::string got = in_.commit(matched);
-    if (!matched) {
+    std::string got;
+    if (!in_.check(got)) {
       log_event("warn", "upload_mismatch", {{"workspace", ws_}, {"sha256", sha_}});
       return Response::error(400, "hash_mismatch",
                              "The file arrived damaged. Send the show again.",
                              {{"received_sha256", got}});
     }
     auto sz = static_cast<std::int64_t>(size);
+    // The file's record is claimed as fresh before the file takes its name: tidying away unused
+    // media (which removes a file only with its record) then either ended before, and the new
+    // file stays, or waits for this claim and leaves the file alone.
+    s_.db_.transaction([&](Connection& c) { s_.claim_media(c, sha_, sz, now_ms()); });
+    in_.place();
     std::optional<Response> refused;
     bool had = false;
     s_.db_.transaction([&](Connection& c) {
       refused.reset();
-      had = !c.query("SELECT size FROM workspace_media WHERE workspace_id = ? AND sha256 = ?", {ws_, sha_}).empty();
+      std::int64_t now = now_ms();
+      // Claimed again, which waits for any tidying under way; a file tidied away in between
+      // (a grace period shorter than this upload's last steps) is not recorded as here.
+      s_.claim_media(c, sha_, sz, now);
+      if (!s_.media_.has(sha_)) throw std::runtime_error("the file was tidied away while it was stored");
+      had = !c.query("UPDATE workspace_media SET at = ? WHERE workspace_id = ? AND sha256 = ? RETURNING size",
+                     {now, ws_, sha_})
+                 .empty();
       if (had) return;
       // Checked again here: two uploads at once may both have passed the first check.
       if (s_.bytes_used(c, ws_) + sz > s_.limits_.bytes) {
@@ -337,9 +356,6 @@ class Upload final : public UploadSink {
                                   "The room for your slides online is full. Send a show with shorter videos.");
         return;
       }
-      std::int64_t now = now_ms();
-      c.query("INSERT INTO media (sha256, size, created) VALUES (?, ?, ?) ON CONFLICT (sha256) DO NOTHING",
-              {sha_, sz, now});
       c.query("INSERT INTO workspace_media (workspace_id, sha256, size, at) VALUES (?, ?, ?, ?)",
               {ws_, sha_, sz, now});
     });
@@ -370,8 +386,12 @@ UploadStart Service::begin_upload(const Request& head) {
                              "This file is too big to send over the internet (" + plain_size(size) +
                                  "; the most is " + plain_size(limits_.file_bytes) + ").");
     std::optional<Response> early;
-    db_.with([&](Connection& c) {
-      auto had = c.query("SELECT size FROM workspace_media WHERE workspace_id = ? AND sha256 = ?", {*ws, sha});
+    db_.transaction([&](Connection& c) {
+      early.reset();
+      // Sent again: its time as a recent upload starts again, so a publish about to name it
+      // finds it still there.
+      auto had = c.query("UPDATE workspace_media SET at = ? WHERE workspace_id = ? AND sha256 = ? RETURNING size",
+                         {now_ms(), *ws, sha});
       if (!had.empty()) {
         early = Response::json(200, {{"sha256", sha}, {"size", had[0].i64(0)}});
         return;

@@ -14,6 +14,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 BIN = os.environ.get("VANSIG_CLOUD_BIN", "vansig-cloud")
@@ -46,6 +47,38 @@ class Answer:
 
     def __repr__(self):
         return f"<{self.status} {self.body[:300]!r}>"
+
+
+def request(port, method, path, body=None, key=None, headers=None, raw=None, timeout=30, source="127.0.0.1"):
+    """One request on a connection of its own from the `source` address."""
+    h = dict(headers or {})
+    if key:
+        h["Authorization"] = "Bearer " + key
+    data = raw
+    if body is not None:
+        data = json.dumps(body).encode()
+        h["Content-Type"] = "application/json"
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout, source_address=(source, 0))
+    try:
+        c.request(method, path, body=data, headers=h)
+        r = c.getresponse()
+        return Answer(r.status, {k.lower(): v for k, v in r.getheaders()}, r.read())
+    finally:
+        c.close()
+
+
+class LongPoll(threading.Thread):
+    """A screen's long poll for events after `seq`, on a thread of its own; after join(),
+    `answer` and `seconds` say what came back and when."""
+
+    def __init__(self, send, secret, seq, wait=20):
+        super().__init__()
+        self.send, self.secret, self.seq, self.wait = send, secret, seq, wait
+
+    def run(self):
+        started = time.time()
+        self.answer = self.send("GET", f"/api/v1/player/events?after={self.seq}&wait={self.wait}", key=self.secret)
+        self.seconds = time.time() - started
 
 
 class PostgresServer:
@@ -188,21 +221,19 @@ class Service:
     def connection(self, timeout=30):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
 
-    def request(self, method, path, body=None, key=None, headers=None, raw=None, timeout=30):
-        h = dict(headers or {})
-        if key:
-            h["Authorization"] = "Bearer " + key
-        data = raw
-        if body is not None:
-            data = json.dumps(body).encode()
-            h["Content-Type"] = "application/json"
-        c = self.connection(timeout)
-        try:
-            c.request(method, path, body=data, headers=h)
-            r = c.getresponse()
-            return Answer(r.status, {k.lower(): v for k, v in r.getheaders()}, r.read())
-        finally:
-            c.close()
+    def request(self, method, path, **kw):
+        return request(self.port, method, path, **kw)
+
+    def start_upload(self, key, data, sent):
+        """An upload under way: its head and the first `sent` bytes are out; send the rest on
+        the connection returned."""
+        conn = self.connection()
+        conn.putrequest("PUT", "/api/v1/media/" + sha(data))
+        conn.putheader("Authorization", "Bearer " + key)
+        conn.putheader("Content-Length", str(len(data)))
+        conn.endheaders()
+        conn.send(data[:sent])
+        return conn
 
     def get(self, path, **kw):
         return self.request("GET", path, **kw)

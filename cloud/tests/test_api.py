@@ -2,11 +2,10 @@
 service running as a real process on 127.0.0.1 (SQLite, or PostgreSQL with VANSIG_CLOUD_DB)."""
 import datetime
 import json
-import threading
 import time
 import unittest
 
-from harness import Service, new_key, sha, stop_postgres
+from harness import LongPoll, Service, new_key, sha, stop_postgres
 
 PNG = b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 40
 MP4 = bytes(reversed(range(256))) * 3000
@@ -212,21 +211,14 @@ class StudioApi(unittest.TestCase):
         s, secret = self.svc.pair(key)
         first = self.svc.get("/api/v1/player/events?wait=0", key=secret).json
         self.assertIsNone(first["message"])
-        got = {}
-
-        def wait_for_event():
-            started = time.time()
-            got["answer"] = self.svc.get(f"/api/v1/player/events?after={first['seq']}&wait=20", key=secret)
-            got["seconds"] = time.time() - started
-
-        t = threading.Thread(target=wait_for_event)
+        t = LongPoll(self.svc.request, secret, first["seq"])
         t.start()
         time.sleep(0.5)
         a = self.svc.request("POST", f"/api/v1/screens/{s['id']}/identify", key=key, body={"seconds": 60, "text": "Back   soon "})
         self.assertEqual((a.status, a.json), (200, {"ok": True}))
         t.join(25)
-        ev = got["answer"].json
-        self.assertLess(got["seconds"], 5)
+        ev = t.answer.json
+        self.assertLess(t.seconds, 5)
         self.assertEqual(ev["message"]["text"], "Back soon")
         self.assertGreater(ev["seq"], first["seq"])
 

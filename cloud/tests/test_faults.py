@@ -2,6 +2,7 @@
 the same data: no partial media anywhere, and a database that answers every request coherently."""
 import os
 import random
+import shutil
 import sqlite3
 import threading
 import time
@@ -43,12 +44,7 @@ class KilledService(unittest.TestCase):
     def test_killed_during_an_upload_keeps_nothing_of_it(self):
         key = new_key()
         data = os.urandom(8 * 1024 * 1024)
-        conn = self.svc.connection()
-        conn.putrequest("PUT", "/api/v1/media/" + sha(data))
-        conn.putheader("Authorization", "Bearer " + key)
-        conn.putheader("Content-Length", str(len(data)))
-        conn.endheaders()
-        conn.send(data[: len(data) // 2])
+        conn = self.svc.start_upload(key, data, sent=len(data) // 2)
         time.sleep(0.3)
         tmp = os.path.join(self.svc.dir, "media", "tmp")
         self.assertEqual(len(os.listdir(tmp)), 1)  # the half upload is there, out of sight
@@ -135,6 +131,26 @@ class KilledService(unittest.TestCase):
         final = self.svc.publish(key, screens[0][0]["id"], [(f"{i:03d}-x.mp4", b) for i, b in enumerate(blobs)])
         self.assertEqual(final.status, 200, final)
         self.assertEqual(self.svc.workspace(key).json["used"]["bytes"], sum(len(b) for b in blobs))
+
+    def test_a_media_store_missing_at_start_up_costs_no_records(self):
+        # A shared store not mounted yet looks like an empty folder: the records stay, and once
+        # the store is back every file is there for the screens again.
+        key = new_key()
+        data = os.urandom(50_000)
+        self.svc.upload(key, data)
+        screen, secret = self.svc.pair(key)
+        self.assertEqual(self.svc.publish(key, screen["id"], [("a.png", data)]).status, 200)
+        media = os.path.join(self.svc.dir, "media")
+        self.svc.stop()
+        os.rename(media, media + ".away")
+        self.svc.start()
+        self.assertIn("media_store_empty", self.svc.log_text())
+        self.svc.stop()
+        shutil.rmtree(media)
+        os.rename(media + ".away", media)
+        self.svc.start()
+        self.assertEqual(self.svc.workspace(key).json["used"]["bytes"], len(data))
+        self.assertEqual(self.svc.get("/api/v1/player/media/" + sha(data), key=secret).body, data)
 
 
 if __name__ == "__main__":

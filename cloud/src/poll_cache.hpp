@@ -1,0 +1,57 @@
+#pragma once
+// What a screen's "anything new?" needs to answer 304 without the database: its id and the
+// sequence number its ETag is made of, found by the hash of its secret.
+//
+// An entry is dropped whenever its screen changes (through this process at once, through another
+// process when the database's change feed says so). A lookup that raced with a change never
+// stores what it read: every change moves the epoch on, and an entry is kept only when the epoch
+// is still the one seen before the database was read. While no change feed is running (another
+// process's changes could go unseen) nothing is kept at all.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace cloud {
+
+struct PollEntry {
+  std::string screen_id;
+  std::int64_t show_seq = 0;
+  bool paired = false;
+  std::int64_t code_expires = 0;
+};
+
+class PollCache {
+ public:
+  explicit PollCache(std::size_t most_entries = 2'000'000) : most_(most_entries) {}
+
+  // Read before the database; pass to keep().
+  std::uint64_t epoch() const { return epoch_.load(std::memory_order_acquire); }
+  std::optional<PollEntry> find(const std::string& secret_hash) const;
+  void keep(const std::string& secret_hash, PollEntry entry, std::uint64_t epoch_before);
+
+  void forget(const std::string& screen_id);
+  // The change feed started (true) or broke (false): either way nothing kept so far is trusted.
+  void set_trusted(bool trusted);
+  std::size_t size() const;
+
+ private:
+  static constexpr std::size_t kShards = 16;
+  struct Shard {
+    mutable std::mutex mutex;
+    std::unordered_map<std::string, PollEntry> by_hash;
+  };
+  Shard& shard_of(const std::string& secret_hash) const;
+  void clear();
+
+  std::size_t most_;
+  std::atomic<std::uint64_t> epoch_{0};
+  std::atomic<bool> trusted_{false};
+  mutable Shard shards_[kShards];
+  std::mutex ids_mutex_;
+  std::unordered_map<std::string, std::string> hash_by_id_;
+};
+
+}  // namespace cloud
