@@ -9,6 +9,7 @@
 #include "drives/show_writer.h"
 #include "drives/volumes.h"
 #include "stage/stage.h"
+#include "stage/stage_feed.h"
 
 namespace vansig {
 
@@ -32,6 +33,32 @@ std::string pulled_message(const std::string& writer_message) {
          "Put it back in and try again.";
 }
 
+// The optional `follow` argument: {names: [every file of the finished stage], estimate: bytes}.
+Result<std::optional<FollowedStage>> followed_stage(const Call& call, const fs::path& stage) {
+  if (!call.args || !call.args->is_object()) return std::nullopt;
+  auto it = call.args->find("follow");
+  if (it == call.args->end() || it->is_null()) return std::nullopt;
+  const json& f = *it;
+  auto names = f.is_object() ? f.find("names") : f.end();
+  auto estimate = f.is_object() ? f.find("estimate") : f.end();
+  if (!f.is_object() || names == f.end() || !names->is_array() || names->empty() || estimate == f.end() ||
+      !estimate->is_number_unsigned())
+    return std::unexpected(std::string("invalid args `follow` for command `card_write`: expected {names, estimate}"));
+  FollowedStage follow;
+  for (auto& n : *names) {
+    if (!n.is_string())
+      return std::unexpected(std::string("invalid args `follow` for command `card_write`: names must be text"));
+    follow.names.push_back(n.get<std::string>());
+  }
+  follow.estimate = estimate->get<std::uint64_t>();
+  follow.wait = [stage, seen = std::uint64_t{0}]() mutable {
+    StageNews news = wait_for_stage(stage, seen, std::chrono::milliseconds(250));
+    seen = news.placed;
+    return !news.abandoned;
+  };
+  return follow;
+}
+
 Answer card_write(Context& ctx, Call& call) {
   auto stage_id = arg_string(call, "stage");
   if (!stage_id) return failure(stage_id.error());
@@ -52,9 +79,13 @@ Answer card_write(Context& ctx, Call& call) {
   }
   auto stage = find_stage(ctx, *stage_id);
   if (!stage) return failure(stage.error());
+  auto follow = followed_stage(call, *stage);
+  if (!follow) return failure(follow.error());
 
   ShowWriterOptions options;
+  options.follow = std::move(*follow);
   options.card_mode = true;
+  options.before_read_back = [&volumes, v = *volume] { volumes.drop_cached(v); };
   options.progress = *progress;
   options.free_space = [&volumes](const fs::path& p) -> std::optional<std::uint64_t> {
     if (auto s = volumes.space(p)) return s->free;

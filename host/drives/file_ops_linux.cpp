@@ -1,5 +1,7 @@
 #include "drives/file_ops.h"
 
+#include "core/system_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::unexpected<std::string> errno_failure() {
-  return std::unexpected(std::error_code(errno, std::system_category()).message());
+  return std::unexpected(system_text(errno));
 }
 
 class SystemFileOps final : public FileOps {

@@ -1,7 +1,5 @@
 #include "drives/show_writer.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,9 +7,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "drives/card_show.h"
 #include "stage/stage.h"
+#include "storage/sha256.h"
 
 namespace vansig {
 
@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 constexpr std::size_t kAlign = 4096;
+constexpr const char* kAbandonedSentence = "The show was not finished, so the card was left as it was.";
 
 // "Slide 3 (003-long.mp4)" for a numbered slide file, else the file's name.
 std::string slide_words(const std::string& name) {
@@ -34,30 +35,6 @@ std::uint64_t round_up(std::uint64_t bytes, std::uint64_t unit) {
   if (unit == 0) return bytes;
   return (bytes + unit - 1) / unit * unit;
 }
-
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-  ~Sha256() { EVP_MD_CTX_free(ctx_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  void update(const char* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
-  std::string hex() {
-    unsigned char md[32];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_, md, &len);
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-      out += digits[md[i] >> 4];
-      out += digits[md[i] & 15];
-    }
-    return out;
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 // Ordinary messages at most once per 80 ms; forced ones always. Sending never fails the write.
 class Pacer {
@@ -118,31 +95,29 @@ class Writer {
 
   Result<WriteResult> run() {
     if (!buf_) return std::unexpected(std::string("out of memory"));
-    // Plan.
-    auto listing = ops_.list(stage_);
-    if (!listing) return std::unexpected(listing.error());
-    std::vector<PlanEntry> plan;
-    for (auto& e : *listing)
-      if (e.regular) plan.push_back({e.name, stage_ / e.name, e.size});
-    std::sort(plan.begin(), plan.end(), [](const PlanEntry& a, const PlanEntry& b) { return a.name < b.name; });
-    std::uint64_t total = 0;
-    for (auto& e : plan) total += e.size;
+    if (opt_.follow) {
+      for (auto& name : opt_.follow->names)
+        if (auto ok = check_show_file_name(name); !ok) return std::unexpected(ok.error());
+      expected_ = std::set<std::string>(opt_.follow->names.begin(), opt_.follow->names.end());
+    }
+    auto listed = ready_files();
+    if (!listed) return std::unexpected(listed.error());
+    std::vector<PlanEntry> plan = std::move(*listed);
 
-    if (std::none_of(plan.begin(), plan.end(),
-                     [](const PlanEntry& e) { return e.name == "settings.json" || is_media_file_name(e.name); }))
+    // What the finished stage holds: known up front even while the stage still fills.
+    std::vector<std::string> names;
+    if (opt_.follow) names = opt_.follow->names;
+    else
+      for (auto& e : plan) names.push_back(e.name);
+    if (std::none_of(names.begin(), names.end(),
+                     [](const std::string& n) { return n == "settings.json" || is_media_file_name(n); }))
       return std::unexpected(std::string("there is nothing to write yet"));
-    auto slides = std::count_if(plan.begin(), plan.end(), [](const PlanEntry& e) { return is_media_file_name(e.name); });
+    auto slides = std::count_if(names.begin(), names.end(), [](const std::string& n) { return is_media_file_name(n); });
     if (static_cast<std::uint64_t>(slides) > kMaxSlides)
       return std::unexpected(std::string("A show can hold up to 500 slides. Remove some and try again."));
-
+    expected_ = std::set<std::string>(names.begin(), names.end());
     // Before anything on the card changes: a file the card's file system cannot hold.
-    if (opt_.max_file_size)
-      for (auto& e : plan)
-        if (e.size > opt_.max_file_size)
-          return std::unexpected(slide_words(e.name) + " is " + byte_words(e.size) + ", more than a card formatted as " +
-                                 (opt_.file_system.empty() ? std::string("this one") : opt_.file_system) +
-                                 " can hold in one file (" + byte_words(opt_.max_file_size) +
-                                 "). Use a card or stick formatted as exFAT, or a shorter video.");
+    if (auto r = check_file_sizes(plan); !r) return std::unexpected(r.error());
 
     const fs::path show = target_ / kShowFolder;
     const fs::path fresh = target_ / kNewShowFolder;
@@ -155,18 +130,57 @@ class Writer {
     }
     if (ops_.exists(old)) (void)ops_.remove_all(old);
 
-    if (auto r = make_room(show, plan); !r) return std::unexpected(r.error());
+    // Room. A stage that still fills is copied at once only when its estimate leaves room for both
+    // shows; otherwise the writer waits for the whole stage and checks as for a finished one.
+    std::optional<std::uint64_t> free_at_start;
+    bool streaming = false;
+    if (opt_.follow && plan.size() < expected_.size()) {
+      free_at_start = opt_.free_space ? opt_.free_space(target_) : std::nullopt;
+      streaming = !free_at_start || *free_at_start >= estimated_footprint(plan) + kRoomMargin;
+      if (!streaming) {
+        auto whole = wait_for_whole_stage();
+        if (!whole) return std::unexpected(whole.error());
+        plan = std::move(*whole);
+        if (auto r = check_file_sizes(plan); !r) return std::unexpected(r.error());
+      }
+    }
+    if (!streaming)
+      if (auto r = make_room(show, plan); !r) return std::unexpected(r.error());
 
     if (auto r = ops_.create_dirs(fresh); !r) return std::unexpected("could not write to this drive: " + r.error());
 
     std::vector<CopyRecord> copies;
+    std::vector<PlanEntry> written;
+    std::set<std::string> done_names;
     std::uint64_t copied = 0;
-    for (auto& e : plan) {
-      auto rec = copy_file(e, fresh / e.name, copied, total);
-      if (!rec) return std::unexpected(rec.error());
-      copies.push_back(std::move(*rec));
+    for (;;) {
+      for (auto& e : plan) {
+        if (done_names.count(e.name)) continue;
+        if (auto r = check_file_sizes({e}); !r) return std::unexpected(r.error());
+        auto rec = copy_file(e, fresh / e.name, copied, progress_total(plan, copied));
+        if (!rec) return std::unexpected(rec.error());
+        copies.push_back(std::move(*rec));
+        written.push_back(e);
+        done_names.insert(e.name);
+      }
+      if (!opt_.follow || done_names.size() == expected_.size()) break;
+      if (!opt_.follow->wait()) return std::unexpected(std::string(kAbandonedSentence));
+      auto again = ready_files();
+      if (!again) return std::unexpected(again.error());
+      plan = std::move(*again);
+    }
+    std::uint64_t total = 0;
+    for (auto& e : written) total += e.size;
+
+    // The estimate was only an estimate: before the old show goes, the real files must fit as the
+    // room check of a finished stage wants them to.
+    if (streaming && free_at_start) {
+      const std::uint64_t needed = footprint(written) + kRoomMargin;
+      if (*free_at_start < needed && *free_at_start + existing_show_footprint(show) < needed)
+        return std::unexpected(room_sentence(needed, *free_at_start));
     }
     pacer_.post("copy", "", total, total, true);
+    if (opt_.before_read_back) opt_.before_read_back();
 
     std::uint64_t verified = 0;
     for (auto& c : copies) {
@@ -196,7 +210,7 @@ class Writer {
     if (ops_.exists(old)) (void)ops_.remove_all(old);
 
     pacer_.post("done", "", total, total, true);
-    return WriteResult{plan.size(), total, show};
+    return WriteResult{written.size(), total, show};
   }
 
   void clean_up() {
@@ -205,6 +219,38 @@ class Writer {
   }
 
  private:
+  // The stage's files to write: every regular file, or for a stage that still fills the named ones
+  // that have arrived (a file is placed under its name only once it is whole).
+  Result<std::vector<PlanEntry>> ready_files() {
+    auto listing = ops_.list(stage_);
+    if (!listing) return std::unexpected(listing.error());
+    std::vector<PlanEntry> plan;
+    for (auto& e : *listing)
+      if (e.regular && (!opt_.follow || expected_.count(e.name)))
+        plan.push_back({e.name, stage_ / e.name, e.size});
+    std::sort(plan.begin(), plan.end(), [](const PlanEntry& a, const PlanEntry& b) { return a.name < b.name; });
+    return plan;
+  }
+
+  Result<std::vector<PlanEntry>> wait_for_whole_stage() {
+    for (;;) {
+      auto plan = ready_files();
+      if (!plan || plan->size() == expected_.size()) return plan;
+      if (!opt_.follow->wait()) return std::unexpected(std::string(kAbandonedSentence));
+    }
+  }
+
+  Status check_file_sizes(const std::vector<PlanEntry>& files) const {
+    if (!opt_.max_file_size) return {};
+    for (auto& e : files)
+      if (e.size > opt_.max_file_size)
+        return std::unexpected(slide_words(e.name) + " is " + byte_words(e.size) + ", more than a card formatted as " +
+                               (opt_.file_system.empty() ? std::string("this one") : opt_.file_system) +
+                               " can hold in one file (" + byte_words(opt_.max_file_size) +
+                               "). Use a card or stick formatted as exFAT, or a shorter video.");
+    return {};
+  }
+
   // What the files take on the card: each rounded up to whole clusters, plus one for their folder.
   std::uint64_t footprint(const std::vector<PlanEntry>& files) const {
     std::uint64_t sum = opt_.cluster;
@@ -212,23 +258,44 @@ class Writer {
     return sum;
   }
 
+  // The arrived files as they are, the rest as the estimate says, each of those up to a cluster more.
+  std::uint64_t estimated_footprint(const std::vector<PlanEntry>& arrived) const {
+    std::uint64_t known = 0;
+    for (auto& e : arrived) known += e.size;
+    const std::uint64_t missing = expected_.size() - arrived.size();
+    const std::uint64_t rest = opt_.follow->estimate > known ? opt_.follow->estimate - known : 0;
+    return footprint(arrived) + rest + missing * opt_.cluster;
+  }
+
+  // The total told with progress: while the stage fills, the arrived files plus the estimate of the rest.
+  std::uint64_t progress_total(const std::vector<PlanEntry>& arrived, std::uint64_t copied) const {
+    std::uint64_t known = 0;
+    for (auto& e : arrived) known += e.size;
+    std::uint64_t total = known;
+    if (opt_.follow && arrived.size() < expected_.size() && opt_.follow->estimate > known) total = opt_.follow->estimate;
+    return std::max(total, copied);
+  }
+
+  std::uint64_t existing_show_footprint(const fs::path& show) {
+    if (!ops_.is_dir(show)) return 0;
+    std::vector<PlanEntry> old;
+    if (auto entries = ops_.list(show))
+      for (auto& e : *entries)
+        if (e.regular) old.push_back({e.name, show / e.name, e.size});
+    return footprint(old);
+  }
+
+  static std::string room_sentence(std::uint64_t needed, std::uint64_t free) {
+    return "Not enough room: with " + byte_words(kRoomMargin) + " kept free for safety, the show needs " +
+           byte_words(needed) + " and this drive has " + byte_words(free) + " free.";
+  }
+
   Status make_room(const fs::path& show, const std::vector<PlanEntry>& plan) {
     if (!opt_.free_space) return {};
     auto free = opt_.free_space(target_);
     const std::uint64_t needed = footprint(plan) + kRoomMargin;
     if (!free || *free >= needed) return {};
-    std::uint64_t existing = 0;
-    if (ops_.is_dir(show)) {
-      std::vector<PlanEntry> old;
-      if (auto entries = ops_.list(show))
-        for (auto& e : *entries)
-          if (e.regular) old.push_back({e.name, show / e.name, e.size});
-      existing = footprint(old);
-    }
-    if (*free + existing < needed)
-      return std::unexpected("Not enough room: with " + byte_words(kRoomMargin) +
-                             " kept free for safety, the show needs " + byte_words(needed) + " and this drive has " +
-                             byte_words(*free) + " free.");
+    if (*free + existing_show_footprint(show) < needed) return std::unexpected(room_sentence(needed, *free));
     if (auto r = ops_.remove_all(show); !r) return std::unexpected(r.error());
     took_off_ = true;
     return {};
@@ -247,7 +314,7 @@ class Writer {
       if (!n) return std::unexpected(n.error());
       if (*n == 0) break;
       if (auto w = ops_.write_all(out.fd(), buf_.get(), *n); !w) return std::unexpected(e.name + ": " + w.error());
-      sha.update(buf_.get(), *n);
+      sha.add({buf_.get(), *n});
       copied += *n;
       pacer_.post("copy", e.name, copied, total, false);
     }
@@ -283,7 +350,7 @@ class Writer {
       auto n = ops_.read(fd, buf_.get(), kBlock);
       if (!n) return std::unexpected(n.error());
       if (*n == 0) break;
-      sha.update(buf_.get(), *n);
+      sha.add({buf_.get(), *n});
       verified += *n;
       pacer_.post("verify", name, verified, total, false);
       if (uncached && *n < kBlock) break;  // the end of the file
@@ -296,6 +363,7 @@ class Writer {
   FileOps& ops_;
   Pacer pacer_;
   std::unique_ptr<char, FreeBuffer> buf_;
+  std::set<std::string> expected_;
   bool took_off_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/args.h"
 #include "core/call.h"
@@ -41,6 +42,16 @@ std::string byte_words(std::uint64_t bytes);
 // {files, bytes, folder}
 ordered_json write_result_json(const WriteResult&);
 
+// A stage the studio is still filling: the writer copies each file as it arrives.
+struct FollowedStage {
+  // Every file the finished stage will hold.
+  std::vector<std::string> names;
+  // The expected total size of those files in bytes, for the room check before the copy begins.
+  std::uint64_t estimate = 0;
+  // Waits a little for the stage to change; false once the studio gave up on the package.
+  std::function<bool()> wait;
+};
+
 struct ShowWriterOptions {
   // Card mode reads every file back past the system's file cache.
   bool card_mode = false;
@@ -56,10 +67,16 @@ struct ShowWriterOptions {
   std::string file_system;
   // The file operations; the real file system when null.
   FileOps* ops = nullptr;
+  // Called once every file is copied and flushed, before the read-back: card mode drops the
+  // system's memory of the card here, so the read-back sees the card itself.
+  std::function<void()> before_read_back;
+  // Set when the stage is still being filled.
+  std::optional<FollowedStage> follow;
 };
 
 // Writes the stage's files into `target`/VANTOR_SIGNAGE. Every failure removes the unfinished
-// copy; the stage is only read.
+// copy; the stage is only read. A followed stage is copied while it fills; the card's show changes
+// only once every named file is copied and read back, as with a finished stage.
 Result<WriteResult> write_show(const std::filesystem::path& target, const std::filesystem::path& stage,
                                const ShowWriterOptions& options);
 

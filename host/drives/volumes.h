@@ -48,6 +48,10 @@ class VolumeProvider {
   virtual std::optional<FreeSpace> space(const std::filesystem::path& path) = 0;
   // Writes the volume's cached data to the device; the system's description when that failed.
   virtual std::expected<void, std::string> flush(const Volume&) = 0;
+  // Makes the next reads of the volume come from the medium: drops what the system still holds of
+  // the device in memory, where it may. A file system in user space (exFAT through FUSE) reads its
+  // device through that memory, so without this a read-back could see what was written, not the card.
+  virtual void drop_cached(const Volume&) {}
   // Flushes, takes the volume off the system (retrying while it is busy) and ejects the
   // medium where possible. True exactly when the volume was dismounted.
   virtual bool eject(const Volume&) = 0;

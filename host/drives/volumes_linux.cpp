@@ -31,6 +31,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/system_text.h"
 #include "drives/udisks_linux.h"
 
 namespace vansig {
@@ -187,11 +188,27 @@ class LinuxVolumes final : public VolumeProvider {
 
   std::expected<void, std::string> flush(const Volume& v) override {
     int fd = ::open(v.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()).message());
+    if (fd < 0) return std::unexpected(system_text(errno));
     int failed = ::syncfs(fd) != 0 ? errno : 0;
     ::close(fd);
-    if (failed) return std::unexpected(std::error_code(failed, std::system_category()).message());
+    if (failed) return std::unexpected(system_text(failed));
     return {};
+  }
+
+  void drop_cached(const Volume& v) override {
+    std::optional<LinuxMount> m;
+    {
+      std::lock_guard lock(mu_);
+      auto it = last_.find(v.letter);
+      if (it != last_.end()) m = it->second;
+    }
+    if (!m || m->device.empty()) return;
+    // Needs read access to the device node; without it the file system's own uncached read stays.
+    int fd = ::open(m->device.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // nothing dirty is dropped
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
   }
 
   bool eject(const Volume& v) override {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/system_text.h"
 #include "publish/publish_handlers.h"
 #include "publish/upload_rules.h"
 #include "stage/open_file.h"
@@ -67,7 +68,7 @@ Answer cloud_upload(Context& ctx, Call& call) {
   const std::uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return failure(ec.message());
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, "rb"), &std::fclose);
-  if (!file) return failure(std::error_code(errno, std::generic_category()).message());
+  if (!file) return failure(system_text(errno));
 
   if (!sendable_as_header(*secret))
     return failure("The key for the cloud service holds characters that cannot be sent. Connect this computer to the service again.");

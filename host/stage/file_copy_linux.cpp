@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/system_text.h"
+
 namespace vansig {
 
 namespace {
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 class Fd {
  public:
@@ -38,7 +38,7 @@ Result<void> write_all(int out, const char* data, std::size_t n) {
     ssize_t w = ::write(out, data, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(errno_text(errno));
+      return std::unexpected(system_text(errno));
     }
     data += w;
     n -= static_cast<std::size_t>(w);
@@ -54,14 +54,14 @@ Result<void> copy_bytes(int in, int out) {
     if (n == 0) return {};
     if (errno == EINTR) continue;
     if (errno == EINVAL || errno == ENOSYS) break;
-    return std::unexpected(errno_text(errno));
+    return std::unexpected(system_text(errno));
   }
   std::vector<char> buffer(1 << 20);
   for (;;) {
     ssize_t n = ::read(in, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(errno_text(errno));
+      return std::unexpected(system_text(errno));
     }
     if (n == 0) return {};
     if (auto w = write_all(out, buffer.data(), static_cast<std::size_t>(n)); !w) return w;
@@ -72,20 +72,20 @@ Result<void> copy_bytes(int in, int out) {
 
 Result<void> copy_file_flushed(const std::filesystem::path& from, const std::filesystem::path& to) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) return std::unexpected(errno_text(errno));
+  if (!in.ok()) return std::unexpected(system_text(errno));
   struct stat st{};
-  if (::fstat(in.get(), &st) != 0) return std::unexpected(errno_text(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(errno_text(EISDIR));
+  if (::fstat(in.get(), &st) != 0) return std::unexpected(system_text(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(system_text(EISDIR));
 
   // A name no show file can have (show file names never begin with a dot).
   std::filesystem::path temp = to.parent_path() / ("." + to.filename().string() + ".copying");
   Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!out.ok()) return std::unexpected(errno_text(errno));
+  if (!out.ok()) return std::unexpected(system_text(errno));
 
   auto fail = [&](int err) -> Result<void> {
     out.close();
     ::unlink(temp.c_str());
-    return std::unexpected(errno_text(err));
+    return std::unexpected(system_text(err));
   };
   if (auto copied = copy_bytes(in.get(), out.get()); !copied) {
     out.close();
@@ -96,12 +96,12 @@ Result<void> copy_file_flushed(const std::filesystem::path& from, const std::fil
   if (out.close() != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(errno_text(err));
+    return std::unexpected(system_text(err));
   }
   if (::rename(temp.c_str(), to.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(errno_text(err));
+    return std::unexpected(system_text(err));
   }
   return {};
 }

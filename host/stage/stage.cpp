@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include <openssl/evp.h>
-
+#include "core/system_text.h"
 #include "stage/open_file.h"
+#include "storage/sha256.h"
 
 namespace vansig {
 
@@ -22,42 +22,11 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-std::string hex_lower(const unsigned char* bytes, std::size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(n * 2, '0');
-  for (std::size_t i = 0; i < n; ++i) {
-    out[2 * i] = kDigits[bytes[i] >> 4];
-    out[2 * i + 1] = kDigits[bytes[i] & 0x0f];
-  }
-  return out;
-}
-
-// SHA-256 fed piece by piece.
-class Digest {
- public:
-  Digest() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-  ~Digest() { EVP_MD_CTX_free(ctx_); }
-  Digest(const Digest&) = delete;
-  Digest& operator=(const Digest&) = delete;
-  void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
-  std::string hex() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_, md.data(), &len);
-    return hex_lower(md.data(), len);
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
-
 }  // namespace
 
 std::string sha256_of_bytes(std::string_view bytes) {
-  Digest h;
-  h.update(bytes.data(), bytes.size());
+  Sha256 h;
+  h.add(bytes);
   return h.hex();
 }
 
@@ -111,18 +80,18 @@ Result<void> check_no_case_twin(const std::filesystem::path& stage, const std::s
 
 Result<FileDigest> file_digest(const std::filesystem::path& path) {
   FilePtr f(open_file(path, "rb"));
-  if (!f) return std::unexpected(errno_text(errno));
+  if (!f) return std::unexpected(system_text(errno));
   std::vector<unsigned char> block(kDigestBlock);
-  Digest h;
+  Sha256 h;
   std::uint64_t total = 0;
   for (;;) {
     std::size_t n = std::fread(block.data(), 1, block.size(), f.get());
     if (n > 0) {
-      h.update(block.data(), n);
+      h.add({reinterpret_cast<const char*>(block.data()), n});
       total += n;
     }
     if (n < block.size()) {
-      if (std::ferror(f.get())) return std::unexpected(errno_text(errno ? errno : EIO));
+      if (std::ferror(f.get())) return std::unexpected(system_text(errno ? errno : EIO));
       break;
     }
   }

@@ -6,9 +6,12 @@
 #include <system_error>
 
 #include "core/command_table.h"
+#include "core/system_text.h"
 #include "stage/file_copy.h"
+#include "stage/jpeg_encode.h"
 #include "stage/open_file.h"
 #include "stage/stage.h"
+#include "stage/stage_feed.h"
 
 namespace vansig {
 
@@ -17,8 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kStaleAfter = std::chrono::seconds(86'400);
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 ordered_json staged_record(const std::string& name, const std::string& sha256, std::uint64_t size) {
   ordered_json r;
@@ -44,21 +45,41 @@ void sweep_stale_stages(const fs::path& stage_folder, std::chrono::system_clock:
   }
 }
 
-// Writes the bytes as a new file at `path`. An earlier file of that name is unlinked first, never
-// written into: it may be a hard link to a library file, whose content must not change.
+// Writes the bytes as a new file at `path`. The file is written under a name no show file can have
+// and renamed into place, so a card write that follows the stage never sees it half-written, and an
+// earlier file of that name is replaced, never written into: it may be a hard link to a library file.
 Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
+  const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".placing");
+  auto failed = [&](int err) -> Result<void> {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return std::unexpected(system_text(err));
+  };
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(temp, "wb"), &std::fclose);
+  if (!f) return std::unexpected(system_text(errno));
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+    const int err = errno ? errno : EIO;
+    f.reset();
+    return failed(err);
+  }
+  if (std::fclose(f.release()) != 0) return failed(errno ? errno : EIO);
   std::error_code ec;
-  fs::remove(path, ec);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(path, "wb"), &std::fclose);
-  if (!f) return std::unexpected(errno_text(errno));
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-    return std::unexpected(errno_text(errno ? errno : EIO));
-  if (std::fclose(f.release()) != 0) return std::unexpected(errno_text(errno ? errno : EIO));
+  fs::rename(temp, path, ec);
+  if (ec) return failed(ec.value());
   return {};
+}
+
+// A show file name that the stage can take beside what it holds.
+Result<std::string> placeable_name(const fs::path& stage, const std::string& raw_name) {
+  auto name = check_show_file_name(raw_name);
+  if (!name) return name;
+  if (auto unique = check_no_case_twin(stage, *name); !unique) return std::unexpected(unique.error());
+  return name;
 }
 
 Answer place_bytes(const fs::path& stage, const std::string& name, std::string_view bytes) {
   if (auto written = write_new_file(stage / name, bytes); !written) return failure(written.error());
+  note_stage_placed(stage);
   return answer_json(staged_record(name, sha256_of_bytes(bytes), bytes.size()));
 }
 
@@ -91,12 +112,43 @@ Answer stage_bytes(Context& ctx, Call& call) {
   if (!stage) return failure(stage.error());
   auto raw_name = header(call, "x-name");
   if (!raw_name) return failure(raw_name.error());
-  auto name = check_show_file_name(*raw_name);
+  auto name = placeable_name(*stage, *raw_name);
   if (!name) return failure(name.error());
-  if (auto unique = check_no_case_twin(*stage, *name); !unique) return failure(unique.error());
   auto body = take_body(call);
   if (!body) return failure(body.error());
   return place_bytes(*stage, *name, *body);
+}
+
+// A number header of a picture: its width, height or quality.
+Result<std::uint32_t> number_header(const Call& call, std::string_view name, std::uint32_t most) {
+  auto text = header(call, name);
+  if (!text) return std::unexpected(text.error());
+  auto n = parse_position(*text);
+  if (!n || *n == 0 || *n > most) return std::unexpected("missing " + std::string(name));
+  return static_cast<std::uint32_t>(*n);
+}
+
+// A picture slide's pixels, encoded here as the JPEG under its name.
+Answer stage_pixels(Context& ctx, Call& call) {
+  auto stage_id = header(call, "x-stage");
+  if (!stage_id) return failure(stage_id.error());
+  auto stage = find_stage(ctx, *stage_id);
+  if (!stage) return failure(stage.error());
+  auto raw_name = header(call, "x-name");
+  if (!raw_name) return failure(raw_name.error());
+  auto name = placeable_name(*stage, *raw_name);
+  if (!name) return failure(name.error());
+  auto width = number_header(call, "x-width", 65'500);
+  if (!width) return failure(width.error());
+  auto height = number_header(call, "x-height", 65'500);
+  if (!height) return failure(height.error());
+  auto quality = number_header(call, "x-quality", 100);
+  if (!quality) return failure(quality.error());
+  auto body = take_body(call);
+  if (!body) return failure(body.error());
+  auto jpeg = encode_jpeg(*body, *width, *height, static_cast<int>(*quality));
+  if (!jpeg) return failure(jpeg.error());
+  return place_bytes(*stage, *name, *jpeg);
 }
 
 Answer stage_text(Context& ctx, Call& call) {
@@ -108,9 +160,8 @@ Answer stage_text(Context& ctx, Call& call) {
   if (!text) return failure(text.error());
   auto stage = find_stage(ctx, *stage_id);
   if (!stage) return failure(stage.error());
-  auto name = check_show_file_name(*raw_name);
+  auto name = placeable_name(*stage, *raw_name);
   if (!name) return failure(name.error());
-  if (auto unique = check_no_case_twin(*stage, *name); !unique) return failure(unique.error());
   return place_bytes(*stage, *name, *text);
 }
 
@@ -137,9 +188,8 @@ Answer stage_media(Context& ctx, Call& call) {
 
   auto stage = find_stage(ctx, *stage_id);
   if (!stage) return failure(stage.error());
-  auto name = check_show_file_name(*raw_name);
+  auto name = placeable_name(*stage, *raw_name);
   if (!name) return failure(name.error());
-  if (auto unique = check_no_case_twin(*stage, *name); !unique) return failure(unique.error());
 
   const fs::path library = ctx.data_folder() / "library";
   const fs::path file(*file_arg);
@@ -160,12 +210,24 @@ Answer stage_media(Context& ctx, Call& call) {
   const std::uint64_t size = fs::file_size(target, ec);
   if (ec) return failure(ec.message());
 
+  note_stage_placed(*stage);
+
   const std::string stem = without_extension(file.filename().string());
   if (names_its_digest(stem)) return answer_json(staged_record(*name, stem, size));
 
   auto digest = file_digest(target);
   if (!digest) return failure(digest.error());
   return answer_json(staged_record(*name, digest->sha256, digest->size));
+}
+
+// The studio gives up on the package of this stage: a card write that follows it stops, leaving the card as it was.
+Answer stage_abandon(Context& ctx, Call& call) {
+  auto stage_id = arg_string(call, "stage");
+  if (!stage_id) return failure(stage_id.error());
+  auto stage = find_stage(ctx, *stage_id);
+  if (!stage) return failure(stage.error());
+  note_stage_abandoned(*stage);
+  return answer_json(true);
 }
 
 }  // namespace
@@ -175,6 +237,8 @@ void add_stage_commands(CommandTable& table) {
   table["stage_bytes"] = {CommandKind::Direct, stage_bytes};
   table["stage_text"] = {CommandKind::Direct, stage_text};
   table["stage_media"] = {CommandKind::Task, stage_media};
+  table["stage_pixels"] = {CommandKind::Task, stage_pixels};
+  table["stage_abandon"] = {CommandKind::Direct, stage_abandon};
 }
 
 }  // namespace vansig

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "core/command_table.h"
@@ -334,6 +335,45 @@ TEST_F(Cards, APulledCardIsToldInPlainWords) {
   EXPECT_EQ(r.error(),
             "The card or stick was taken out during the copy. The show on it is still the old one. Put it back in and "
             "try again.");
+}
+
+// Changes the card's bytes of `content` on the medium itself, behind every cache of the system above it.
+bool corrupt_on_medium(const fs::path& image, const std::string& content) {
+  std::ifstream in(image, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  auto at = bytes.find(content.substr(0, 4096));
+  if (at == std::string::npos) return false;
+  int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const char flipped = static_cast<char>(~content[5000]);
+  bool ok = ::pwrite(fd, &flipped, 1, static_cast<off_t>(at + 5000)) == 1;
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(Cards, TheReadBackReadsTheCardNotWhatTheSystemRemembers) {
+  auto c = card(LoopCard::usual(), "BEHIND");
+  ASSERT_TRUE(c->ok());
+  const std::string letter = letter_of(*c);
+  write_files(c->root() / "VANTOR_SIGNAGE", {{"001.jpg", "old"}});
+  std::mt19937 random(7);
+  std::string picture(1 << 20, '\0');
+  for (char& b : picture) b = static_cast<char>(random());
+  std::string id = stage({{"001.jpg", picture}, {"settings.json", "{}"}});
+
+  // Once every file is copied and flushed, a byte of the picture changes on the medium.
+  bool corrupted = false;
+  Call call = json_call("card_write", {{"stage", id}, {"drive", letter}});
+  call.progress = [&](const ordered_json& m) {
+    if (m["phase"] == "copy" && m["file"] == "" && !corrupted) corrupted = corrupt_on_medium(c->image(), picture);
+  };
+  auto r = dispatcher->call(std::move(call));
+  ASSERT_TRUE(corrupted) << "the picture was not found on the medium";
+  ASSERT_FALSE(r) << "the read-back trusted the system's memory of the card";
+  EXPECT_EQ(r.error(),
+            "001.jpg did not copy correctly. The card may be worn out or was removed; try again or use another card.");
+  EXPECT_EQ(read_files(c->root() / "VANTOR_SIGNAGE"), (Files{{"001.jpg", "old"}}));
+  EXPECT_EQ(names_in(c->root()), std::set<std::string>{"VANTOR_SIGNAGE"});
 }
 
 // A FAT32 card holds no file of 4 GiB or more: such a show is refused before the card changes.

@@ -87,6 +87,8 @@ class LoopCard {
   const std::string& error() const { return error_; }
   const std::filesystem::path& root() const { return mount_; }
   const std::string& device() const { return device_; }
+  // The file that plays the card's medium.
+  std::filesystem::path image() const { return dir_ / "card.img"; }
   bool mounted() const {
     return run_command("findmnt -n " + mount_.string()).has_value();
   }

@@ -294,3 +294,110 @@ TEST_F(ShowWriter, TheSwapReachesTheCardBeforeTheOldShowGoes) {
 }
 
 }  // namespace
+
+// A stage the studio is still filling: the files of `later` arrive one per wait.
+class FollowedShow : public ShowWriter {
+ protected:
+  ShowWriterOptions following(const Files& later, std::uint64_t estimate, std::uint64_t free) {
+    ShowWriterOptions o;
+    o.free_space = [free](const fs::path&) -> std::optional<std::uint64_t> { return free; };
+    FollowedStage f;
+    for (auto& [name, _] : read_files(stage())) f.names.push_back(name);
+    for (auto& [name, _] : later) f.names.push_back(name);
+    f.estimate = estimate;
+    f.wait = [this, later, placed = std::size_t{0}]() mutable {
+      seen_while_waiting.push_back(names_in(card()));
+      if (abandon_after == 0) return false;
+      --abandon_after;
+      if (placed < later.size()) write_files(stage(), {*std::next(later.begin(), static_cast<long>(placed++))});
+      return true;
+    };
+    o.follow = std::move(f);
+    return o;
+  }
+  std::vector<std::set<std::string>> seen_while_waiting;
+  int abandon_after = 1000;
+};
+
+TEST_F(FollowedShow, CopiesWhatHasArrivedWhileTheRestIsStillComing) {
+  write_files(show(), {{"001.jpg", "previous"}});
+  write_files(stage(), {{"002.mp4", "the video"}});
+  Files later{{"001.jpg", "first picture"}, {"003.jpg", "second picture"}, {"README.txt", "read me"},
+              {"settings.json", "{}"}};
+  std::vector<std::string> copied_files;
+  auto o = following(later, 100, 1 << 30);
+  o.progress = [&](const ordered_json& m) {
+    if (m["phase"] == "copy" && m["file"] != "") copied_files.push_back(m["file"]);
+  };
+  // A half-placed file never counts: it lies under a name the show does not hold.
+  write_files(stage(), {{".003.jpg.placing", "half"}});
+  auto r = write(o);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->files, 5u);
+  // The copy began on the video before the pictures were there, beside the old show, which stayed whole.
+  ASSERT_FALSE(seen_while_waiting.empty());
+  EXPECT_EQ(seen_while_waiting.front(), (std::set<std::string>{"VANTOR_SIGNAGE", "VANTOR_SIGNAGE.new"}));
+  EXPECT_EQ(read_files(show()), (Files{{"002.mp4", "the video"}, {"001.jpg", "first picture"},
+                                                                 {"003.jpg", "second picture"}, {"README.txt", "read me"},
+                                                                 {"settings.json", "{}"}}));
+  EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
+}
+
+TEST_F(FollowedShow, AnAbandonedPackageLeavesTheOldShowAndNoCopy) {
+  write_files(show(), {{"001.jpg", "previous"}});
+  write_files(stage(), {{"002.mp4", "the video"}});
+  abandon_after = 1;
+  auto r = write(following({{"001.jpg", "first"}, {"settings.json", "{}"}}, 100, 1 << 30));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The show was not finished, so the card was left as it was.");
+  EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
+  EXPECT_EQ(read_files(show()), (Files{{"001.jpg", "previous"}}));
+}
+
+TEST_F(FollowedShow, AnEstimateTooLargeForTheCardWaitsForTheWholeStageBeforeTheCardChanges) {
+  // Both shows do not fit by the estimate: the writer waits, then takes the old show off as usual.
+  fs::create_directories(show());
+  make_sized(show() / "001.mp4", 10'000'000);
+  make_sized(stage() / "002.mp4", 20'000'000);
+  auto r = write(following({{"001.jpg", "first"}, {"settings.json", "{}"}}, 20'100'000, 25'000'000));
+  ASSERT_TRUE(r) << r.error();
+  for (auto& seen : seen_while_waiting) EXPECT_EQ(seen, std::set<std::string>{"VANTOR_SIGNAGE"});
+  EXPECT_EQ(fs::file_size(show() / "002.mp4"), 20'000'000u);
+  EXPECT_EQ(read_files(show()).count("001.jpg"), 1u);
+
+  // Abandoned while waiting: the card is untouched, the old show still whole.
+  fs::remove_all(show());
+  fs::remove(stage() / "001.jpg");
+  fs::remove(stage() / "settings.json");
+  fs::create_directories(show());
+  make_sized(show() / "001.mp4", 10'000'000);
+  seen_while_waiting.clear();
+  abandon_after = 0;
+  r = write(following({{"001.jpg", "first"}, {"settings.json", "{}"}}, 20'100'000, 25'000'000));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The show was not finished, so the card was left as it was.");
+  EXPECT_EQ(fs::file_size(show() / "001.mp4"), 10'000'000u);
+}
+
+TEST_F(FollowedShow, FilesLargerThanTheEstimateAreCheckedAgainBeforeTheSwap) {
+  write_files(show(), {{"001.jpg", "previous"}});
+  make_sized(stage() / "002.mp4", 10'000'000);
+  // 19 MB free: the estimate (10 MB and a little) leaves room for the margin, the real picture does not.
+  auto o = following({{"001.jpg", std::string(3'000'000, 'p')}, {"settings.json", "{}"}}, 10'000'100, 19'000'000);
+  auto r = write(o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "Not enough room: with 8.0 MB kept free for safety, the show needs 20 MB and this drive has 18 MB free.");
+  EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
+  EXPECT_EQ(read_files(show()), (Files{{"001.jpg", "previous"}}));
+}
+
+TEST_F(FollowedShow, NamesThatCannotBeInAShowAreRefusedBeforeTheCardChanges) {
+  write_files(stage(), {{"settings.json", "{}"}});
+  auto o = following({}, 10, 1 << 30);
+  o.follow->names.push_back("../escape.jpg");
+  auto r = write(o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "not a usable file name: ../escape.jpg");
+  EXPECT_EQ(names_in(card()), std::set<std::string>{});
+}

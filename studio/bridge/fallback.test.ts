@@ -133,6 +133,25 @@ describe('browser fallback: drives and cards', () => {
     expect(mockRecord().lastCard).toMatchObject({ drive: 'E:', stage, files: [{ name: '001.jpg', size: 4 }, { name: '002.jpg' }, { name: 'settings.json' }] });
   });
 
+  it('follows a stage still being filled, and stops when its package is abandoned', async () => {
+    g.__mock = { speed: 1000 };
+    const b = createFallbackBridge();
+    const stage = await b.stageBegin();
+    await b.stageBytes(stage, '001.jpg', bytes('abcd'));
+    let settled = false;
+    const writing = b.cardWrite(stage, 'E:', () => {}, 1, { names: ['001.jpg', 'settings.json'], estimate: 10 });
+    void writing.then(() => (settled = true));
+    await new Promise((r) => setTimeout(r, 120));
+    expect(settled).toBe(false);
+    await b.stageText(stage, 'settings.json', '{}');
+    expect(await writing).toMatchObject({ files: 2, bytes: 6 });
+
+    const other = await b.stageBegin();
+    const abandoned = b.cardWrite(other, 'E:', () => {}, 1, { names: ['001.jpg'], estimate: 4 });
+    await b.stageAbandon(other);
+    await expect(abandoned).rejects.toThrow('The show was not finished, so the card was left as it was.');
+  });
+
   describe('with fake timers', () => {
     beforeEach(() => vi.useFakeTimers());
     afterEach(() => vi.useRealTimers());

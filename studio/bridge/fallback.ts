@@ -123,6 +123,7 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
     return { id, file, bytes: bytes.length, name, ext };
   };
 
+  const abandoned = new Set<string>();
   const stageOf = (stage: string) => {
     const s = stages.get(stage);
     if (!s) throw new Error('that stage is no longer there; start again');
@@ -271,10 +272,32 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
 
     stageText: (stage, name, text) => place(stage, name, new TextEncoder().encode(text)),
 
-    cardWrite: async (stage, drive, onProgress, serial = null) => {
+    stagePixels: async (stage, name, p) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = p.width;
+      canvas.height = p.height;
+      const context = canvas.getContext('2d');
+      if (!context) throw new Error('The slide could not be turned into a picture.');
+      context.putImageData(new ImageData(new Uint8ClampedArray(p.data), p.width, p.height), 0, 0);
+      const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', p.quality / 100));
+      if (!blob) throw new Error('The slide could not be turned into a picture.');
+      return place(stage, name, new Uint8Array(await blob.arrayBuffer()));
+    },
+
+    stageAbandon: async (stage) => {
+      stageOf(stage);
+      abandoned.add(stage);
+    },
+
+    cardWrite: async (stage, drive, onProgress, serial = null, follow = null) => {
       const target = driveOf(drive);
       if (serial != null && serial !== (target.serial ?? 1)) {
         throw new Error('The card or stick was changed. Check which one is plugged in and try again.');
+      }
+      // A stage still being filled is written once it holds every named file.
+      while (follow && !follow.names.every((n) => stageOf(stage).has(n))) {
+        if (abandoned.has(stage)) throw new Error('The show was not finished, so the card was left as it was.');
+        await wait(50);
       }
       const plan = [...stageOf(stage).values()].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
       if (plan.length === 0) throw new Error('there is nothing to write yet');

@@ -4,7 +4,8 @@ import { designedSlide, newShow, pictureSlide, videoSlide } from '../model/docum
 import type { LibraryEntry, Show, Slide } from '../model/types';
 import { makeManifest, versionStamp } from './manifest';
 import { cleanName, slideFileNames } from './names';
-import { addExtras, buildPackage, type PictureMaker } from './package';
+import type { SlidePixels } from '../bridge/records';
+import { addExtras, buildPackage, type PackageUnderWay, type PictureMaker, type PixelMaker } from './package';
 import { readmeText } from './readme';
 
 const entry = (id: string, kind: 'image' | 'video', name: string, duration?: number): LibraryEntry => ({
@@ -116,7 +117,8 @@ describe('buildPackage', () => {
     expect(pkg.files.map((f) => f.name)).toEqual(pkg.names);
     expect(pkg.files[2].size).toBe(11);
     expect(pkg.bytes).toBe(pkg.files.reduce((s, f) => s + f.size, 0));
-    expect(seen).toEqual(['Preparing slide 1 of 3 0.00', 'Preparing slide 2 of 3 0.33', 'Preparing slide 3 of 3 0.67', 'Finishing 1.00']);
+    // Only the drawn slides take time, so only they count in the progress.
+    expect(seen).toEqual(['Preparing slide 1 of 3 0.00', 'Preparing slide 2 of 3 0.50', 'Finishing 1.00']);
     expect(pkg.show).not.toBe(show);
     expect(pkg.extras).toBe(false);
 
@@ -126,6 +128,42 @@ describe('buildPackage', () => {
     await addExtras(counting, pkg);
     expect(texts).toBe(2);
     expect(pkg.extras).toBe(true);
+  });
+
+  it('stages the videos before it draws, and then tells every file of the package with a size estimate', async () => {
+    const bridge = await bridgeWith({ 'vid.mp4': 'video bytes' });
+    const order: string[] = [];
+    const host = { ...bridge, stageMedia: (s: string, n: string, f: string) => (order.push(`stage ${n}`), bridge.stageMedia(s, n, f)) };
+    const drawing: PictureMaker = async (slide, show, lib) => (order.push(`draw ${slide.id}`), jpeg(slide, show, lib));
+    const early: PackageUnderWay[] = [];
+    const show = { ...showOf([text('Hello'), videoSlide('vid'), named(pictureSlide('pic'), 'Menu')]), w: 100, h: 50 };
+    const pkg = await buildPackage(show, library, 'dev', () => {}, {
+      host, picture: drawing, pause: async () => {}, onUnderWay: (p) => (order.push('under way'), early.push(p)),
+    });
+    expect(order).toEqual(['stage 002-v.mp4', 'under way', `draw ${show.slides[0].id}`, `draw ${show.slides[2].id}`]);
+    expect(early).toHaveLength(1);
+    expect(early[0].stage).toBe(pkg.stage);
+    expect(early[0].names).toEqual([...pkg.names, 'README.txt', 'settings.json']);
+    // the staged video (11 bytes), two pictures at one byte per pixel, room for the two extras
+    expect(early[0].estimate).toBe(11 + 2 * 100 * 50 + 256 * 1024);
+    expect(pkg.files.map((f) => f.name)).toEqual(pkg.names);
+  });
+
+  it('hands drawn pixels to the host to encode when it can, and the picture path is not used', async () => {
+    const bridge = await bridgeWith({});
+    const encoded: string[] = [];
+    const host = {
+      ...bridge,
+      stageBytes: async () => { throw new Error('the pixels path should be taken'); },
+      stagePixels: async (stage: string, name: string, p: SlidePixels) => {
+        encoded.push(`${name} ${p.width}x${p.height} q${p.quality}`);
+        return bridge.stageText(stage, name, 'jpeg');
+      },
+    };
+    const pixels: PixelMaker = async (_, show) => ({ data: new Uint8Array(show.w * show.h * 4), width: show.w, height: show.h, quality: 95 });
+    const pkg = await buildPackage({ ...showOf([text('a'), text('b')]), w: 4, h: 2 }, {}, 'dev', () => {}, { host, picture: jpeg, pixels, pause: async () => {} });
+    expect(encoded).toEqual(['001-a_10s.jpg 4x2 q95', '002-b_10s.jpg 4x2 q95']);
+    expect(pkg.files.map((f) => f.name)).toEqual(['001-a_10s.jpg', '002-b_10s.jpg']);
   });
 
   it.each([

@@ -1,5 +1,5 @@
 // Builds a show package in a host stage: one numbered file per slide, then the manifest and README.
-import type { Bytes, StagedFile } from '../bridge/records';
+import type { Bytes, SlidePixels, StagedFile } from '../bridge/records';
 import { mediaReferences } from '../model/document';
 import type { LibraryEntry, Show, Slide } from '../model/types';
 import { makeManifest, manifestText, type Manifest } from './manifest';
@@ -7,6 +7,19 @@ import { slideFileNames } from './names';
 import { readmeText } from './readme';
 
 export const MAX_SLIDES = 500;
+/** The files every package holds besides its slides, staged by `addExtras`. */
+export const EXTRA_NAMES = ['README.txt', 'settings.json'];
+/** Room kept in the estimate for the two extras. */
+const EXTRAS_ESTIMATE = 256 * 1024;
+
+/** A package whose videos are staged and whose pictures are still being drawn. */
+export interface PackageUnderWay {
+  stage: string;
+  /** Every file the finished package holds. */
+  names: string[];
+  /** Its expected size in bytes: the videos as staged, each picture at one byte per pixel of the show. */
+  estimate: number;
+}
 
 /** The stage commands a package needs. */
 export interface StageHost {
@@ -14,9 +27,11 @@ export interface StageHost {
   stageBytes(stage: string, name: string, bytes: Bytes): Promise<StagedFile>;
   stageMedia(stage: string, name: string, file: string): Promise<StagedFile>;
   stageText(stage: string, name: string, text: string): Promise<StagedFile>;
+  stagePixels(stage: string, name: string, pixels: SlidePixels): Promise<StagedFile>;
 }
 
 export type PictureMaker = (slide: Slide, show: Show, library: Record<string, LibraryEntry>) => Promise<Uint8Array>;
+export type PixelMaker = (slide: Slide, show: Show, library: Record<string, LibraryEntry>) => Promise<SlidePixels>;
 
 export interface PackageProgress {
   label: string;
@@ -38,17 +53,22 @@ export interface PackageTools {
   host: StageHost;
   /** The full-size JPEG of a picture or designed slide (the renderer's publish picture). */
   picture: PictureMaker;
+  /** The slide's full-size pixels, for the host to encode: much faster than the web view's encoder. */
+  pixels?: PixelMaker;
   now?: () => Date;
   /** Lets other waiting work run; the interface draws its progress meanwhile. */
   pause?: () => Promise<void>;
+  /** Told once the videos are staged, before the first picture is drawn, so a copy can begin. */
+  onUnderWay?: (pkg: PackageUnderWay) => void;
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err)).replace(/^Error: /, '');
 
 /**
- * Packs a copy of the show, so edits made meanwhile do not reach the package. The next slide's
- * picture is drawn and encoded while the host still stages the one before.
+ * Packs a copy of the show, so edits made meanwhile do not reach the package. The videos are
+ * staged first (they cost only a link), so a card copy can start on them while the pictures are
+ * drawn; the next slide's picture is drawn and encoded while the host still stages the one before.
  */
 export async function buildPackage(
   show: Show,
@@ -83,30 +103,47 @@ export async function buildPackage(
     throw new Error(text);
   };
 
+  // Videos first: every one is checked before anything is drawn, then staged by reference.
+  for (let i = 0; i < total; i++) {
+    const slide = copy.slides[i];
+    if (slide.type === 'video' && !lib[slide.media]) {
+      throw new Error(`Slide ${i + 1}: the video is missing from the library. Remove the slide or add the video again.`);
+    }
+  }
+  for (let i = 0; i < total; i++) {
+    const slide = copy.slides[i];
+    if (slide.type !== 'video') continue;
+    files.push(await host.stageMedia(stage, names[i], lib[slide.media].file));
+  }
+  const toDraw = copy.slides.filter((s) => s.type !== 'video').length;
+  tools.onUnderWay?.({
+    stage,
+    names: [...names, ...EXTRA_NAMES],
+    estimate: files.reduce((sum, f) => sum + f.size, 0) + toDraw * copy.w * copy.h + EXTRAS_ESTIMATE,
+  });
+
+  // The pictures take the time: progress counts them.
+  let drawing = 0;
   for (let i = 0; i < total; i++) {
     const c = i + 1;
     const slide = copy.slides[i];
+    if (slide.type === 'video') continue;
     const name = names[i];
-    onProgress({ label: `Preparing slide ${c} of ${total}`, progress: i / total });
-    if (slide.type === 'video') {
-      const entry = lib[slide.media];
-      if (!entry) return fail(`Slide ${c}: the video is missing from the library. Remove the slide or add the video again.`);
-      await staging;
-      queue(() => host.stageMedia(stage, name, entry.file));
-    } else {
-      if (slide.type === 'image' && !lib[slide.media]) return fail(`Slide ${c}: the picture is missing. Remove the slide or add the picture again.`);
-      let bytes: Uint8Array;
-      try {
-        bytes = await picture(slide, copy, lib);
-      } catch (err) {
-        return fail(`Slide ${c}: ${messageOf(err)}`);
-      }
-      await staging;
-      queue(() => host.stageBytes(stage, name, bytes));
+    onProgress({ label: `Preparing slide ${c} of ${total}`, progress: drawing++ / toDraw });
+    if (slide.type === 'image' && !lib[slide.media]) return fail(`Slide ${c}: the picture is missing. Remove the slide or add the picture again.`);
+    const { pixels } = tools;
+    let made: { bytes: Uint8Array } | { pixels: SlidePixels };
+    try {
+      made = pixels ? { pixels: await pixels(slide, copy, lib) } : { bytes: await picture(slide, copy, lib) };
+    } catch (err) {
+      return fail(`Slide ${c}: ${messageOf(err)}`);
     }
+    await staging;
+    queue(() => ('pixels' in made ? host.stagePixels(stage, name, made.pixels) : host.stageBytes(stage, name, made.bytes)));
     await pause();
   }
   await staging;
+  files.sort((x, y) => (x.name < y.name ? -1 : x.name > y.name ? 1 : 0));
 
   const { version, settings } = makeManifest(copy, names, programVersion, (tools.now ?? (() => new Date()))());
   onProgress({ label: 'Finishing', progress: 1 });

@@ -1,13 +1,13 @@
 // What the publish dialog does while it is open: its phase, the step list of the running job, the
 // package it built, and the card and folder jobs. No DOM here, so it can be tested on its own.
-import type { Bridge, DriveRecord } from '../bridge/records';
+import type { Bridge, DriveRecord, ProgressMessage, WriteResult } from '../bridge/records';
 import type { Store } from '../model/store';
 import type { PublishedRecord } from '../model/types';
 import { count } from '../model/wording';
 import { driveName } from './drive_words';
 import { runCloudJob } from './cloud/job';
 import type { SendFailure } from './cloud/send';
-import { addExtras, buildPackage, type PictureMaker, type ShowPackage } from './package';
+import { addExtras, buildPackage, type PackageUnderWay, type PictureMaker, type PixelMaker, type ShowPackage } from './package';
 
 export type Phase = 'choose' | 'work' | 'error' | 'done';
 export type StepState = 'wait' | 'run' | 'ok';
@@ -49,6 +49,7 @@ export interface SessionDeps {
   store: Store;
   showId: string;
   picture: PictureMaker;
+  pixels?: PixelMaker;
 }
 
 const cleanMessage = (err: unknown) => (err instanceof Error ? err.message : String(err)).replace(/^Error: /, '');
@@ -108,8 +109,8 @@ export class PublishSession {
   }
 
   /** The package step: built once per dialog, reused by every later job. */
-  async packageStep(): Promise<ShowPackage> {
-    const { bridge, store, showId, picture } = this.deps;
+  async packageStep(onUnderWay?: (pkg: PackageUnderWay) => void): Promise<ShowPackage> {
+    const { bridge, store, showId, picture, pixels } = this.deps;
     if (!this.pkg) {
       this.runStep(0, { progress: 0 });
       const show = store.getState().shows.find((s) => s.id === showId);
@@ -123,6 +124,8 @@ export class PublishSession {
       this.pkg = await buildPackage(show, store.getState().library, version, (p) => this.changeStep(0, { detail: p.label, progress: p.progress }), {
         host: bridge,
         picture,
+        pixels,
+        onUnderWay,
       });
     }
     this.changeStep(0, { state: 'ok', progress: 1, detail: `${count(this.pkg.files.length, 'slide')} ready` });
@@ -142,20 +145,37 @@ export class PublishSession {
     const { bridge } = this.deps;
     const name = driveName(drive);
     this.begin('card', ['Getting your slides ready', `Copying them onto ${name}`, 'Checking that every slide copied properly']);
+    const serial = typeof drive.serial === 'number' ? drive.serial : null;
+    let packing = true;
+    const onProgress = (m: ProgressMessage) => {
+      const fraction = m.total > 0 ? m.done / m.total : 0;
+      // While the slides are still being drawn the copy runs beside that step.
+      if (m.phase === 'copy') this.changeStep(1, packing ? { state: 'run', progress: fraction } : { progress: fraction });
+      else if (m.phase === 'verify') this.runStep(2, { progress: fraction });
+    };
+    // A package built by this job goes onto the card while its pictures are still being drawn.
+    let writing: Promise<WriteResult> | null = null;
+    let stage = '';
     try {
-      const pkg = await this.packageStep();
-      this.runStep(1, { progress: 0 });
-      await addExtras(bridge, pkg);
-      await bridge.cardWrite(
-        pkg.stage,
-        drive.letter,
-        (m) => {
-          const fraction = m.total > 0 ? m.done / m.total : 0;
-          if (m.phase === 'copy') this.changeStep(1, { progress: fraction });
-          else if (m.phase === 'verify') this.runStep(2, { progress: fraction });
-        },
-        typeof drive.serial === 'number' ? drive.serial : null,
-      );
+      let pkg: ShowPackage;
+      try {
+        pkg = await this.packageStep((early) => {
+          stage = early.stage;
+          writing = bridge.cardWrite(early.stage, drive.letter, onProgress, serial, { names: early.names, estimate: early.estimate });
+          writing.catch(() => {}); // awaited below
+        });
+        packing = false;
+        this.runStep(1, { progress: this.steps[1]?.progress ?? 0 });
+        await addExtras(bridge, pkg);
+      } catch (err) {
+        // The card keeps its show: the write that followed the package stops before the swap.
+        if (writing) {
+          await bridge.stageAbandon(stage).catch(() => {});
+          await (writing as Promise<WriteResult>).catch(() => {});
+        }
+        throw err;
+      }
+      await (writing ?? bridge.cardWrite(pkg.stage, drive.letter, onProgress, serial));
       this.runStep(2);
       this.changeStep(2, { state: 'ok', progress: 1, detail: 'Every slide is on it and reads back correctly' });
       this.record({ version: pkg.version, via: 'card', drive: drive.letter });
