@@ -329,7 +329,8 @@ describe('settings and the key', () => {
 describe('connect card and the tones of a screen', () => {
   it('writes a connect card after asking about the show on it, makes one screen only, and shows every tone', async () => {
     const old = { letter: 'E:', label: 'SIGNS', fs: 'FAT32', total: 8e9, free: 7e9, removable: true, serial: 7, show: { name: 'Old', files: 3, at: 1, link_only: false } };
-    const s = await studio({ drives: [old] });
+    const spare = { ...old, letter: 'F:', label: 'SPARE', serial: 8, show: null };
+    const s = await studio({ drives: [old, spare] });
     const { page } = s;
     try {
       await rail(page).getByRole('button', { name: 'My screens' }).click();
@@ -339,6 +340,13 @@ describe('connect card and the tones of a screen', () => {
       const row = dialog(page).getByRole('radio', { name: /SIGNS \(E:\)/ });
       await expect.poll(() => row.getAttribute('aria-checked')).toBe('true');
       expect(await row.innerText()).toContain('It holds a show now');
+      // The arrows move the choice between the cards.
+      await row.focus();
+      await page.keyboard.press('ArrowDown');
+      await expect.poll(() => dialog(page).getByRole('radio', { name: /SPARE \(F:\)/ }).getAttribute('aria-checked')).toBe('true');
+      await page.keyboard.press('ArrowUp');
+      await expect.poll(() => row.getAttribute('aria-checked')).toBe('true');
+      expect(await row.evaluate((el) => el === document.activeElement)).toBe(true);
       expect(await dialog(page).locator('.pair-screen-code').innerText()).toBe('K7P 4QX');
       await dialog(page).getByRole('textbox', { name: 'A name for this screen' }).fill('Kitchen');
       await dialog(page).getByRole('button', { name: 'Make the connect card' }).click();

@@ -158,6 +158,17 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
     setError(null);
   };
 
+  // The arrows move the choice within the list of cards, as in any group of radio buttons.
+  const moveAmongCards = (e: KeyboardEvent) => {
+    const step = e.key === 'ArrowDown' || e.key === 'ArrowRight' ? 1 : e.key === 'ArrowUp' || e.key === 'ArrowLeft' ? -1 : 0;
+    if (!step || !cards?.length) return;
+    e.preventDefault();
+    const at = cards.findIndex((d) => d.letter === chosenCard?.letter);
+    pickCard(cards[(at + step + cards.length) % cards.length].letter);
+    const group = e.currentTarget as HTMLElement;
+    requestAnimationFrame(() => group.querySelector<HTMLElement>('[aria-checked="true"]')?.focus());
+  };
+
   const toMode = (next: 'code' | 'card') => {
     setMode(next);
     setError(null);
@@ -275,11 +286,11 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
         <div class="field">
           <span class="control-label" id="pair-cards-label">The card or stick to use</span>
           {cards && cards.length > 0 ? (
-            <div class="pub-drives" role="radiogroup" aria-labelledby="pair-cards-label">
+            <div class="pub-drives" role="radiogroup" aria-labelledby="pair-cards-label" onKeyDown={(e) => moveAmongCards(e as unknown as KeyboardEvent)}>
               {cards.map((d) => {
                 const on = d.letter === chosenCard?.letter;
                 return (
-                  <button type="button" role="radio" aria-checked={on ? 'true' : 'false'} class={on ? 'pub-drive on' : 'pub-drive'} key={d.letter} onClick={() => pickCard(d.letter)}>
+                  <button type="button" role="radio" aria-checked={on ? 'true' : 'false'} tabIndex={on ? 0 : -1} class={on ? 'pub-drive on' : 'pub-drive'} key={d.letter} onClick={() => pickCard(d.letter)}>
                     <Icon name="stick" size={24} />
                     <span class="pub-drive-text">
                       <strong>{d.label || 'Card or stick'} ({d.letter})</strong>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { isKey } from '../../publish/cloud/key';
 import { checkPastedKey, checkServiceAddress, hiddenKey, roomPercent, ROOM_WARN_PERCENT, technicalLine } from './cloud_words';
 
-import { isKey } from '../../publish/cloud/key';
 const KEY = 'vs_' + 'a'.repeat(43);
 const OTHER = 'vs_' + 'B-_9'.repeat(11);
 
@@ -51,7 +51,7 @@ describe('another service address', () => {
     expect(checkServiceAddress(typed)).toEqual({ ok: true, base });
   });
 
-  it.each(['http://signs.example.org', 'ftp://x.org', 'signs.example.org', 'https://me:pw@signs.example.org', 'https://signs.example.org/?k=1', 'javascript:alert(1)'])(
+  it.each(['http://signs.example.org', 'http://localhost:8080', 'ftp://x.org', 'signs.example.org', 'https://me:pw@signs.example.org', 'https://signs.example.org/?k=1', 'javascript:alert(1)'])(
     'refuses %j',
     (typed) => {
       expect(checkServiceAddress(typed).ok).toBe(false);

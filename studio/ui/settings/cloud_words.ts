@@ -37,10 +37,10 @@ export function checkPastedKey(text: string, current: string | null | undefined,
 
 export type AddressCheck = { ok: true; base: string } | { ok: false; message: string };
 
-const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]']);
 
 /**
- * Another service's address as the user typed it: HTTPS, or plain HTTP on this computer only.
+ * Another service's address as the user typed it: HTTPS, or plain HTTP on 127.0.0.1 only (the one
+ * plain address the program's content policy lets the page reach).
  * Answers the base that requests go to (no trailing slash), or why it cannot be used.
  */
 export function checkServiceAddress(text: string): AddressCheck {
@@ -51,7 +51,7 @@ export function checkServiceAddress(text: string): AddressCheck {
   } catch {
     return { ok: false, message: 'That is not a web address. It starts with https://' };
   }
-  const local = url.protocol === 'http:' && LOOPBACK.has(url.hostname);
+  const local = url.protocol === 'http:' && url.hostname === '127.0.0.1';
   if (url.protocol !== 'https:' && !local) return { ok: false, message: 'Studio only sends over a safe connection: the address must start with https://' };
   if (url.username || url.password || url.search || url.hash) return { ok: false, message: 'Type only the address of the service, without a name, password or anything after ? or #.' };
   return { ok: true, base: `${url.origin}${url.pathname}`.replace(/\/+$/, '') };

@@ -1,7 +1,7 @@
 // Takes in the workspace key of another computer, so that this one looks after the same screens.
 import { useState } from 'preact/hooks';
 import { adoptKey, isKey, KEY_PREFIX } from '../../publish/cloud/key';
-import { refreshScreens } from '../../publish/cloud/screen_list';
+import { refreshScreens, resetScreenList } from '../../publish/cloud/screen_list';
 import { Button } from '../controls/button';
 import { DialogFrame } from '../controls/dialog_frame';
 import { Field } from '../controls/field';
@@ -17,6 +17,8 @@ export function UseKeyDialog({ close }: DialogProps) {
   const use = () => {
     if (check.state !== 'ok' || !adoptKey(store, check.key)) return;
     close();
+    // The screens of the key given up are not this computer's any more.
+    resetScreenList();
     void refreshScreens(true);
     store.toast('Done. Your screens are listed under My screens.', 'ok');
   };
