@@ -81,6 +81,14 @@ std::string Sha256Stream::hex_digest() {
   return hex(std::string_view(reinterpret_cast<char*>(md), len));
 }
 
+Sha256Digest sha256(std::string_view data) {
+  Sha256Digest out{};
+  unsigned len = 0;
+  if (EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha256(), nullptr) != 1 || len != out.size())
+    throw std::runtime_error("SHA-256 is not available");
+  return out;
+}
+
 std::string sha256_hex(std::string_view data) {
   Sha256Stream s;
   s.update(data.data(), data.size());

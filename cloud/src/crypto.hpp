@@ -13,6 +13,8 @@ std::string random_bytes(std::size_t n);
 std::string base64url(std::string_view bytes);  // no padding
 std::string hex(std::string_view bytes);
 std::string sha256_hex(std::string_view data);
+using Sha256Digest = std::array<unsigned char, 32>;
+Sha256Digest sha256(std::string_view data);
 bool is_sha256_hex(std::string_view s);  // 64 lower-case hexadecimal digits
 
 // A SHA-256 fed piece by piece, for uploads that never sit in memory whole.

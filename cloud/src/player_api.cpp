@@ -132,12 +132,13 @@ Response Service::join(const Request& req, const std::string& token) {
 Response Service::poll_show(const Request& req) {
   std::string secret = bearer(req.header("authorization"));
   if (secret.size() < 8 || secret.size() > 100) return screen_unknown();
-  std::string hash = sha256_hex(secret);
+  Sha256Digest digest = sha256(secret);
   std::int64_t now = now_ms();
   // Most polls come from paired screens with nothing new: answered from memory, without the
   // database. (A screen waiting to be paired asks the database: its code runs out.)
-  std::optional<PollEntry> known = poll_cache_.find(hash);
+  std::optional<PollEntry> known = poll_cache_.find(digest);
   if (!known) {
+    const std::string hash = hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
     std::uint64_t epoch = poll_cache_.epoch();
     auto read = [&] {
       std::optional<PollEntry> e;
@@ -174,7 +175,7 @@ Response Service::poll_show(const Request& req) {
       known = read();
       if (!known) return screen_unknown();
     }
-    if (known->paired) poll_cache_.keep(hash, *known, epoch);
+    if (known->paired) poll_cache_.keep(digest, *known, epoch);
   }
   const std::string id = known->screen_id;
   bool paired = known->paired;

@@ -1,14 +1,12 @@
 #include "poll_cache.hpp"
 
-#include <functional>
-
 namespace cloud {
 
-PollCache::Shard& PollCache::shard_of(const std::string& secret_hash) const {
-  return shards_[std::hash<std::string>{}(secret_hash) % kShards];
+PollCache::Shard& PollCache::shard_of(const Sha256Digest& secret_hash) const {
+  return shards_[secret_hash[31] % kShards];
 }
 
-std::optional<PollEntry> PollCache::find(const std::string& secret_hash) const {
+std::optional<PollEntry> PollCache::find(const Sha256Digest& secret_hash) const {
   if (!trusted_.load(std::memory_order_acquire)) return std::nullopt;
   Shard& s = shard_of(secret_hash);
   std::lock_guard lock(s.mutex);
@@ -17,7 +15,7 @@ std::optional<PollEntry> PollCache::find(const std::string& secret_hash) const {
   return it->second;
 }
 
-void PollCache::keep(const std::string& secret_hash, PollEntry entry, std::uint64_t epoch_before) {
+void PollCache::keep(const Sha256Digest& secret_hash, PollEntry entry, std::uint64_t epoch_before) {
   // Under the same lock as forget(): a change either lands before (the epoch moved: keep
   // nothing) or after (it finds the entry and drops it).
   std::lock_guard ids(ids_mutex_);

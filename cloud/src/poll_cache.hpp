@@ -14,6 +14,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "crypto.hpp"
+
 namespace cloud {
 
 struct PollEntry {
@@ -29,8 +31,8 @@ class PollCache {
 
   // Read before the database; pass to keep().
   std::uint64_t epoch() const { return epoch_.load(std::memory_order_acquire); }
-  std::optional<PollEntry> find(const std::string& secret_hash) const;
-  void keep(const std::string& secret_hash, PollEntry entry, std::uint64_t epoch_before);
+  std::optional<PollEntry> find(const Sha256Digest& secret_hash) const;
+  void keep(const Sha256Digest& secret_hash, PollEntry entry, std::uint64_t epoch_before);
 
   void forget(const std::string& screen_id);
   // The change feed started (true) or broke (false): either way nothing kept so far is trusted.
@@ -39,11 +41,19 @@ class PollCache {
 
  private:
   static constexpr std::size_t kShards = 16;
+  // The digest is as good as random: its first bytes are the hash.
+  struct DigestHash {
+    std::size_t operator()(const Sha256Digest& d) const {
+      std::size_t h = 0;
+      for (std::size_t i = 0; i < sizeof h; ++i) h = h << 8 | d[i];
+      return h;
+    }
+  };
   struct Shard {
     mutable std::mutex mutex;
-    std::unordered_map<std::string, PollEntry> by_hash;
+    std::unordered_map<Sha256Digest, PollEntry, DigestHash> by_hash;
   };
-  Shard& shard_of(const std::string& secret_hash) const;
+  Shard& shard_of(const Sha256Digest& secret_hash) const;
   void clear();
 
   std::size_t most_;
@@ -51,7 +61,7 @@ class PollCache {
   std::atomic<bool> trusted_{false};
   mutable Shard shards_[kShards];
   std::mutex ids_mutex_;
-  std::unordered_map<std::string, std::string> hash_by_id_;
+  std::unordered_map<std::string, Sha256Digest> hash_by_id_;
 };
 
 }  // namespace cloud

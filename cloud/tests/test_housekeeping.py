@@ -207,6 +207,33 @@ class RacesAndProcesses(unittest.TestCase):
                                                           headers={"If-None-Match": show.headers["etag"]}).status
                                    == 401, seconds=2))
 
+    @unittest.skipUnless(ENGINE == "postgres", "only PostgreSQL has a change feed that can break")
+    def test_a_broken_change_feed_never_leaves_an_old_answer(self):
+        self.start(grace_minutes=60)
+        key = new_key()
+        data = os.urandom(1000)
+        screen, secret = self.one.pair(key)
+        etag = self.other.get("/api/v1/player/show", key=secret).headers["etag"]
+        self.assertEqual(self.other.get("/api/v1/player/show", key=secret, headers={"If-None-Match": etag}).status, 304)
+        # Every process's notification connection is cut; a publish made before they are back
+        # is heard by nobody, so the remembered answers must not be trusted meanwhile.
+        self.one.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                     " WHERE query LIKE 'LISTEN%' AND pid <> pg_backend_pid()")
+        self.one.upload(key, data)
+        self.assertEqual(self.one.publish(key, screen["id"], [("a.png", data)]).status, 200)
+        self.assertTrue(wait_until(lambda: self.other.get("/api/v1/player/show", key=secret,
+                                                          headers={"If-None-Match": etag}).status == 200, seconds=3))
+        self.assertIn("change_feed_lost", self.other.log_text())
+        # Once the feed is back, answers come from memory again and changes still reach them.
+        new_etag = self.other.get("/api/v1/player/show", key=secret).headers["etag"]
+        time.sleep(1.5)
+        self.assertEqual(self.other.get("/api/v1/player/show", key=secret,
+                                        headers={"If-None-Match": new_etag}).status, 304)
+        self.assertEqual(self.one.request("PATCH", f"/api/v1/screens/{screen['id']}", key=key,
+                                          body={"name": "Door"}).status, 200)
+        self.assertTrue(wait_until(lambda: self.other.get("/api/v1/player/show", key=secret,
+                                                          headers={"If-None-Match": new_etag}).status == 200, seconds=2))
+
 
 class DataFolder(unittest.TestCase):
     @unittest.skipIf(ENGINE == "postgres", "one process per folder is the embedded database's rule")
