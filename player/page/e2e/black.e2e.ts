@@ -73,4 +73,4 @@ it(`shows no black frame over ${CHANGES} changes mixing pictures and videos`, as
   expect(order).toEqual(order.map((_, i) => round[(start + i) % round.length]));
   expect(errors).toEqual([]);
   await page.close();
-});
+}, Math.max(120_000, CHANGES * 3000));

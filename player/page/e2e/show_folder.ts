@@ -8,7 +8,7 @@ import { newShow, pictureSlide, videoSlide } from '../../../studio/model/documen
 import type { LibraryEntry, Rule, Show, Slide } from '../../../studio/model/types';
 import { addExtras, buildPackage, type StageHost } from '../../../studio/publish/package';
 
-export type Fill = string | { quadrants: [string, string, string, string] };
+export type Fill = string | { quadrants: [string, string, string, string] } | { plasma: string };
 
 export interface SlideSpec {
   /** A picture of one colour (or four quadrants: top left, top right, bottom left, bottom right). */
@@ -72,6 +72,8 @@ async function media(cache: string, spec: SlideSpec, w: number, h: number): Prom
     const fill = spec.picture ?? '#808080';
     const args = typeof fill === 'string'
       ? ['-size', `${w}x${h}`, `xc:${fill}`]
+      : 'plasma' in fill
+      ? ['-seed', '7', '-size', `${w}x${h}`, `plasma:${fill.plasma}`]
       : ['-size', `${w}x${h}`, `xc:${fill.quadrants[0]}`,
         '-fill', fill.quadrants[1], '-draw', `rectangle ${w / 2},0 ${w},${h / 2}`,
         '-fill', fill.quadrants[2], '-draw', `rectangle 0,${h / 2} ${w / 2},${h}`,

@@ -4,7 +4,7 @@ import '@fontsource-variable/hanken-grotesk';
 import './player.css';
 import { ShowPlayer, type LoadedShow } from './player';
 import { readSettings, slideItems, type Turn } from './show';
-import { browserSource, hostSource, type PlayerState, type Source } from './source';
+import { browserSource, hostSource, type PlayerState, type PlayerTransport, type Source } from './source';
 import { StaffMenu } from './staff';
 import { renderEmptyShow, renderOverlay, renderWaiting } from './views';
 
@@ -16,7 +16,13 @@ const waiting = byId('waiting');
 const identify = byId('identify');
 const message = byId('message');
 
-const source: Source = location.protocol === 'app:' ? hostSource() : browserSource(new URL(location.href));
+// Tests may stand in for the program with a channel of their own.
+const standIn = (window as { __vansigPlayerTransport?: PlayerTransport }).__vansigPlayerTransport;
+const source: Source = standIn
+  ? hostSource(standIn)
+  : location.protocol === 'app:'
+    ? hostSource()
+    : browserSource(new URL(location.href));
 let offset = 0;
 let lastGood: number | null = null;
 let state: PlayerState | null = null;

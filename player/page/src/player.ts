@@ -2,7 +2,7 @@
 // the one before; if the next one is not ready yet, the one on screen stays. A new show waits for
 // the end of the slide on screen and for its own first slide to be ready. Night hours and times
 // when no slide is set to show leave the screen dark.
-import { Playback } from '../../../studio/playback/schedule';
+import { FADE_CLEANUP_MS, Playback } from '../../../studio/playback/schedule';
 import { FadeStage } from '../../../studio/playback/stage';
 import { prepare, stopVideo, type Prepared } from './slides';
 import type { ShowItem, ShowSettings } from './show';
@@ -206,6 +206,8 @@ export class ShowPlayer {
   /** Starts making the slide to come ready while the one on screen plays. */
   private lookAhead(now: number): void {
     const t = performance.now();
+    // Not during a fade: decoding the next picture then would cost the fade its frames.
+    if (this.active && this.engine!.elapsed() < this.active.settings.transitionMs + FADE_CLEANUP_MS) return;
     if (t - this.aheadCheckedAt < LOOK_AHEAD_MS) return;
     this.aheadCheckedAt = t;
     const show = this.pending ?? this.active!;

@@ -83,9 +83,14 @@ export function readHostState(raw: unknown, assetUrl: (path: string) => string):
   };
 }
 
+/** What the page needs of the program's channel. */
+export interface PlayerTransport {
+  call(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  assetUrl(path: string): string;
+}
+
 /** The player program, through the same channel the studio uses. */
-export function hostSource(): Source {
-  const transport = createAppTransport();
+export function hostSource(transport: PlayerTransport = createAppTransport()): Source {
   return {
     every: 1000,
     hosted: true,

@@ -135,7 +135,10 @@ export class StaffMenu {
       input.value = input.value.replace(/\D/g, '');
     });
     input.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') submit();
+      if (e.key !== 'Enter') return;
+      // Else the same key press would also press the menu's first button once it has the focus.
+      e.preventDefault();
+      submit();
     });
     const pad = el('div', { class: 'staff-pad' });
     for (const key of ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'Clear', '0', 'OK']) {
