@@ -49,7 +49,10 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
   Shell& shell = app.shell;
   if (shell.window) return;
   shell.app = gtk_app;
-  shell.scope.add(app.options.data);
+  // The page reads show folders only; the screen's secret beside them stays out of its reach.
+  std::error_code ec;
+  std::filesystem::create_directories(app.options.data / "shows", ec);
+  shell.scope.add(app.options.data / "shows");
 
   std::string cache = (app.options.data / "webview").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
