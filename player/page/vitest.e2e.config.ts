@@ -9,5 +9,7 @@ export default defineConfig({
     hookTimeout: 180_000,
     fileParallelism: false,
     passWithNoTests: false,
+    // The page asks for its state once a second: a shared, busy machine needs more than a second.
+    expect: { poll: { timeout: 10_000, interval: 100 } },
   },
 });

@@ -9,12 +9,28 @@ export class FadeStage {
   /**
    * Puts `layer` on top, fading it in linearly over `transitionMs` (0: at once); the layers under it
    * go FADE_CLEANUP_MS after the fade. The fade runs as an animation of its own, so it keeps its
-   * timing when the system asks for reduced motion.
+   * timing when the system asks for reduced motion. With `ready`, the layer stays invisible until
+   * it settles (a video's first frame on screen), so nothing empty ever fades in.
    */
-  show(layer: HTMLElement, transitionMs: number, onRemoved?: (old: HTMLElement) => void): void {
+  show(layer: HTMLElement, transitionMs: number, onRemoved?: (old: HTMLElement) => void, ready?: Promise<unknown>): void {
     const old = [...this.box.children] as HTMLElement[];
     layer.classList.add('stage-layer');
     this.box.appendChild(layer);
+    if (!ready) {
+      this.fadeIn(layer, old, transitionMs, onRemoved);
+      return;
+    }
+    // Not quite 0: a layer at 0 may not be drawn at all, and its video would never show a frame.
+    layer.style.opacity = '0.01';
+    const start = () => {
+      if (layer.parentNode !== this.box) return;
+      layer.style.opacity = '';
+      this.fadeIn(layer, old, transitionMs, onRemoved);
+    };
+    void ready.then(start, start);
+  }
+
+  private fadeIn(layer: HTMLElement, old: HTMLElement[], transitionMs: number, onRemoved?: (old: HTMLElement) => void): void {
     const removeOld = () => {
       for (const el of old) {
         if (el.parentNode === this.box) {

@@ -65,6 +65,12 @@ it(`shows no black frame over ${CHANGES} changes mixing pictures and videos`, as
     if (colour && colour !== order[order.length - 1]) order.push(colour);
   }
   console.log(`black frames: ${blackFrames} of ${looks.length} frames over ${order.length - 1} changes seen in the frames`);
+  looks.forEach((l, i) => {
+    if (l.black <= 0.02) return;
+    const before = looks.slice(0, i).reverse().map(plainColour).find((c) => c);
+    const after = looks.slice(i + 1).map(plainColour).find((c) => c);
+    console.log(`black frame ${i}: ${Math.round(l.black * 100)} % black, between ${before} and ${after}`);
+  });
   expect(blackFrames).toBe(0);
   expect(order.length - 1).toBeGreaterThanOrEqual(CHANGES - 1);
   // The frames show the slides in the show's order.

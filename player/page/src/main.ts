@@ -88,9 +88,11 @@ function draw(): void {
   if (!state.show) renderWaiting(waiting, { pairing: state.pairing, status: state.status });
   else if (report.version !== null && player.darkness === 'nothing' && emptyShow()) renderEmptyShow(waiting);
   const showing = !state.show || (player.darkness === 'nothing' && emptyShow());
-  waiting.hidden = !showing;
-  if (!showing) delete waiting.dataset.key;
-  document.body.dataset.dark = player.darkness ?? '';
+  // Written only on a change: even an unchanged write makes the browser work out the styles again.
+  if (waiting.hidden === showing) waiting.hidden = !showing;
+  if (!showing && waiting.dataset.key) delete waiting.dataset.key;
+  const dark = player.darkness ?? '';
+  if (document.body.dataset.dark !== dark) document.body.dataset.dark = dark;
   renderOverlay(identify, message, state.overlay, now());
 }
 

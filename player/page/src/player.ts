@@ -4,7 +4,7 @@
 // when no slide is set to show leave the screen dark.
 import { FADE_CLEANUP_MS, Playback } from '../../../studio/playback/schedule';
 import { FadeStage } from '../../../studio/playback/stage';
-import { prepare, stopVideo, type Prepared } from './slides';
+import { firstFrame, prepare, stopVideo, type Prepared } from './slides';
 import type { ShowItem, ShowSettings } from './show';
 import { clockTrusted, isNight, nextTurn, type Dark } from './timing';
 import { builtAt } from './show';
@@ -155,11 +155,12 @@ export class ShowPlayer {
     this.ahead = null;
     this.engine!.goTo(index);
     this.layers.set(slide.layer, slide);
-    this.stage.show(slide.layer, show.settings.transitionMs, (el) => this.release(el));
+    // A video fades in once its first frame is really on screen; until then the slide before stays.
+    if (slide.video) this.startVideo(slide);
+    this.stage.show(slide.layer, show.settings.transitionMs, (el) => this.release(el), slide.video ? firstFrame(slide.video) : undefined);
     this.current = slide;
     this.dark = null;
     this.lastIndex = index;
-    if (slide.video) this.startVideo(slide);
     this.engine!.shown();
     this.aheadCheckedAt = -Infinity;
     this.sendReport();

@@ -72,3 +72,16 @@ export function stopVideo(video: HTMLVideoElement): void {
   video.removeAttribute('src');
   video.load();
 }
+
+/** Settles once the playing video has put a frame on screen (or after `timeoutMs`, whatever happened). */
+export function firstFrame(video: HTMLVideoElement, timeoutMs = 2000): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, timeoutMs);
+    const done = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    if (typeof video.requestVideoFrameCallback === 'function') video.requestVideoFrameCallback(() => done());
+    else video.addEventListener('playing', () => requestAnimationFrame(() => done()), { once: true });
+  });
+}

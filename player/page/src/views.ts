@@ -70,10 +70,10 @@ export function renderEmptyShow(box: HTMLElement): void {
 /** Shows or hides the screen's name and the message for the time they were asked for. */
 export function renderOverlay(identify: HTMLElement, message: HTMLElement, overlay: Overlay, now: number): void {
   const naming = overlay.identifyUntil !== null && overlay.identifyUntil > now;
-  identify.hidden = !naming;
+  if (identify.hidden === naming) identify.hidden = !naming;
   const name = overlay.identifyText || 'This screen';
   if (naming && identify.textContent !== name) identify.replaceChildren(el('span', {}, name));
   const text = overlay.message && overlay.message.until > now ? overlay.message.text.replace(/\s+/g, ' ').trim() : '';
-  message.hidden = text === '';
+  if (message.hidden !== (text === '')) message.hidden = text === '';
   if (text && message.textContent !== text) message.replaceChildren(el('span', {}, text));
 }
