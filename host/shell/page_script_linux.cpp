@@ -18,4 +18,22 @@ void post_script_to_page(WebKitWebView* view, const std::string& script, std::fu
       callback);
 }
 
+void set_up_view(Shell& shell, const char* console_variable) {
+  WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
+  webkit_settings_set_enable_developer_extras(settings, shell.automation);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv(console_variable) != nullptr);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+
+  if (shell.media) {
+    // The page learns where the media player can fetch files on disk before any script runs.
+    std::string script = "window.__vansigAssetBase=" + json(shell.media->base()).dump() + ";";
+    WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(shell.view), user);
+    webkit_user_script_unref(user);
+  }
+}
+
 }  // namespace vansig

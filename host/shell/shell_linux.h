@@ -39,6 +39,10 @@ void register_schemes(Shell&);
 // The main window with its web view, navigation rules and file drops.
 void create_main_window(Shell&);
 
+// The web view's settings (console to stdout when `console_variable` is set) and the media
+// server's address for the page.
+void set_up_view(Shell& shell, const char* console_variable);
+
 // Runs JavaScript in the page from the main loop; `done` runs once WebKit has delivered it.
 void post_script_to_page(WebKitWebView* view, const std::string& script, std::function<void()> done = {});
 

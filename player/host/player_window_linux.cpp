@@ -49,7 +49,10 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
   Shell& shell = app.shell;
   if (shell.window) return;
   shell.app = gtk_app;
-  shell.scope.add(app.options.data);
+  // The page reads show folders only; the screen's secret beside them stays out of its reach.
+  std::error_code ec;
+  std::filesystem::create_directories(app.options.data / "shows", ec);
+  shell.scope.add(app.options.data / "shows");
 
   std::string cache = (app.options.data / "webview").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -71,18 +74,7 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
 
   shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, nullptr));
   webkit_web_view_set_background_color(shell.view, &kBlack);
-  WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("VANSIG_PLAYER_CONSOLE") != nullptr);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  if (shell.media) {
-    std::string script = "window.__vansigAssetBase=" + json(shell.media->base()).dump() + ";";
-    WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(shell.view), user);
-    webkit_user_script_unref(user);
-  }
+  set_up_view(shell, "VANSIG_PLAYER_CONSOLE");
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(on_crashed), nullptr);
   // No right-click menu on a screen.
