@@ -8,7 +8,6 @@
 #include "core/command_table.h"
 #include "core/system_text.h"
 #include "stage/file_copy.h"
-#include "stage/jpeg_encode.h"
 #include "stage/open_file.h"
 #include "stage/stage.h"
 #include "stage/stage_feed.h"
@@ -119,38 +118,6 @@ Answer stage_bytes(Context& ctx, Call& call) {
   return place_bytes(*stage, *name, *body);
 }
 
-// A number header of a picture: its width, height or quality.
-Result<std::uint32_t> number_header(const Call& call, std::string_view name, std::uint32_t most) {
-  auto text = header(call, name);
-  if (!text) return std::unexpected(text.error());
-  auto n = parse_position(*text);
-  if (!n || *n == 0 || *n > most) return std::unexpected("missing " + std::string(name));
-  return static_cast<std::uint32_t>(*n);
-}
-
-// A picture slide's pixels, encoded here as the JPEG under its name.
-Answer stage_pixels(Context& ctx, Call& call) {
-  auto stage_id = header(call, "x-stage");
-  if (!stage_id) return failure(stage_id.error());
-  auto stage = find_stage(ctx, *stage_id);
-  if (!stage) return failure(stage.error());
-  auto raw_name = header(call, "x-name");
-  if (!raw_name) return failure(raw_name.error());
-  auto name = placeable_name(*stage, *raw_name);
-  if (!name) return failure(name.error());
-  auto width = number_header(call, "x-width", 65'500);
-  if (!width) return failure(width.error());
-  auto height = number_header(call, "x-height", 65'500);
-  if (!height) return failure(height.error());
-  auto quality = number_header(call, "x-quality", 100);
-  if (!quality) return failure(quality.error());
-  auto body = take_body(call);
-  if (!body) return failure(body.error());
-  auto jpeg = encode_jpeg(*body, *width, *height, static_cast<int>(*quality));
-  if (!jpeg) return failure(jpeg.error());
-  return place_bytes(*stage, *name, *jpeg);
-}
-
 Answer stage_text(Context& ctx, Call& call) {
   auto stage_id = arg_string(call, "stage");
   if (!stage_id) return failure(stage_id.error());
@@ -237,7 +204,6 @@ void add_stage_commands(CommandTable& table) {
   table["stage_bytes"] = {CommandKind::Direct, stage_bytes};
   table["stage_text"] = {CommandKind::Direct, stage_text};
   table["stage_media"] = {CommandKind::Task, stage_media};
-  table["stage_pixels"] = {CommandKind::Task, stage_pixels};
   table["stage_abandon"] = {CommandKind::Direct, stage_abandon};
 }
 

@@ -5,7 +5,7 @@ import type { Store } from '../model/store';
 import type { PublishedRecord } from '../model/types';
 import { count } from '../model/wording';
 import { driveName } from './drive_words';
-import { addExtras, buildPackage, type PackageUnderWay, type PictureMaker, type PixelMaker, type ShowPackage } from './package';
+import { addExtras, buildPackage, type PackageUnderWay, type PictureMaker, type ShowPackage } from './package';
 
 export type Phase = 'choose' | 'work' | 'error' | 'done';
 export type StepState = 'wait' | 'run' | 'ok';
@@ -39,7 +39,6 @@ export interface SessionDeps {
   store: Store;
   showId: string;
   picture: PictureMaker;
-  pixels?: PixelMaker;
 }
 
 const cleanMessage = (err: unknown) => (err instanceof Error ? err.message : String(err)).replace(/^Error: /, '');
@@ -100,7 +99,7 @@ export class PublishSession {
 
   /** The package step: built once per dialog, reused by every later job. */
   async packageStep(onUnderWay?: (pkg: PackageUnderWay) => void): Promise<ShowPackage> {
-    const { bridge, store, showId, picture, pixels } = this.deps;
+    const { bridge, store, showId, picture } = this.deps;
     if (!this.pkg) {
       this.runStep(0, { progress: 0 });
       const show = store.getState().shows.find((s) => s.id === showId);
@@ -114,7 +113,6 @@ export class PublishSession {
       this.pkg = await buildPackage(show, store.getState().library, version, (p) => this.changeStep(0, { detail: p.label, progress: p.progress }), {
         host: bridge,
         picture,
-        pixels,
         onUnderWay,
       });
     }
