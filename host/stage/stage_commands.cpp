@@ -1,16 +1,14 @@
-// stage_begin, stage_bytes, stage_text and stage_media: a show's files gathered under their final names.
-#include <cerrno>
+// stage_begin, stage_bytes, stage_text, stage_media and stage_abandon: a show's files gathered under their final names.
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 
 #include "core/command_table.h"
-#include "core/system_text.h"
 #include "stage/file_copy.h"
-#include "stage/open_file.h"
 #include "stage/stage.h"
 #include "stage/stage_feed.h"
+#include "storage/file.h"
 
 namespace vansig {
 
@@ -49,23 +47,18 @@ void sweep_stale_stages(const fs::path& stage_folder, std::chrono::system_clock:
 // earlier file of that name is replaced, never written into: it may be a hard link to a library file.
 Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
   const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".placing");
-  auto failed = [&](int err) -> Result<void> {
+  auto written = [&]() -> Result<void> {
+    auto f = File::open(temp, File::Mode::CreateWrite);
+    if (!f) return std::unexpected(f.error().text);
+    if (auto w = f->write_all(bytes); !w) return w;
+    if (auto c = f->close(); !c) return c;
+    return replace_file(temp, path);
+  }();
+  if (!written) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    return std::unexpected(system_text(err));
-  };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(temp, "wb"), &std::fclose);
-  if (!f) return std::unexpected(system_text(errno));
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-    const int err = errno ? errno : EIO;
-    f.reset();
-    return failed(err);
   }
-  if (std::fclose(f.release()) != 0) return failed(errno ? errno : EIO);
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) return failed(ec.value());
-  return {};
+  return written;
 }
 
 // A show file name that the stage can take beside what it holds.
