@@ -11,7 +11,8 @@
 
 namespace vansig {
 
-using Status = std::expected<void, std::string>;
+// The same type as Result<void>: the name the show writer and its tests use.
+using Status = Result<void>;
 
 struct DirEntry {
   std::string name;

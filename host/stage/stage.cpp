@@ -1,14 +1,12 @@
 #include "stage/stage.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 #include <vector>
 
-#include "core/system_text.h"
-#include "stage/open_file.h"
+#include "storage/file.h"
 #include "storage/sha256.h"
 
 namespace vansig {
@@ -16,11 +14,6 @@ namespace vansig {
 namespace {
 
 constexpr std::size_t kDigestBlock = 1 << 20;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
@@ -79,21 +72,17 @@ Result<void> check_no_case_twin(const std::filesystem::path& stage, const std::s
 }
 
 Result<FileDigest> file_digest(const std::filesystem::path& path) {
-  FilePtr f(open_file(path, "rb"));
-  if (!f) return std::unexpected(system_text(errno));
-  std::vector<unsigned char> block(kDigestBlock);
+  auto f = File::open(path, File::Mode::Read);
+  if (!f) return std::unexpected(f.error().text);
+  std::vector<char> block(kDigestBlock);
   Sha256 h;
   std::uint64_t total = 0;
   for (;;) {
-    std::size_t n = std::fread(block.data(), 1, block.size(), f.get());
-    if (n > 0) {
-      h.add({reinterpret_cast<const char*>(block.data()), n});
-      total += n;
-    }
-    if (n < block.size()) {
-      if (std::ferror(f.get())) return std::unexpected(system_text(errno ? errno : EIO));
-      break;
-    }
+    auto n = f->read(block.data(), block.size());
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    h.add({block.data(), *n});
+    total += *n;
   }
   return FileDigest{h.hex(), total};
 }

@@ -1,17 +1,14 @@
-// stage_begin, stage_bytes, stage_text and stage_media: a show's files gathered under their final names.
-#include <cerrno>
+// stage_begin, stage_bytes, stage_text, stage_media and stage_abandon: a show's files gathered under their final names.
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 
 #include "core/command_table.h"
-#include "core/system_text.h"
 #include "stage/file_copy.h"
-#include "stage/jpeg_encode.h"
-#include "stage/open_file.h"
 #include "stage/stage.h"
 #include "stage/stage_feed.h"
+#include "storage/file.h"
 
 namespace vansig {
 
@@ -50,23 +47,18 @@ void sweep_stale_stages(const fs::path& stage_folder, std::chrono::system_clock:
 // earlier file of that name is replaced, never written into: it may be a hard link to a library file.
 Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
   const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".placing");
-  auto failed = [&](int err) -> Result<void> {
+  auto written = [&]() -> Result<void> {
+    auto f = File::open(temp, File::Mode::CreateWrite);
+    if (!f) return std::unexpected(f.error().text);
+    if (auto w = f->write_all(bytes); !w) return w;
+    if (auto c = f->close(); !c) return c;
+    return replace_file(temp, path);
+  }();
+  if (!written) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    return std::unexpected(system_text(err));
-  };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(temp, "wb"), &std::fclose);
-  if (!f) return std::unexpected(system_text(errno));
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-    const int err = errno ? errno : EIO;
-    f.reset();
-    return failed(err);
   }
-  if (std::fclose(f.release()) != 0) return failed(errno ? errno : EIO);
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) return failed(ec.value());
-  return {};
+  return written;
 }
 
 // A show file name that the stage can take beside what it holds.
@@ -117,38 +109,6 @@ Answer stage_bytes(Context& ctx, Call& call) {
   auto body = take_body(call);
   if (!body) return failure(body.error());
   return place_bytes(*stage, *name, *body);
-}
-
-// A number header of a picture: its width, height or quality.
-Result<std::uint32_t> number_header(const Call& call, std::string_view name, std::uint32_t most) {
-  auto text = header(call, name);
-  if (!text) return std::unexpected(text.error());
-  auto n = parse_position(*text);
-  if (!n || *n == 0 || *n > most) return std::unexpected("missing " + std::string(name));
-  return static_cast<std::uint32_t>(*n);
-}
-
-// A picture slide's pixels, encoded here as the JPEG under its name.
-Answer stage_pixels(Context& ctx, Call& call) {
-  auto stage_id = header(call, "x-stage");
-  if (!stage_id) return failure(stage_id.error());
-  auto stage = find_stage(ctx, *stage_id);
-  if (!stage) return failure(stage.error());
-  auto raw_name = header(call, "x-name");
-  if (!raw_name) return failure(raw_name.error());
-  auto name = placeable_name(*stage, *raw_name);
-  if (!name) return failure(name.error());
-  auto width = number_header(call, "x-width", 65'500);
-  if (!width) return failure(width.error());
-  auto height = number_header(call, "x-height", 65'500);
-  if (!height) return failure(height.error());
-  auto quality = number_header(call, "x-quality", 100);
-  if (!quality) return failure(quality.error());
-  auto body = take_body(call);
-  if (!body) return failure(body.error());
-  auto jpeg = encode_jpeg(*body, *width, *height, static_cast<int>(*quality));
-  if (!jpeg) return failure(jpeg.error());
-  return place_bytes(*stage, *name, *jpeg);
 }
 
 Answer stage_text(Context& ctx, Call& call) {
@@ -237,7 +197,6 @@ void add_stage_commands(CommandTable& table) {
   table["stage_bytes"] = {CommandKind::Direct, stage_bytes};
   table["stage_text"] = {CommandKind::Direct, stage_text};
   table["stage_media"] = {CommandKind::Task, stage_media};
-  table["stage_pixels"] = {CommandKind::Task, stage_pixels};
   table["stage_abandon"] = {CommandKind::Direct, stage_abandon};
 }
 

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <thread>
 
 #include <sys/mount.h>
-#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,69 +346,4 @@ TEST_F(StageTest, EveryPlacingWakesAFollowerAndAnAbandonedStageIsTold) {
   EXPECT_EQ(dispatcher.call(json_call("stage_abandon", {{"stage", "s42"}})).error(), kCleanedUp);
   ASSERT_TRUE(dispatcher.call(json_call("stage_abandon", {{"stage", s}})));
   EXPECT_TRUE(wait_for_stage(stage, news.placed + 1, 10s).abandoned);
-}
-
-namespace {
-
-struct Decoded {
-  unsigned width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-};
-
-Decoded decode_jpeg(const std::string& bytes) {
-  jpeg_decompress_struct d;
-  jpeg_error_mgr err;
-  d.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  Decoded out{d.output_width, d.output_height, std::vector<unsigned char>(d.output_width * d.output_height * 3)};
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = out.rgb.data() + d.output_scanline * d.output_width * 3;
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return out;
-}
-
-}  // namespace
-
-TEST_F(StageTest, PixelsAreStagedAsAJpegOfTheirSizeWithSeeThroughLaidOverBlack) {
-  const std::string s = begin();
-  // 32 x 16: the left half opaque orange, the right half half see-through white.
-  const std::uint32_t w = 32, h = 16;
-  std::string rgba;
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x)
-      rgba += x < w / 2 ? std::string("\xF0\x80\x10\xFF", 4) : std::string("\xFF\xFF\xFF\x80", 4);
-  auto pixels = [&](const std::string& name, const std::string& width, const std::string& body) {
-    return dispatcher.call(raw_call("stage_pixels", body,
-                                    {{"x-stage", s}, {"x-name", name}, {"x-width", width}, {"x-height", "16"},
-                                     {"x-quality", "95"}}));
-  };
-  auto r = pixels("001-menu_10s.jpg", "32", rgba);
-  ASSERT_TRUE(r) << r.error();
-  const std::string file = read_file(stage_dir(s) / "001-menu_10s.jpg");
-  EXPECT_EQ(r->value["name"], "001-menu_10s.jpg");
-  EXPECT_EQ(r->value["size"], file.size());
-  EXPECT_EQ(r->value["sha256"], sha256_of_bytes(file));
-  Decoded d = decode_jpeg(file);
-  ASSERT_EQ(d.width, w);
-  ASSERT_EQ(d.height, h);
-  auto near = [](int got, int want) { return std::abs(got - want) <= 6; };
-  const unsigned char* left = &d.rgb[(8 * w + 4) * 3];
-  const unsigned char* right = &d.rgb[(8 * w + 28) * 3];
-  EXPECT_TRUE(near(left[0], 0xF0) && near(left[1], 0x80) && near(left[2], 0x10))
-      << int(left[0]) << "," << int(left[1]) << "," << int(left[2]);
-  EXPECT_TRUE(near(right[0], 0x80) && near(right[1], 0x80) && near(right[2], 0x80))
-      << int(right[0]) << "," << int(right[1]) << "," << int(right[2]);
-
-  // Sizes that do not match the bytes, and names that cannot be in a show, are refused.
-  EXPECT_EQ(pixels("002.jpg", "31", rgba).error(), "the picture's bytes do not match its size");
-  EXPECT_EQ(pixels("002.jpg", "0", rgba).error(), "missing x-width");
-  EXPECT_EQ(pixels("notes.txt", "32", rgba).error(), "notes.txt does not belong in a show");
-  EXPECT_FALSE(fs::exists(stage_dir(s) / "002.jpg"));
 }

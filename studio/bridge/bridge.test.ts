@@ -61,7 +61,6 @@ const useEveryMember: { [K in keyof Bridge]: (b: Bridge) => unknown } = {
   stageBytes: (b) => b.stageBytes('s1', '001.jpg', new Uint8Array([1])),
   stageMedia: (b) => b.stageMedia('s1', '002.mp4', '/data/library/v.mp4'),
   stageText: (b) => b.stageText('s1', 'README.txt', 'hi'),
-  stagePixels: (b) => b.stagePixels('s1', '001.jpg', { data: new Uint8Array(4), width: 1, height: 1, quality: 95 }),
   stageAbandon: (b) => b.stageAbandon('s1'),
   cardWrite: (b) => b.cardWrite('s1', 'E:', () => {}, 1234),
   cardLink: (b) => b.cardLink('E:', '{}'),

@@ -71,10 +71,6 @@ export function createAppBridge(host: HostTransport): Bridge {
       host.callRaw('stage_bytes', toUint8(bytes), { 'x-stage': stage, 'x-name': name }) as Promise<StagedFile>,
     stageMedia: (stage, name, file) => call<StagedFile>('stage_media', { stage, name, file }),
     stageText: (stage, name, text) => call<StagedFile>('stage_text', { stage, name, text }),
-    stagePixels: (stage, name, p) =>
-      host.callRaw('stage_pixels', p.data, {
-        'x-stage': stage, 'x-name': name, 'x-width': String(p.width), 'x-height': String(p.height), 'x-quality': String(p.quality),
-      }) as Promise<StagedFile>,
     stageAbandon: async (stage) => {
       await call('stage_abandon', { stage });
     },

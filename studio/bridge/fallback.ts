@@ -272,18 +272,6 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
 
     stageText: (stage, name, text) => place(stage, name, new TextEncoder().encode(text)),
 
-    stagePixels: async (stage, name, p) => {
-      const canvas = document.createElement('canvas');
-      canvas.width = p.width;
-      canvas.height = p.height;
-      const context = canvas.getContext('2d');
-      if (!context) throw new Error('The slide could not be turned into a picture.');
-      context.putImageData(new ImageData(new Uint8ClampedArray(p.data), p.width, p.height), 0, 0);
-      const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', p.quality / 100));
-      if (!blob) throw new Error('The slide could not be turned into a picture.');
-      return place(stage, name, new Uint8Array(await blob.arrayBuffer()));
-    },
-
     stageAbandon: async (stage) => {
       stageOf(stage);
       abandoned.add(stage);

@@ -54,14 +54,6 @@ export interface ProgressMessage {
   total: number;
 }
 
-/** A slide drawn at full size: its pixels (RGBA, not premultiplied) and the JPEG quality (1 to 100) of its file. */
-export interface SlidePixels {
-  data: Uint8Array;
-  width: number;
-  height: number;
-  quality: number;
-}
-
 /** A stage the studio is still filling: the card write copies each file as it arrives. */
 export interface FollowedStage {
   /** Every file the finished stage will hold. */
@@ -118,8 +110,6 @@ export interface Bridge {
   stageBytes(stage: string, name: string, bytes: Bytes): Promise<StagedFile>;
   stageMedia(stage: string, name: string, file: string): Promise<StagedFile>;
   stageText(stage: string, name: string, text: string): Promise<StagedFile>;
-  /** Stages a drawn slide as a JPEG that the host encodes from its pixels. */
-  stagePixels(stage: string, name: string, pixels: SlidePixels): Promise<StagedFile>;
   /** The package of this stage will not be finished: a card write that follows it stops. */
   stageAbandon(stage: string): Promise<void>;
   cardWrite(stage: string, drive: string, onProgress: ProgressHandler, serial?: number | null, follow?: FollowedStage | null): Promise<WriteResult>;

@@ -5,7 +5,7 @@ export { FONTS, fontStack, loadStudioFonts } from './fonts';
 export { layoutText, type TextLayout } from './text';
 export { drawSlide, type DrawOptions, type Library } from './draw';
 export { loadPicture, setPictureUrlResolver, pictureAddress } from './pictures';
-export { prepare, render, renderKey, publishPicture, publishPixels, thumbnail, cachedThumbnail, thumbnailKey, keepThumbnailsIn, PICTURE_UNAVAILABLE } from './render';
+export { prepare, render, renderKey, publishPicture, thumbnail, cachedThumbnail, thumbnailKey, keepThumbnailsIn, PICTURE_UNAVAILABLE } from './render';
 export type { KeptThumbnails, ThumbnailOptions } from './render';
 export { DESIGNS, buildDesign, starterSet, galleryGroups, findDesign, type GalleryGroup, type StarterSlide } from './catalogue';
 export { GROUP_HEADINGS, type StarterDesign, type DesignGroup } from './design-types';

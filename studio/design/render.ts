@@ -1,5 +1,4 @@
 // Rendering slides to surfaces, published JPEGs and thumbnails, with their caches.
-import type { SlidePixels } from '../bridge/records';
 import type { Show, Slide } from '../model/types';
 import { OldestFirstCache } from './caches';
 import { drawSlide, type DrawOptions, type Library } from './draw';
@@ -109,25 +108,6 @@ export async function publishPicture(slide: Slide, show: ShowLike, library: Libr
 
 /** The JPEG quality of a slide's published file: designed slides keep their fine lines and type. */
 const publishQuality = (slide: Slide) => (slide.type === 'design' ? 0.95 : 0.92);
-
-let pixelSurface: HTMLCanvasElement | null = null;
-
-/**
- * The full-size pixels of a picture or designed slide, for the host to encode as its JPEG: the web
- * view's own encoder takes several times longer than drawing the slide. One surface serves them all.
- */
-export async function publishPixels(slide: Slide, show: ShowLike, library: Library): Promise<SlidePixels> {
-  if (slide.type === 'video') throw new Error('a video slide is published as its video, not as a picture.');
-  await prepare(slide, library);
-  pixelSurface ??= newSurface(1, 1);
-  drawSized(pixelSurface, slide, show, library, show.w, {});
-  for (const k of pictureKeys(slide)) {
-    if (!decodedPicture(pictureAddress(library[k]))) throw new Error(PICTURE_UNAVAILABLE);
-  }
-  const { width, height } = pixelSurface;
-  const image = pixelSurface.getContext('2d')!.getImageData(0, 0, width, height);
-  return { data: new Uint8Array(image.data.buffer), width, height, quality: Math.round(publishQuality(slide) * 100) };
-}
 
 const thumbnails = new Map<string, string>();
 // Thumbnails leave as data addresses, so one surface serves them all (it is cleared before each):

@@ -4,8 +4,7 @@ import { designedSlide, newShow, pictureSlide, videoSlide } from '../model/docum
 import type { LibraryEntry, Show, Slide } from '../model/types';
 import { makeManifest, versionStamp } from './manifest';
 import { cleanName, slideFileNames } from './names';
-import type { SlidePixels } from '../bridge/records';
-import { addExtras, buildPackage, type PackageUnderWay, type PictureMaker, type PixelMaker } from './package';
+import { addExtras, buildPackage, type PackageUnderWay, type PictureMaker } from './package';
 import { readmeText } from './readme';
 
 const entry = (id: string, kind: 'image' | 'video', name: string, duration?: number): LibraryEntry => ({
@@ -147,23 +146,6 @@ describe('buildPackage', () => {
     // the staged video (11 bytes), two pictures at one byte per pixel, room for the two extras
     expect(early[0].estimate).toBe(11 + 2 * 100 * 50 + 256 * 1024);
     expect(pkg.files.map((f) => f.name)).toEqual(pkg.names);
-  });
-
-  it('hands drawn pixels to the host to encode when it can, and the picture path is not used', async () => {
-    const bridge = await bridgeWith({});
-    const encoded: string[] = [];
-    const host = {
-      ...bridge,
-      stageBytes: async () => { throw new Error('the pixels path should be taken'); },
-      stagePixels: async (stage: string, name: string, p: SlidePixels) => {
-        encoded.push(`${name} ${p.width}x${p.height} q${p.quality}`);
-        return bridge.stageText(stage, name, 'jpeg');
-      },
-    };
-    const pixels: PixelMaker = async (_, show) => ({ data: new Uint8Array(show.w * show.h * 4), width: show.w, height: show.h, quality: 95 });
-    const pkg = await buildPackage({ ...showOf([text('a'), text('b')]), w: 4, h: 2 }, {}, 'dev', () => {}, { host, picture: jpeg, pixels, pause: async () => {} });
-    expect(encoded).toEqual(['001-a_10s.jpg 4x2 q95', '002-b_10s.jpg 4x2 q95']);
-    expect(pkg.files.map((f) => f.name)).toEqual(['001-a_10s.jpg', '002-b_10s.jpg']);
   });
 
   it.each([

@@ -1,5 +1,5 @@
 // Builds a show package in a host stage: one numbered file per slide, then the manifest and README.
-import type { Bytes, SlidePixels, StagedFile } from '../bridge/records';
+import type { Bytes, StagedFile } from '../bridge/records';
 import { mediaReferences } from '../model/document';
 import type { LibraryEntry, Show, Slide } from '../model/types';
 import { makeManifest, manifestText, type Manifest } from './manifest';
@@ -27,11 +27,9 @@ export interface StageHost {
   stageBytes(stage: string, name: string, bytes: Bytes): Promise<StagedFile>;
   stageMedia(stage: string, name: string, file: string): Promise<StagedFile>;
   stageText(stage: string, name: string, text: string): Promise<StagedFile>;
-  stagePixels(stage: string, name: string, pixels: SlidePixels): Promise<StagedFile>;
 }
 
 export type PictureMaker = (slide: Slide, show: Show, library: Record<string, LibraryEntry>) => Promise<Uint8Array>;
-export type PixelMaker = (slide: Slide, show: Show, library: Record<string, LibraryEntry>) => Promise<SlidePixels>;
 
 export interface PackageProgress {
   label: string;
@@ -53,8 +51,6 @@ export interface PackageTools {
   host: StageHost;
   /** The full-size JPEG of a picture or designed slide (the renderer's publish picture). */
   picture: PictureMaker;
-  /** The slide's full-size pixels, for the host to encode: much faster than the web view's encoder. */
-  pixels?: PixelMaker;
   now?: () => Date;
   /** Lets other waiting work run; the interface draws its progress meanwhile. */
   pause?: () => Promise<void>;
@@ -131,15 +127,14 @@ export async function buildPackage(
     const name = names[i];
     onProgress({ label: `Preparing slide ${c} of ${total}`, progress: drawing++ / toDraw });
     if (slide.type === 'image' && !lib[slide.media]) return fail(`Slide ${c}: the picture is missing. Remove the slide or add the picture again.`);
-    const { pixels } = tools;
-    let made: { bytes: Uint8Array } | { pixels: SlidePixels };
+    let bytes: Uint8Array;
     try {
-      made = pixels ? { pixels: await pixels(slide, copy, lib) } : { bytes: await picture(slide, copy, lib) };
+      bytes = await picture(slide, copy, lib);
     } catch (err) {
       return fail(`Slide ${c}: ${messageOf(err)}`);
     }
     await staging;
-    queue(() => ('pixels' in made ? host.stagePixels(stage, name, made.pixels) : host.stageBytes(stage, name, made.bytes)));
+    queue(() => host.stageBytes(stage, name, bytes));
     await pause();
   }
   await staging;

@@ -7,7 +7,7 @@ import { count } from '../model/wording';
 import { driveName } from './drive_words';
 import { runCloudJob } from './cloud/job';
 import type { SendFailure } from './cloud/send';
-import { addExtras, buildPackage, type PackageUnderWay, type PictureMaker, type PixelMaker, type ShowPackage } from './package';
+import { addExtras, buildPackage, type PackageUnderWay, type PictureMaker, type ShowPackage } from './package';
 
 export type Phase = 'choose' | 'work' | 'error' | 'done';
 export type StepState = 'wait' | 'run' | 'ok';
@@ -49,7 +49,6 @@ export interface SessionDeps {
   store: Store;
   showId: string;
   picture: PictureMaker;
-  pixels?: PixelMaker;
 }
 
 const cleanMessage = (err: unknown) => (err instanceof Error ? err.message : String(err)).replace(/^Error: /, '');
@@ -110,7 +109,7 @@ export class PublishSession {
 
   /** The package step: built once per dialog, reused by every later job. */
   async packageStep(onUnderWay?: (pkg: PackageUnderWay) => void): Promise<ShowPackage> {
-    const { bridge, store, showId, picture, pixels } = this.deps;
+    const { bridge, store, showId, picture } = this.deps;
     if (!this.pkg) {
       this.runStep(0, { progress: 0 });
       const show = store.getState().shows.find((s) => s.id === showId);
@@ -124,7 +123,6 @@ export class PublishSession {
       this.pkg = await buildPackage(show, store.getState().library, version, (p) => this.changeStep(0, { detail: p.label, progress: p.progress }), {
         host: bridge,
         picture,
-        pixels,
         onUnderWay,
       });
     }

@@ -57,7 +57,7 @@ beforeAll(async () => {
     });
     await addFiles([{ path: args[0], name: 'Shop front.jpg' }]);
     window.__staged = [];
-    for (const key of ['stageBytes', 'stagePixels', 'stageMedia', 'stageText']) {
+    for (const key of ['stageBytes', 'stageMedia', 'stageText']) {
       const real = backend[key];
       backend[key] = async (...a) => { const r = await real(...a); window.__staged.push(r); return r; };
     }

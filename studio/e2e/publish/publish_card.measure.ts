@@ -16,6 +16,9 @@ let device = '';
 let app: AppSession;
 const root = process.getuid?.() === 0;
 
+// exfat-fuse sometimes answers "Directory not empty" to a removal right after the card came back: try again.
+const emptyCard = () => sh(`for i in 1 2 3 4 5; do rm -rf ${mount}/* && break; sleep 1; done; [ -z "$(ls -A ${mount})" ] && sync`);
+
 function plugIn(): void {
   try {
     sh(`findmnt -n ${mount}`);
@@ -120,7 +123,7 @@ test.runIf(root)('publish-card', async () => {
   const b: number[] = [];
   for (let round = 0; round < 3; round++) {
     plugIn();
-    sh(`rm -rf ${mount}/* && sync`);
+    emptyCard();
     // Every round renders afresh: the page's caches of published pictures start empty.
     await app.run('window.__old = true; setTimeout(() => location.reload(), 10); return true;');
     await app.browser.waitUntil(() => app.browser.execute(() => !(window as any).__old && !!(window as any).__studio?.setUi).catch(() => false), { timeout: 60_000 });
@@ -129,7 +132,8 @@ test.runIf(root)('publish-card', async () => {
     const finished = join(work, 'finished');
     rmSync(finished, { recursive: true, force: true });
     cpSync(join(mount, 'VANTOR_SIGNAGE'), finished, { recursive: true });
-    sh(`rm -rf ${mount}/* && sync && cat ${finished}/* > /dev/null`);
+    emptyCard();
+    sh(`cat ${finished}/* > /dev/null`);
     b.push(baseline(finished));
   }
   const median = (a: number[]) => [...a].sort((x, y) => x - y)[1];

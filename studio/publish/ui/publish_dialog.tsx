@@ -1,5 +1,5 @@
 import { useEffect, useReducer, useRef, useState } from 'preact/hooks';
-import { publishPicture, publishPixels } from '../../design/render';
+import { publishPicture } from '../../design/render';
 import { showChecks } from '../../model/checks';
 import { showDuration } from '../../model/document';
 import type { Modal } from '../../model/types';
@@ -37,7 +37,7 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
   const { store, bridge } = useStudio();
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const session = useRef<PublishSession | null>(null);
-  session.current ??= new PublishSession({ bridge, store, showId: modal.showId, picture: publishPicture, pixels: publishPixels }, () => redraw(1));
+  session.current ??= new PublishSession({ bridge, store, showId: modal.showId, picture: publishPicture }, () => redraw(1));
   const s = session.current;
   const doc = store.getState();
   const [way, setWay] = useState<WayId | null>(() => startingWay(modal.via, doc.prefs.lastVia));

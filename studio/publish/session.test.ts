@@ -1,0 +1,62 @@
+import { describe, expect, it } from 'vitest';
+import { createFallbackBridge } from '../bridge/fallback';
+import type { FollowedStage } from '../bridge/records';
+import { designedSlide, newShow } from '../model/document';
+import { createStore } from '../model/store';
+import { FakeHost } from '../model/test-fakes';
+import type { Slide } from '../model/types';
+import type { PictureMaker } from './package';
+import { PublishSession } from './session';
+
+const text = (t: string) => designedSlide({ els: [{ id: 'e1', type: 'text', x: 0, y: 0, w: 10, h: 10, text: t }] });
+
+function sessionWith(picture: PictureMaker) {
+  (globalThis as { __mock?: unknown }).__mock = { speed: 1000 };
+  const bridge = createFallbackBridge({ storage: () => null });
+  const store = createStore({ host: new FakeHost() });
+  store.update((d) => d.shows.push({ ...newShow('Lunch'), slides: [text('a'), text('broken'), text('c')] }));
+  const calls: string[] = [];
+  const follows: (FollowedStage | null | undefined)[] = [];
+  const watched = {
+    ...bridge,
+    cardWrite: (...a: Parameters<typeof bridge.cardWrite>) => {
+      follows.push(a[4]);
+      const writing = bridge.cardWrite(...a);
+      void writing.then(() => calls.push('write ended'), () => calls.push('write failed'));
+      return writing;
+    },
+    stageAbandon: async (stage: string) => {
+      calls.push('abandoned');
+      return bridge.stageAbandon(stage);
+    },
+  };
+  const session = new PublishSession({ bridge: watched, store, showId: store.getState().shows[0].id, picture }, () => {});
+  return { session, calls, follows, bridge };
+}
+
+const drive = { letter: 'E:', label: 'SD CARD', fs: 'FAT32', total: 1e9, free: 9e8, removable: true, serial: 1, show: null };
+
+describe('the card job while the slides are drawn', () => {
+  it('starts the card write before the package is finished and names every file of the package', async () => {
+    const jpeg: PictureMaker = async (slide: Slide) => new TextEncoder().encode(`jpeg of ${slide.id}`);
+    const { session, follows } = sessionWith(jpeg);
+    await session.card(drive);
+    expect(session.error).toBe('');
+    expect(session.phase).toBe('done');
+    expect(follows).toHaveLength(1);
+    expect(follows[0]?.names).toEqual([...session.pkg!.names, 'README.txt', 'settings.json']);
+  });
+
+  it('stops the write when a slide cannot be drawn, and shows the slide’s message only once the write has ended', async () => {
+    const picture: PictureMaker = async (slide: Slide) => {
+      if (slide.type === 'design' && slide.doc.els.some((e) => e.type === 'text' && e.text === 'broken')) throw new Error('it could not be drawn');
+      return new Uint8Array(3);
+    };
+    const { session, calls } = sessionWith(picture);
+    await session.card(drive);
+    expect(session.phase).toBe('error');
+    expect(session.error).toBe('Slide 2: it could not be drawn');
+    // The write that followed the package was told to stop and had ended before the error was shown.
+    expect(calls).toEqual(['abandoned', 'write failed']);
+  });
+});
