@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "core/cloud_origin.h"
 #include "core/data_folder.h"
 #include "drives/commands.h"
 #include "drives/volumes.h"
@@ -22,6 +23,7 @@ std::shared_ptr<Context> make_with(std::function<std::filesystem::path()> folder
   ctx->streams = make_stream_table();
   ctx->volumes = make_platform_volumes();
   ctx->http = make_http_client();
+  ctx->cloud_origin = std::make_shared<CloudOrigin>();
   return ctx;
 }
 }  // namespace

@@ -12,6 +12,7 @@ class StateStore;
 class StreamTable;
 class VolumeProvider;
 class HttpClient;
+class CloudOrigin;
 
 struct Context {
   // Resolves the data folder afresh (and creates library/ and stage/ inside).
@@ -21,6 +22,8 @@ struct Context {
   std::shared_ptr<StreamTable> streams;
   std::shared_ptr<VolumeProvider> volumes;
   std::shared_ptr<HttpClient> http;
+  // The configured cloud service besides the maker's; null admits none.
+  std::shared_ptr<CloudOrigin> cloud_origin;
 };
 
 // The program assembles its context from the modules (app/program.h); the core names their

@@ -2,9 +2,10 @@
 
 namespace vansig {
 
-std::string studio_content_policy(std::string_view media_origin) {
+std::string studio_content_policy(std::string_view media_origin, std::string_view cloud_origin) {
   std::string ipc(kIpcOrigin), asset(kAssetOrigin), cloud(kCloudOrigin);
   if (!media_origin.empty()) asset += " " + std::string(media_origin);
+  if (!cloud_origin.empty()) cloud += " " + std::string(cloud_origin);
   return "default-src 'self'; "
          "img-src 'self' " + asset + " blob: data:; "
          "media-src 'self' " + asset + " blob:; "

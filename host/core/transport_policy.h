@@ -16,12 +16,14 @@ namespace vansig {
 inline constexpr std::string_view kAppOrigin = "app://localhost";
 inline constexpr std::string_view kIpcOrigin = "ipc://localhost";
 inline constexpr std::string_view kAssetOrigin = "asset://localhost";
-// The maker's cloud service; a replacement base address may only point at the loopback address.
+// The maker's cloud service. Besides it, the page may reach the loopback address and the one
+// service the user named (core/cloud_origin.h).
 inline constexpr std::string_view kCloudOrigin = "https://cloud.vantorsignage.com";
 
 // The Content-Security-Policy header sent with every document of the studio. `media_origin` is
-// the loopback origin that serves library files to the media player, empty when there is none.
-std::string studio_content_policy(std::string_view media_origin = {});
+// the loopback origin that serves library files to the media player, empty when there is none;
+// `cloud_origin` the configured service's origin (as cloud_origin_of gives it), empty for none.
+std::string studio_content_policy(std::string_view media_origin = {}, std::string_view cloud_origin = {});
 
 // True only for the studio's own origin; a command from anywhere else is refused.
 bool is_studio_origin(std::string_view origin);

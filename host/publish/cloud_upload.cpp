@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/cloud_origin.h"
 #include "core/system_text.h"
 #include "publish/publish_handlers.h"
 #include "publish/upload_rules.h"
@@ -57,7 +58,8 @@ Answer cloud_upload(Context& ctx, Call& call) {
   if (!progress) return failure(progress.error());
 
   // The address is judged before anything on disk is looked at.
-  if (auto ok = check_upload_address(*url); !ok) return failure(ok.error());
+  const std::string admitted = ctx.cloud_origin ? ctx.cloud_origin->get() : std::string();
+  if (auto ok = check_upload_address(*url, admitted); !ok) return failure(ok.error());
   auto stage = find_stage(ctx, *stage_id);
   if (!stage) return failure(stage.error());
   auto name = check_show_file_name(*raw_name);

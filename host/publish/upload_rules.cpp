@@ -2,11 +2,14 @@
 
 #include <memory>
 
+#include "core/transport_policy.h"
 #include "publish/curl_library.h"
 
 namespace vansig {
 
 namespace {
+
+constexpr std::string_view kOtherServiceMessage = "uploads go only to the internet service";
 
 std::string lower_ascii(std::string s) {
   for (char& c : s)
@@ -25,7 +28,7 @@ std::string url_part(const CurlLibrary& lib, CURLU* url, CURLUPart part) {
 
 }  // namespace
 
-Result<void> check_upload_address(const std::string& url) {
+Result<void> check_upload_address(const std::string& url, std::string_view cloud_origin) {
   const CurlLibrary* lib = curl_library();
   if (!lib) return std::unexpected(std::string("the internet library (libcurl) could not be loaded"));
   std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(lib->url(), lib->url_cleanup);
@@ -34,7 +37,14 @@ Result<void> check_upload_address(const std::string& url) {
   if (lib->url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::unexpected(std::string("that is not a web address"));
   const std::string scheme = lower_ascii(url_part(*lib, parsed.get(), CURLUPART_SCHEME));
-  if (scheme == "https") return {};
+  if (scheme == "https") {
+    // The origin as written in the address, compared in the form cloud_origin_of gives.
+    std::string origin = "https://" + lower_ascii(url_part(*lib, parsed.get(), CURLUPART_HOST));
+    const std::string port = url_part(*lib, parsed.get(), CURLUPART_PORT);
+    if (!port.empty() && port != "443") origin += ":" + port;
+    if (origin == kCloudOrigin || (!cloud_origin.empty() && origin == cloud_origin)) return {};
+    return std::unexpected(std::string(kOtherServiceMessage));
+  }
   if (scheme == "http") {
     const std::string host = lower_ascii(url_part(*lib, parsed.get(), CURLUPART_HOST));
     if (host == "127.0.0.1" || host == "localhost") return {};

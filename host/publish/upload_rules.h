@@ -9,9 +9,10 @@
 
 namespace vansig {
 
-// An absolute web address over https, or over http to this computer only (127.0.0.1, localhost).
-// Fails "that is not a web address" or "uploads go over https only".
-Result<void> check_upload_address(const std::string& url);
+// An absolute web address over https to the maker's service or to `cloud_origin` (the configured
+// service, "" for none), or over http to this computer only (127.0.0.1, localhost). Fails "that is
+// not a web address", "uploads go over https only" or "uploads go only to the internet service".
+Result<void> check_upload_address(const std::string& url, std::string_view cloud_origin = {});
 
 // By the name's extension, in any letter case; everything that is not a picture or WebM is "video/mp4".
 std::string upload_content_type(std::string_view file_name);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "core/cloud_origin.h"
 #include "core/data_folder.h"
 #include "core/version.h"
 #include "shell/shell_linux.h"
@@ -31,6 +32,7 @@ void set_up(Shell& shell) {
   shell.scope.add(user_dir(g_get_user_config_dir()));
   trace_startup("data folder ready");
   shell.ctx->state->load_ahead(data, shell.ctx->clock);
+  if (shell.ctx->cloud_origin) shell.ctx->cloud_origin->load(data);
   sweep_stale_parts(data / "library", *shell.ctx->clock);
   trace_startup("stale parts swept");
   // Reads the whole project: beside the start, not in its way.

@@ -1,4 +1,5 @@
 // The studio's files (app://), files on disk (asset://) and the command channel (ipc://).
+#include "core/cloud_origin.h"
 #include "core/transport_policy.h"
 #include "shell/embedded_files.h"
 #include "shell/file_answer_linux.h"
@@ -18,7 +19,9 @@ void on_app_request(WebKitURISchemeRequest* req, gpointer data) {
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = "index.html";
   if (startup_tracing()) trace_startup(("app:// " + path).c_str());
-  HeaderList headers{{"Content-Security-Policy", shell.content_policy}, {"X-Content-Type-Options", "nosniff"}};
+  // The configured cloud service is read afresh: a reload after it changed admits the new one.
+  const std::string cloud = shell.ctx->cloud_origin ? shell.ctx->cloud_origin->get() : std::string();
+  HeaderList headers{{"Content-Security-Policy", studio_content_policy(shell.content_media_origin, cloud)}, {"X-Content-Type-Options", "nosniff"}};
   const EmbeddedFile* file = find_embedded_file(path);
   if (!file) {
     finish_with_bytes(req, 404, "Not found", "text/plain; charset=utf-8", std::move(headers));
@@ -70,7 +73,7 @@ void register_schemes(Shell& shell) {
   shell.media = std::make_unique<MediaServer>(shell.scope);
   if (!shell.media->start()) shell.media.reset();
   trace_startup("media server started");
-  shell.content_policy = studio_content_policy(shell.media ? shell.media->origin() : "");
+  shell.content_media_origin = shell.media ? shell.media->origin() : "";
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
   for (const char* scheme : {"app", "asset", "ipc"}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

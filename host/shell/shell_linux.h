@@ -27,7 +27,7 @@ struct Shell {
   AssetScope scope;
   std::unique_ptr<IpcQueue> ipc;
   std::unique_ptr<MediaServer> media;  // null when no loopback port could be had
-  std::string content_policy;
+  std::string content_media_origin;  // the media server's origin for the content policy, "" without one
   std::shared_ptr<UpdateFacility> update;  // absent when VANSIG_STUDIO_DATA is set
   std::vector<std::string> args;           // the program's own arguments, for a restart
   std::filesystem::path restart_into;      // set once an update is installed: started after the window closes

@@ -60,14 +60,24 @@ class UploadTest : public ::testing::Test {
 }  // namespace
 
 TEST(UploadRules, Addresses) {
+  // The maker's service, the one configured service and this computer; nothing else.
+  const std::string configured = "https://signs.example.org:8443";
   struct Case { std::string url; std::string error; };
+  const std::string other = "uploads go only to the internet service";
   const Case cases[] = {
-      {"https://media.example.com/v1/media/abc?sig=1", ""},
-      {"HTTPS://Media.Example.com/x", ""},
+      {"https://cloud.vantorsignage.com/api/v1/media/abc", ""},
+      {"HTTPS://Cloud.VantorSignage.com:443/api/v1/media/abc", ""},
+      {"https://signs.example.org:8443/api/v1/media/abc", ""},
+      {"https://SIGNS.example.org:8443/x", ""},
+      {"https://signs.example.org/x", other},  // same host, another port
+      {"https://media.example.com/v1/media/abc?sig=1", other},
+      {"https://cloud.vantorsignage.com.evil.example/x", other},
+      {"https://cloud.vantorsignage.com@evil.example/x", other},
       {"http://127.0.0.1:8080/upload", ""},
       {"http://localhost/upload", ""},
       {"http://LocalHost:9/upload", ""},
       {"ftp://media.example.com/x", "uploads go over https only"},
+      {"http://signs.example.org:8443/x", "uploads go over https only"},
       {"http://192.168.1.20/upload", "uploads go over https only"},
       {"http://localhost.example.com/x", "uploads go over https only"},
       {"http://127.0.0.1@example.com/x", "uploads go over https only"},
@@ -78,9 +88,12 @@ TEST(UploadRules, Addresses) {
       {"", "that is not a web address"},
   };
   for (const auto& c : cases) {
-    auto r = check_upload_address(c.url);
+    auto r = check_upload_address(c.url, configured);
     EXPECT_EQ(r ? "" : r.error(), c.error) << c.url;
   }
+  // With none configured, only the maker's service is reached over https.
+  EXPECT_FALSE(check_upload_address("https://signs.example.org:8443/x"));
+  EXPECT_TRUE(check_upload_address("https://cloud.vantorsignage.com/x"));
 }
 
 TEST(UploadRules, ContentTypesAndTimeLimits) {

@@ -1,10 +1,14 @@
-// Asset addresses: decoding, the scope check, byte ranges and content types.
+// Asset addresses: decoding, the scope check, byte ranges and content types; the content policy and
+// the one configured cloud service.
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include <glib.h>
 
+#include "core/cloud_origin.h"
 #include "core/transport_policy.h"
 #include "core/web_paths.h"
 #include "test_helpers.h"
@@ -122,6 +126,56 @@ TEST(TransportPolicy, OnlyTheStudioOriginMayCommandAndMediaOriginJoinsTheAssetSo
   std::string csp = studio_content_policy("http://127.0.0.1:4321");
   EXPECT_NE(csp.find("media-src 'self' asset://localhost http://127.0.0.1:4321 blob:"), std::string::npos) << csp;
   EXPECT_EQ(studio_content_policy().find("4321"), std::string::npos);
+  // The configured service joins the maker's among the places the page may connect to.
+  std::string with = studio_content_policy("", "https://signs.example.org");
+  EXPECT_NE(with.find("connect-src 'self' ipc://localhost asset://localhost blob: https://cloud.vantorsignage.com https://signs.example.org http://127.0.0.1:*;"), std::string::npos) << with;
+}
+
+TEST(CloudOrigin, OnlyAnHttpsBaseWithAPlainHostNamesAService) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://signs.example.org", "https://signs.example.org"},
+      {"https://Signs.Example.org:8443/api/", "https://signs.example.org:8443"},
+      {"https://signs.example.org:443///", "https://signs.example.org"},
+      {"https://10.0.0.7:9000", "https://10.0.0.7:9000"},
+      {"https://cloud.vantorsignage.com", ""},  // always admitted anyway
+      {"", ""},
+      {"http://signs.example.org", ""},
+      {"http://127.0.0.1:8480", ""},
+      {"https://user@signs.example.org", ""},
+      {"https://signs.example.org:0", ""},
+      {"https://signs.example.org:99999", ""},
+      {"https://signs.example.org:84a", ""},
+      {"https://sig ns.example.org", ""},
+      {"https://*.example.org", ""},
+      {"https://a.org; script-src *", ""},
+      {"https://", ""},
+      {"javascript:alert(1)", ""},
+  };
+  for (const auto& [base, origin] : cases) EXPECT_EQ(cloud_origin_of(base), origin) << base;
+}
+
+TEST(CloudOrigin, FollowsTheSavedDocumentAndIsReadAgainAtStart) {
+  auto dir = std::filesystem::temp_directory_path() / ("cloud-origin-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  CloudOrigin held;
+  held.note_document(R"({"prefs":{"cloudBase":"https://signs.example.org/"}})", dir);
+  EXPECT_EQ(held.get(), "https://signs.example.org");
+  held.note_document("{not json", dir);  // a document that cannot be read changes nothing
+  EXPECT_EQ(held.get(), "https://signs.example.org");
+  CloudOrigin next_start;
+  next_start.load(dir);
+  EXPECT_EQ(next_start.get(), "https://signs.example.org");
+  held.note_document(R"({"prefs":{"cloudBase":""}})", dir);  // cleared: back to the maker's alone
+  EXPECT_EQ(held.get(), "");
+  CloudOrigin after_clear;
+  after_clear.load(dir);
+  EXPECT_EQ(after_clear.get(), "");
+  // A file changed by hand admits nothing that a base address could not.
+  { std::ofstream(dir / kCloudOriginFile) << "http://192.168.1.5\n"; }
+  after_clear.load(dir);
+  EXPECT_EQ(after_clear.get(), "");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

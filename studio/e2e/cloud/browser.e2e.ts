@@ -8,6 +8,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { OUTPUT, openStudio, seriousAxeFindings, stopServer, type StudioPage } from '../browser/harness';
 import '../browser/globals.d';
+import { makeShow as makeCardShow } from '../publish/make_show';
 import { startCloud, TestScreen, type CloudService } from './service';
 
 const SHOTS = join(OUTPUT, 'screenshots', 'chromium');
@@ -23,28 +24,7 @@ async function shot(page: Page, name: string, axe = true): Promise<void> {
 }
 
 /** A show of designed slides without example words, so nothing asks for a look first. */
-async function makeShow(page: Page, name: string, slides: number): Promise<string> {
-  return page.evaluate(
-    ({ name, slides }) => {
-      const { ops, update, setUi } = window.__studio;
-      const show = ops.newShow({ name, w: 1920, h: 1080, starter: true, trade: 'food', open: false });
-      update((d: any) => {
-        const s = d.shows.find((x: any) => x.id === show.id);
-        s.slides = s.slides.slice(0, slides);
-        for (const slide of s.slides) {
-          slide.doc.els = slide.doc.els.filter((el: any) => !(el.type === 'image' && !el.media));
-          for (const el of slide.doc.els) {
-            delete el.ex;
-            if (el.type === 'qr') el.value = 'https://my-cafe.test/menu';
-          }
-        }
-      });
-      setUi({ view: 'home', showId: null });
-      return show.id as string;
-    },
-    { name, slides },
-  );
-}
+const makeShow = (page: Page, name: string, slides: number) => makeCardShow(page, name, slides, true);
 
 async function setBase(page: Page, base: string): Promise<void> {
   await page.evaluate((b) => window.__studio.update((d: any) => void (d.prefs.cloudBase = b)), base);

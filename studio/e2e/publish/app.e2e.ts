@@ -75,6 +75,10 @@ async function publishFromEditor(label: RegExp, shot: string): Promise<void> {
   const publish = await b.$('//header//button[contains(., "on my screen") or contains(., "on again") or contains(., "Update my screen")]');
   await publish.waitForClickable({ timeout: 20_000 });
   await publish.click();
+  // The dialog asks which way the show goes; the card is the way under test.
+  const way = await b.$('//div[@role="dialog"]//button[@role="radio"][contains(., "On a memory card or USB stick")]');
+  await way.waitForClickable({ timeout: 20_000 });
+  if ((await way.getAttribute('aria-checked')) !== 'true') await way.click();
   // Other loop devices on this machine count as cards too: choose ours.
   const row = await b.$('//div[@role="dialog"]//button[@role="radio"][contains(., "SHOWCARD (")]');
   await row.waitForClickable({ timeout: 20_000 });

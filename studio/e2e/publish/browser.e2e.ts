@@ -5,6 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
 import { OUTPUT, openStudio, seriousAxeFindings, stopServer, type StudioPage } from '../browser/harness';
 import '../browser/globals.d';
+import { makeShow } from './make_show';
 
 afterAll(stopServer);
 
@@ -12,32 +13,6 @@ const SHOTS = join(OUTPUT, 'screenshots', 'chromium');
 const card = (over: Record<string, unknown> = {}) => ({
   letter: 'E:', label: 'SD CARD', fs: 'exFAT', total: 31_900_000_000, free: 29_400_000_000, removable: true, serial: 7, show: null, ...over,
 });
-
-/** A show of `slides` designed slides; `clean` takes away example words, empty picture boxes and example codes. */
-async function makeShow(page: Page, name: string, slides: number, clean: boolean): Promise<string> {
-  return page.evaluate(
-    ({ name, slides, clean }) => {
-      const { ops, update, setUi } = window.__studio;
-      const show = ops.newShow({ name, w: 1920, h: 1080, starter: true, trade: 'food', open: false });
-      update((d: any) => {
-        const s = d.shows.find((x: any) => x.id === show.id);
-        s.slides = s.slides.slice(0, slides);
-        if (clean) {
-          for (const slide of s.slides) {
-            slide.doc.els = slide.doc.els.filter((el: any) => !(el.type === 'image' && !el.media));
-            for (const el of slide.doc.els) {
-              delete el.ex;
-              if (el.type === 'qr') el.value = 'https://my-cafe.test/menu';
-            }
-          }
-        }
-      });
-      setUi({ view: 'home', showId: null });
-      return show.id as string;
-    },
-    { name, slides, clean },
-  );
-}
 
 const dialog = (page: Page) => page.getByRole('dialog');
 

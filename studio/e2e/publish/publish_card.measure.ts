@@ -95,6 +95,10 @@ async function ours(): Promise<number> {
   await b.waitUntil(() => app.run<boolean>('return (await window.__studio.backend.drives()).some((d) => d.label === "BENCH");'), { timeout: 20_000 });
   const start = Date.now();
   await open.click();
+  // The dialog asks which way the show goes; the card is the way under test.
+  const way = await b.$('//div[@role="dialog"]//button[@role="radio"][contains(., "On a memory card or USB stick")]');
+  await way.waitForClickable({ timeout: 20_000 });
+  if ((await way.getAttribute('aria-checked')) !== 'true') await way.click();
   // Other loop devices on this machine count as cards too: choose ours.
   const row = await b.$('//div[@role="dialog"]//button[@role="radio"][contains(., "BENCH (")]');
   await row.waitForClickable({ timeout: 20_000 });

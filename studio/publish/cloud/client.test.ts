@@ -87,3 +87,17 @@ describe('error rules', () => {
     expect(Date.now() - started).toBeLessThan(5000);
   });
 });
+
+describe('another service', () => {
+  it('accepts https to a plain host, this computer, or nothing; saves at once and reloads only for a new origin', async () => {
+    const { isServiceBase, setCloudBase } = await import('./base_setting');
+    for (const ok of ['', 'https://signs.example.org', 'https://signs.example.org:8443/', 'http://127.0.0.1:8480']) expect(isServiceBase(ok), ok).toBe(true);
+    for (const bad of ['http://signs.example.org', 'ftp://x', 'https://user@x.org', 'https://x.org?a', 'signs.example.org']) expect(isServiceBase(bad), bad).toBe(false);
+    const store = memoryStore();
+    let reloads = 0;
+    expect(await setCloudBase(store, 'https://signs.example.org', () => reloads++)).toBe(true);
+    expect(await setCloudBase(store, 'https://signs.example.org/', () => reloads++)).toBe(true);
+    expect(await setCloudBase(store, 'http://signs.example.org', () => reloads++)).toBe(false);
+    expect([store.getState().prefs.cloudBase, store.saves, reloads]).toEqual(['https://signs.example.org/', 2, 1]);
+  });
+});

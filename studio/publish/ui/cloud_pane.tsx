@@ -20,7 +20,12 @@ export function ServiceLine() {
   } catch {
     // shown as written
   }
-  return <p class="pub-service"><Icon name="cloud" size={16} /> Your shows go through the internet service at <strong>{host}</strong>.</p>;
+  return (
+    <p class="pub-service">
+      <Icon name="cloud" size={16} />
+      <span>Your shows go through the internet service at <strong>{host}</strong>.</span>
+    </p>
+  );
 }
 
 export function CloudPane({ show, session, findings, goToSlide, showChooser, screenIds, chooseScreen }: WayPaneProps) {
