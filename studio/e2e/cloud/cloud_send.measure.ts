@@ -40,7 +40,7 @@ function put(url: string, key: string, path: string, size: number): Promise<void
       res.on('end', () => (res.statusCode! < 300 ? done() : fail(new Error(`upload answered ${res.statusCode}`))));
     });
     req.on('error', fail);
-    createReadStream(path).pipe(req);
+    createReadStream(path, { highWaterMark: 1 << 20 }).pipe(req);
   });
 }
 
