@@ -40,7 +40,8 @@ rss_kib() {
   echo "$total"
 }
 
-"$BUILD/vansig-player" --windowed --data "$work/data" --play "$work/card" --service http://127.0.0.1:9 \
+# Loop-mounted cards of tests running at the same time are none of this player's business.
+VANSIG_LOOP_CARDS_UNDER="$work" "$BUILD/vansig-player" --windowed --data "$work/data" --play "$work/card" --service http://127.0.0.1:9 \
   >"$work/player.log" 2>&1 &
 pid=$!
 sleep 8  # start, copy and the first slide

@@ -102,6 +102,17 @@ bool has_removable_bus(const fs::path& sysfs, fs::path dir) {
   return false;
 }
 
+}  // namespace
+
+bool mount_is_under(const fs::path& mount_point, const fs::path& folder) {
+  auto m = mount_point.lexically_normal(), f = folder.lexically_normal();
+  auto [end, _] = std::mismatch(f.begin(), f.end(), m.begin(), m.end());
+  // A trailing slash leaves an empty last part that matches nothing.
+  return end == f.end() || (std::next(end) == f.end() && end->empty());
+}
+
+namespace {
+
 std::optional<BlockKind> block_kind(const fs::path& sysfs, unsigned major, unsigned minor, bool loop_removable) {
   std::error_code ec;
   fs::path link = sysfs / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor));
@@ -142,6 +153,8 @@ class LinuxVolumes final : public VolumeProvider {
       const char* v = std::getenv("VANSIG_LOOP_CARDS");
       opt_.loop_devices_removable = v && std::string_view(v) == "1";
     }
+    if (!opt_.loop_mounts_under)
+      if (const char* v = std::getenv("VANSIG_LOOP_CARDS_UNDER"); v && *v) opt_.loop_mounts_under = fs::path(v);
   }
 
   std::string system_drive() override { return "C:"; }
@@ -295,6 +308,7 @@ class LinuxVolumes final : public VolumeProvider {
       }
       if (kind->loop && (e.read_only || e.fs_type == "squashfs" || e.fs_type == "iso9660" || e.fs_type == "erofs"))
         continue;
+      if (kind->loop && opt_.loop_mounts_under && !mount_is_under(e.mount_point, *opt_.loop_mounts_under)) continue;
       if (!seen.insert(dev).second) continue;
       found.push_back(LinuxMount{e, kind->type, {}});
     }

@@ -18,7 +18,13 @@ struct LinuxVolumeOptions {
   // Loop devices are images on this machine, so they count as fixed; a test or a demo can have
   // them count as cards. Defaults to whether VANSIG_LOOP_CARDS is "1".
   std::optional<bool> loop_devices_removable;
+  // When set, loop devices mounted outside this folder are left out altogether, so tests running
+  // side by side each see only their own cards. Defaults to VANSIG_LOOP_CARDS_UNDER.
+  std::optional<std::filesystem::path> loop_mounts_under;
 };
+
+// Whether `mount_point` is `folder` or lies inside it, compared by whole path parts.
+bool mount_is_under(const std::filesystem::path& mount_point, const std::filesystem::path& folder);
 
 std::shared_ptr<VolumeProvider> make_linux_volumes(LinuxVolumeOptions = {});
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "drives/volumes_linux.h"
 #include "test_helpers.h"
@@ -156,6 +157,29 @@ TEST_F(LetterTable, SystemAndPseudoMountsAreLeftOutAndLettersStayPut) {
                                                             {"/media/u/SDCARD", "E:"},
                                                             {"/mnt/image", "F:"},
                                                             {"/media/u/STICK", "G:"}}));
+}
+
+TEST(LinuxVolumes, LoopCardsOutsideTheirFolderAreNotSeen) {
+  FakeSysfs sys;
+  TempDir dir;
+  put(dir / "mountinfo",
+      "27 1 254:0 / / rw - ext4 /dev/vda rw\n"
+      "61 27 7:3 / /tmp/cards-1/0/mnt rw - exfat /dev/loop3 rw\n"
+      "62 27 7:3 / /tmp/cards-12/0/mnt rw - exfat /dev/loop3 rw\n"
+      "63 27 8:17 / /media/u/STICK rw - vfat /dev/sdb1 rw\n");
+  auto mounts = [&](std::optional<fs::path> under) {
+    std::set<std::string> out;
+    auto v = make_linux_volumes(
+        {.sysfs = sys.root(), .mountinfo = dir / "mountinfo", .loop_devices_removable = true, .loop_mounts_under = under});
+    for (auto& vol : v->volumes()) out.insert(vol.root.string());
+    return out;
+  };
+  // The same device seen twice counts once, at its first mount.
+  EXPECT_EQ(mounts(std::nullopt), (std::set<std::string>{"/tmp/cards-1/0/mnt", "/media/u/STICK"}));
+  // "/tmp/cards-1" is not a prefix of "/tmp/cards-12"; a real stick is never filtered.
+  EXPECT_EQ(mounts("/tmp/cards-12/"), (std::set<std::string>{"/tmp/cards-12/0/mnt", "/media/u/STICK"}));
+  EXPECT_EQ(mounts("/tmp/cards-1"), (std::set<std::string>{"/tmp/cards-1/0/mnt", "/media/u/STICK"}));
+  EXPECT_EQ(mounts("/tmp/cards"), (std::set<std::string>{"/media/u/STICK"}));
 }
 
 }  // namespace

@@ -74,6 +74,10 @@ std::string solid_jpeg(Rgb c) {
 // system's process) makes every further read fail, as a card taken out does.
 class Card {
  public:
+  // Every card of this test run is mounted in here, and the players it starts look nowhere else,
+  // so runs side by side never see each other's cards.
+  static fs::path folder() { return fs::temp_directory_path() / ("player-cards-" + std::to_string(::getpid())); }
+
   explicit Card(const std::string& label) {
     fs::create_directories(mount_);
     sh("truncate -s 192M " + image_.string());
@@ -103,7 +107,7 @@ class Card {
   const fs::path& root() const { return mount_; }
 
  private:
-  fs::path dir_ = fs::temp_directory_path() / ("player-card-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+  fs::path dir_ = folder() / std::to_string(counter_++);
   fs::path image_ = (fs::create_directories(dir_), dir_ / "card.img");
   fs::path mount_ = dir_ / "mnt";
   std::string device_;
@@ -220,6 +224,7 @@ class PlayerE2E : public ::testing::Test {
   void SetUp() override {
     if (auto why = why_not()) GTEST_SKIP() << "skipped because " << *why;
     setenv("VANSIG_LOOP_CARDS", "1", 1);
+    setenv("VANSIG_LOOP_CARDS_UNDER", Card::folder().c_str(), 1);
     root = fs::temp_directory_path() / ("player-e2e-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
@@ -231,6 +236,8 @@ class PlayerE2E : public ::testing::Test {
     player.reset();
     service.reset();
     fs::remove_all(root);
+    std::error_code ec;
+    fs::remove(Card::folder(), ec);  // once its cards are gone
   }
   void start_player() { player = std::make_unique<PlayerProcess>(root / "player", service->base()); }
 

@@ -1,5 +1,5 @@
 // vansig-player: a full-screen window playing the show from a card or the cloud service.
-// vansig-player [--data DIR] [--play PATH] [--windowed] [--service URL] [--version]
+// vansig-player [--data DIR] [--play PATH] [--windowed] [--service URL] [--staff-code DIGITS] [--version]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +16,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vansig-player [--data DIR] [--play PATH] [--windowed] [--service URL]\n"
+    "usage: vansig-player [--data DIR] [--play PATH] [--windowed] [--service URL] [--staff-code DIGITS]\n"
     "  --data DIR      where the player keeps its shows (default: the user's data folder)\n"
     "  --play PATH     play a card's root or its VANTOR_SIGNAGE folder as if that card were plugged in\n"
     "  --windowed      a window instead of the full screen\n"
-    "  --service URL   the cloud service (https, or http on this machine only)\n";
+    "  --service URL   the cloud service (https, or http on this machine only)\n"
+    "  --staff-code DIGITS  the code of the staff menu until a show brings its own (1 to 12 digits)\n";
 
 std::filesystem::path default_data() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   player::PlayerOptions options;
   bool windowed = false;
   if (const char* s = std::getenv("VANSIG_PLAYER_SERVICE"); s && *s) options.service = s;
+  if (const char* s = std::getenv("VANSIG_PLAYER_STAFF_CODE"); s && *s) options.staff_code = s;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
     } else if (a == "--play") {
       if (!value(v)) return usage_error("--play needs a card's folder");
       options.play = std::filesystem::absolute(v);
+    } else if (a == "--staff-code") {
+      if (!value(v)) return usage_error("--staff-code needs digits");
+      options.staff_code = v;
     } else if (a == "--service") {
       if (!value(v)) return usage_error("--service needs an address");
       options.service = v;
@@ -72,6 +77,10 @@ int main(int argc, char** argv) {
       return usage_error("unknown option " + a);
     }
   }
+  // The keypad has digits only: any other code could never be typed.
+  if (options.staff_code.empty() || options.staff_code.size() > 12 ||
+      options.staff_code.find_first_not_of("0123456789") != std::string::npos)
+    return usage_error("the staff code must be 1 to 12 digits");
   if (!player::is_allowed_service_url(options.service))
     return usage_error("the service must be an https address (or http on this machine)");
   while (!options.service.empty() && options.service.back() == '/') options.service.pop_back();

@@ -17,6 +17,7 @@
 #include "core/command_table.h"
 #include "drives/volumes.h"
 #include "player/host/cloud_link.h"
+#include "player/host/factory.h"
 #include "player/host/good_time.h"
 #include "player/host/show_store.h"
 
@@ -26,7 +27,7 @@ struct PlayerOptions {
   std::filesystem::path data;
   std::optional<std::filesystem::path> play;  // a card's root or show folder, taken as plugged in
   std::string service = "https://cloud.vantorsignage.com";
-  std::string staff_code = "1234";  // the factory code until a show brings its own pin
+  std::string staff_code{kFactoryStaffCode};  // until a show brings its own pin
   std::string studio_url = "https://vantorsignage.com/download";
 };
 

@@ -38,6 +38,8 @@ afterAll(async () => {
 it(`shows no black frame over ${CHANGES} changes mixing pictures and videos`, async () => {
   const { page, errors } = await openPlayer(served.origin, 'show=shows/mixed/');
   await page.waitForFunction(() => !!document.querySelector('#stage .slide'), null, { timeout: 15_000 });
+  // The screen is black until the first slide is drawn; what is judged starts once it is.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const capture = await captureFrames(page);
   // Every change is counted by the page's own layer list only to know when to stop; what is
   // judged is the captured frames.

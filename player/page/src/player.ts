@@ -4,7 +4,7 @@
 // when no slide is set to show leave the screen dark.
 import { FADE_CLEANUP_MS, Playback } from '../../../studio/playback/schedule';
 import { FadeStage } from '../../../studio/playback/stage';
-import { firstFrame, prepare, stopVideo, type Prepared } from './slides';
+import { firstFrame, prepare, type Prepared } from './slides';
 import type { ShowItem, ShowSettings } from './show';
 import { clockTrusted, isNight, nextTurn, type Dark } from './timing';
 import { builtAt } from './show';
@@ -261,8 +261,7 @@ export class ShowPlayer {
   }
 
   private release(layer: HTMLElement): void {
-    const slide = this.layers.get(layer);
-    if (slide?.video) stopVideo(slide.video);
+    this.layers.get(layer)?.drop();
   }
 
   private sendReport(): void {

@@ -11,7 +11,7 @@ export interface Prepared {
   layer: HTMLElement;
   video: HTMLVideoElement | null;
   state: 'loading' | 'ready' | 'failed';
-  /** Lets go of the file (a video's decoder and buffers). */
+  /** Lets go of the file: a video's decoder and buffers, a picture's decoded pixels. */
   drop(): void;
 }
 
@@ -20,6 +20,7 @@ export function prepare(item: ShowItem, url: string, settings: ShowSettings, onC
   layer.className = 'slide';
   layer.dataset.file = item.file;
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let img: HTMLImageElement | null = null;
   const prepared: Prepared = {
     item,
     url,
@@ -29,6 +30,10 @@ export function prepare(item: ShowItem, url: string, settings: ShowSettings, onC
     drop() {
       if (timer) clearTimeout(timer);
       if (this.video) stopVideo(this.video);
+      // A picture taken off the page keeps its decoded pixels (8 MB for full HD) for as long as it
+      // names its file, and the collector does not know they are there: let go of the file now.
+      if (img) img.removeAttribute('src');
+      layer.replaceChildren();
     },
   };
   const settle = (state: 'ready' | 'failed') => {
@@ -53,7 +58,7 @@ export function prepare(item: ShowItem, url: string, settings: ShowSettings, onC
     prepared.video = video;
     timer = setTimeout(() => settle(video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA ? 'ready' : 'failed'), READY_TIMEOUT_MS);
   } else {
-    const img = new Image();
+    img = new Image();
     img.alt = '';
     img.decoding = 'sync';
     img.src = url;
