@@ -154,6 +154,14 @@ describe('sending over the internet', () => {
   it('sends to two screens when one refuses: one sent, one failure row', async () => {
     const second = new TestScreen(cloud.base);
     const goneId = await pair(await second.register(), 'Back room');
+    // The list keeps its first answer, as if its next refresh had not come yet.
+    let stale: string | undefined;
+    await page.route(`${cloud.base}/api/v1/screens`, async (route) => {
+      if (route.request().method() !== 'GET') return route.continue();
+      const answer = await route.fetch();
+      stale ??= await answer.text();
+      await route.fulfill({ response: answer, body: stale });
+    });
     await openCloud(page, showId);
     await expect.poll(() => dialog(page).locator('.pub-drive').count()).toBe(2);
     // The second screen is disconnected elsewhere while this list still shows it.
@@ -166,6 +174,7 @@ describe('sending over the internet', () => {
     expect(await dialog(page).locator('.pub-arrivals li').count()).toBe(2);
     await shot(page, 'one-failed');
     await closeDialog(page);
+    await page.unroute(`${cloud.base}/api/v1/screens`);
   });
 
   it('stops between uploads: the screen keeps what it had', async () => {
@@ -229,6 +238,49 @@ describe('sending over the internet', () => {
     expect(consoleText.filter((t) => t.includes(secret))).toEqual([]);
     expect(s.errors.filter((t) => t.includes(secret))).toEqual([]);
     expect(await cloud.log()).not.toContain(secret);
+  });
+
+  it('goes the whole way with the keyboard alone: choose the way, send, close, and focus comes back', async () => {
+    // A show never put on a screen, and no way used last: the dialog asks which way.
+    const fresh = await makeShow(page, 'Keyboard', 2);
+    await page.evaluate(() => window.__studio.update((d: any) => void (d.prefs.lastVia = null)));
+    await page.evaluate(() => window.__studio.setUi({ view: 'home', showId: null, modal: null }));
+    const opener = page.locator('main li.show-card', { hasText: 'Keyboard' }).getByRole('button', { name: 'Put it on my screen' });
+    await opener.focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => dialog(page).getByText('How does the show get to your screen?').isVisible()).toBe(true);
+
+    // Tab until the focus stands on what we want; the focus never leaves the dialog on the way.
+    const tabTo = async (what: RegExp) => {
+      for (let i = 0; i < 40; i++) {
+        await page.keyboard.press('Tab');
+        const at = await page.evaluate(() => {
+          const el = document.activeElement as HTMLElement | null;
+          return { text: (el?.getAttribute('aria-label') || el?.innerText || '').trim(), inDialog: !!el?.closest('[role="dialog"]') };
+        });
+        expect(at.inDialog, `focus left the dialog at "${at.text}"`).toBe(true);
+        if (what.test(at.text)) return;
+      }
+      throw new Error(`no control matching ${what} was reached with Tab`);
+    };
+    await tabTo(/^Over the internet/);
+    await page.keyboard.press('Space');
+    await expect.poll(() => dialog(page).getByRole('radio', { name: /Over the internet/ }).getAttribute('aria-checked')).toBe('true');
+    await expect.poll(() => dialog(page).getByRole('checkbox', { name: /Window/ }).isChecked()).toBe(true);
+    await tabTo(/^Send it to Window$/);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => dialog(page).getByRole('heading', { name: /On its way|It is on your screen/ }).isVisible(), { timeout: 30_000 }).toBe(true);
+    expect((await screen.show())?.files).toHaveLength(2);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog(page).count()).toBe(0);
+    // Back where the user started, and the page answers.
+    expect(await page.evaluate(() => document.activeElement?.closest('main') !== null && document.activeElement !== document.body)).toBe(true);
+    // Now the button sends straight to the same screen again.
+    await page.keyboard.press('Enter');
+    await expect.poll(() => dialog(page).getByRole('heading', { name: /On its way|It is on your screen/ }).isVisible(), { timeout: 30_000 }).toBe(true);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog(page).count()).toBe(0);
+    expect(await page.evaluate((id) => window.__studio.getState().shows.find((x: any) => x.id === id).published?.via, fresh)).toBe('cloud');
   });
 });
 

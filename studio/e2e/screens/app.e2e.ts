@@ -12,7 +12,14 @@ import { startCloud, type CloudService } from './cloud_service';
 
 const SHOTS = fileURLToPath(new URL('../../test-output/screenshots/app/', import.meta.url));
 // The whole X screen: the driver's own screenshot waits minutes for a frame under Xvfb.
-const saveShot = (name: string) => execFileSync('import', ['-window', 'root', join(SHOTS, `${name}.png`)]);
+// Taken once the dialogs' entrance animations have ended, so the picture shows what a user sees.
+async function saveShot(name: string): Promise<void> {
+  await app.browser.waitUntil(
+    () => app.run<boolean>('return document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity);'),
+    { timeout: 5_000, interval: 50 },
+  );
+  execFileSync('import', ['-window', 'root', join(SHOTS, `${name}.png`)]);
+}
 
 const possible = loopCardsPossible();
 let app: AppSession;
@@ -54,7 +61,7 @@ describe.skipIf(!possible)('connect card on a real card', () => {
     const b = app.browser;
     await click('//main//button[contains(., "Connect a screen")]');
     await b.waitUntil(async () => (await dialogText()).includes('Type that code in the box below.'), { timeout: 10_000 });
-    saveShot('add-screen-code');
+    await saveShot('add-screen-code');
     await click('//div[@role="dialog"]//button[contains(., "My screen shows no code")]');
     await click('//div[@role="dialog"]//button[contains(., "Make a connect card instead")]');
     // Other loop devices on this machine count as cards too: choose ours.
@@ -63,11 +70,11 @@ describe.skipIf(!possible)('connect card on a real card', () => {
     await name.setValue('Kitchen');
     await click('//div[@role="dialog"]//button[contains(., "Make the connect card")]');
     await b.waitUntil(async () => (await dialogText()).includes('This card or stick holds a show.'), { timeout: 20_000 });
-    saveShot('add-screen-card-holds-show');
+    await saveShot('add-screen-card-holds-show');
     expect(readdirSync(join(card.mount, 'VANTOR_SIGNAGE'))).toEqual(['001-old_10s.jpg']);
     await click('//div[@role="dialog"]//button[contains(., "Keep that show aside and make the connect card")]');
     await b.waitUntil(async () => (await dialogText()).includes('The connect card is ready'), { timeout: 20_000 });
-    saveShot('add-screen-card-done');
+    await saveShot('add-screen-card-done');
 
     const key = await app.run<string>('return window.__studio.getState().workspace.secret;');
     const screens = (await cloud.call('GET', '/api/v1/screens', { key })).json.screens;
@@ -96,7 +103,7 @@ describe.skipIf(!possible)('connect card on a real card', () => {
 
     await click('//div[@role="dialog"]//button[.="Close"]');
     await b.waitUntil(async () => (await app.run<string>('return document.querySelector("main")?.innerText ?? "";')).includes('Kitchen'), { timeout: 20_000 });
-    saveShot('screens');
+    await saveShot('screens');
   });
 
   test('the dialogs and the settings page in WebKit, and the page still answers', async () => {
@@ -105,20 +112,20 @@ describe.skipIf(!possible)('connect card on a real card', () => {
     await b.waitUntil(async () => (await dialogText()).includes('Write a message on “Kitchen”'), { timeout: 10_000 });
     await click('//div[@role="dialog"]//button[.="We are closing soon"]');
     await b.waitUntil(async () => (await app.run<string>('return document.querySelector(".message-preview-bar")?.textContent ?? "";')) === 'We are closing soon', { timeout: 5000 });
-    saveShot('message');
+    await saveShot('message');
     await b.keys('Escape');
     await click('//article[.//h2[.="Kitchen"]]//button[contains(., "More")]');
     await click('//button[@role="menuitem"][contains(., "Change its name")]');
     await b.waitUntil(async () => (await dialogText()).includes("Change the screen's name"), { timeout: 10_000 });
-    saveShot('rename-screen');
+    await saveShot('rename-screen');
     await b.keys('Escape');
     await click('//nav//button[contains(., "Settings")]');
     await b.waitUntil(async () => (await app.run<string>('return document.querySelector("main")?.innerText ?? "";')).includes('Sending over the internet'), { timeout: 10_000 });
     await click('//button[contains(., "Moving to another computer")]');
-    saveShot('settings');
+    await saveShot('settings');
     await click('//button[contains(., "Use a key from another computer")]');
     await b.waitUntil(async () => (await dialogText()).includes('This computer already has a key.'), { timeout: 10_000 });
-    saveShot('use-key');
+    await saveShot('use-key');
     await click('//div[@role="dialog"]//button[contains(., "Keep the key I have")]');
     await b.waitUntil(async () => (await dialogText()) === '', { timeout: 10_000 });
     await click('//nav//button[contains(., "My screens")]');
