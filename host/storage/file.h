@@ -37,6 +37,8 @@ class File {
   bool is_open() const { return fd_ >= 0; }
   // Up to `size` bytes; 0 at the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t size);
+  // Up to `size` bytes from a byte position, without moving the file's own position; 0 past the end.
+  Result<std::size_t> read_at(std::uint64_t position, char* buffer, std::size_t size);
   Result<void> write_all(std::string_view bytes);
   // Writes at a byte position without moving the file's own position; a gap reads as zeros.
   Result<void> write_at(std::uint64_t position, std::string_view bytes);

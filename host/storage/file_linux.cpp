@@ -53,6 +53,15 @@ Result<std::size_t> File::read(char* buffer, std::size_t size) {
   }
 }
 
+Result<std::size_t> File::read_at(std::uint64_t position, char* buffer, std::size_t size) {
+  if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::size_t{0};
+  for (;;) {
+    ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(position));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_error();
+  }
+}
+
 Result<void> File::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
