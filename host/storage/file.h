@@ -19,6 +19,7 @@ class File {
     Read,           // existing file, read only
     CreateWrite,    // create or empty, write only
     CreateNewRw,    // create a file that must not exist yet, read and write
+    Append,         // create or keep, every write goes to the end
   };
 
   // On failure: the error number, so that callers can tell "already exists" apart.

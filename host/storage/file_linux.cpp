@@ -22,6 +22,7 @@ std::expected<File, File::OpenError> File::open(const std::filesystem::path& pat
     case Mode::Read: flags |= O_RDONLY; break;
     case Mode::CreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case Mode::CreateNewRw: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case Mode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
   }
   int fd;
   do fd = ::open(path.c_str(), flags, 0644);
