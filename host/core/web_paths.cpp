@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
-#include <system_error>
 
 #include <glib.h>
 
@@ -16,20 +14,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::optional<std::uint64_t> parse_digits(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 
 bool is_within(const std::filesystem::path& file, const std::filesystem::path& folder) {
@@ -95,49 +79,6 @@ std::optional<std::filesystem::path> AssetScope::resolve(const std::filesystem::
     if (is_within(real, root)) return real;
   }
   return std::nullopt;
-}
-
-RangeRequest parse_range_header(std::string_view header, std::uint64_t size) {
-  RangeRequest whole;
-  header = trim(header);
-  if (header.empty()) return whole;
-  auto eq = header.find('=');
-  if (eq == std::string_view::npos || lower(trim(header.substr(0, eq))) != "bytes") return whole;
-  std::string_view spec = header.substr(eq + 1);
-  RangeRequest out;
-  out.kind = RangeRequest::Kind::Partial;
-  bool any_spec = false;
-  while (true) {
-    auto comma = spec.find(',');
-    std::string_view part = trim(spec.substr(0, comma));
-    if (!part.empty()) {
-      any_spec = true;
-      auto dash = part.find('-');
-      if (dash == std::string_view::npos) return whole;
-      auto a = trim(part.substr(0, dash)), b = trim(part.substr(dash + 1));
-      if (a.empty()) {  // the last N bytes
-        auto n = parse_digits(b);
-        if (!n) return whole;
-        if (*n > 0 && size > 0) out.ranges.push_back({size - std::min(*n, size), size - 1});
-      } else {
-        auto first = parse_digits(a);
-        if (!first) return whole;
-        std::uint64_t last = size == 0 ? 0 : size - 1;
-        if (!b.empty()) {
-          auto l = parse_digits(b);
-          if (!l || *l < *first) return whole;
-          last = std::min(*l, last);
-        }
-        if (*first < size) out.ranges.push_back({*first, last});
-      }
-    }
-    if (comma == std::string_view::npos) break;
-    spec.remove_prefix(comma + 1);
-  }
-  // Dozens of pieces are an attack on the multipart answer, not a media player's seek.
-  if (!any_spec || out.ranges.size() > 32) return whole;
-  if (out.ranges.empty()) out.kind = RangeRequest::Kind::Unsatisfiable;
-  return out;
 }
 
 }  // namespace vansig

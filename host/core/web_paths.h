@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of the web view's transport that need no window: decoding asset addresses, the asset
-// scope, byte ranges and content types. The GTK shell uses them; tests run them without a display.
+// scope and content types. The GTK shell uses them; tests run them without a display.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -28,22 +28,5 @@ class AssetScope {
  private:
   std::vector<std::filesystem::path> folders_;
 };
-
-struct ByteRange {
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;  // inclusive
-  std::uint64_t length() const { return last - first + 1; }
-  bool operator==(const ByteRange&) const = default;
-};
-
-// What to answer for a Range header against a file of `size` bytes.
-struct RangeRequest {
-  enum class Kind { Whole, Partial, Unsatisfiable };
-  Kind kind = Kind::Whole;
-  std::vector<ByteRange> ranges;  // Partial: in the order asked, clipped to the file
-};
-
-// A missing or malformed header asks for the whole file; only the "bytes" unit is understood.
-RangeRequest parse_range_header(std::string_view header, std::uint64_t size);
 
 }  // namespace vansig

@@ -1,6 +1,7 @@
 // Linux volumes: mounted block-device file systems, lettered the way a Windows user would see them.
 //
-// A volume is a mount from /proc/self/mountinfo whose device is a block device that sysfs knows,
+// A volume is a mount from /proc/self/mountinfo (read by libmount) whose device is a block device
+// that udev knows,
 // mounted at the root of its file system (bind mounts of sub-folders are the same volume again).
 // Left out: the device that holds "/" (it is the system drive "C:"), mounts under /boot and /efi,
 // a second mount of a device already seen, and loop devices that carry system images
@@ -19,16 +20,16 @@
 #include <unistd.h>
 
 #include <blkid/blkid.h>
+#include <libmount/libmount.h>
+#include <libudev.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "core/system_text.h"
@@ -37,72 +38,6 @@
 namespace vansig {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string read_small_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
-// mountinfo escapes space, tab, newline and backslash as \ooo.
-std::string unescape_octal(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7' && s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' &&
-        s[i + 3] <= '7') {
-      out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::vector<std::string_view> split_spaces(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    std::size_t j = i;
-    while (j < line.size() && line[j] != ' ') ++j;
-    if (j > i) out.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
-struct BlockKind {
-  DriveType type;
-  bool loop;
-};
-
-bool has_removable_bus(const fs::path& sysfs, fs::path dir) {
-  static const std::set<std::string> buses = {"usb", "mmc", "mmc_host", "sdio", "memstick"};
-  const fs::path devices = sysfs / "devices";
-  std::error_code ec;
-  while (!dir.empty() && dir != dir.root_path()) {
-    fs::path sub = dir / "subsystem";
-    if (fs::is_symlink(sub, ec)) {
-      fs::path target = fs::read_symlink(sub, ec);
-      if (!ec && buses.count(target.filename().string())) return true;
-    }
-    if (dir == devices || dir == sysfs) break;
-    dir = dir.parent_path();
-  }
-  return false;
-}
-
-}  // namespace
 
 bool mount_is_under(const fs::path& mount_point, const fs::path& folder) {
   auto m = mount_point.lexically_normal(), f = folder.lexically_normal();
@@ -113,25 +48,14 @@ bool mount_is_under(const fs::path& mount_point, const fs::path& folder) {
 
 namespace {
 
-std::optional<BlockKind> block_kind(const fs::path& sysfs, unsigned major, unsigned minor, bool loop_removable) {
-  std::error_code ec;
-  fs::path link = sysfs / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor));
-  if (!fs::exists(link, ec)) return std::nullopt;
-  fs::path dev = fs::canonical(link, ec);
-  if (ec) return std::nullopt;
-  fs::path disk = fs::exists(dev / "partition", ec) ? dev.parent_path() : dev;
-  if (disk.filename().string().starts_with("loop"))
-    return BlockKind{loop_removable ? DriveType::Removable : DriveType::Fixed, true};
-  if (trimmed(read_small_file(disk / "removable")) == "1") return BlockKind{DriveType::Removable, false};
-  if (has_removable_bus(sysfs, disk)) return BlockKind{DriveType::Removable, false};
-  return BlockKind{DriveType::Fixed, false};
-}
+std::string text_or_empty(const char* s) { return s ? std::string(s) : std::string(); }
 
 // One volume as this provider knows it.
 struct LinuxMount {
   MountEntry entry;
   DriveType type;
   std::string device;    // the device node to probe
+  std::string disk_sequence;  // empty when unknown
   std::string info_key;  // what its volume information is remembered by; empty: never remembered
 };
 
@@ -267,22 +191,17 @@ class LinuxVolumes final : public VolumeProvider {
     return Volume{letter, fs::path(m.entry.mount_point), m.type};
   }
 
-  std::string device_node(const MountEntry& e) const {
+  static std::string device_node(const MountEntry& e, const BlockDevice& device) {
     struct stat st{};
     if (::stat(e.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && major(st.st_rdev) == e.major &&
         minor(st.st_rdev) == e.minor)
       return e.source;
-    std::string uevent =
-        read_small_file(opt_.sysfs / "dev" / "block" / (std::to_string(e.major) + ":" + std::to_string(e.minor)) / "uevent");
-    std::istringstream lines(uevent);
-    for (std::string line; std::getline(lines, line);)
-      if (line.starts_with("DEVNAME=")) return "/dev/" + line.substr(8);
-    return e.source;
+    return device.node.empty() ? e.source : device.node;
   }
 
   // The volumes mounted now, by letter; refreshes the letter table.
   std::map<std::string, LinuxMount> scan() {
-    auto entries = parse_mountinfo(read_small_file(opt_.mountinfo));
+    auto entries = read_mount_table(opt_.mountinfo);
     std::optional<std::pair<unsigned, unsigned>> system_dev;
     for (auto& e : entries)
       if (e.mount_point == "/") system_dev = std::pair{e.major, e.minor};
@@ -296,21 +215,22 @@ class LinuxVolumes final : public VolumeProvider {
         continue;
       std::pair dev{e.major, e.minor};
       if (system_dev && dev == *system_dev) continue;
-      auto kind = block_kind(opt_.sysfs, e.major, e.minor, *opt_.loop_devices_removable);
-      if (!kind) {
+      auto device = opt_.block_devices(e.major, e.minor);
+      if (!device) {
         // A file system on an anonymous device number (btrfs): classify the node it names.
         struct stat st{};
         if (::stat(e.source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
         dev = {major(st.st_rdev), minor(st.st_rdev)};
         if (system_dev && dev == *system_dev) continue;
-        kind = block_kind(opt_.sysfs, dev.first, dev.second, *opt_.loop_devices_removable);
-        if (!kind) continue;
+        device = opt_.block_devices(dev.first, dev.second);
+        if (!device) continue;
       }
-      if (kind->loop && (e.read_only || e.fs_type == "squashfs" || e.fs_type == "iso9660" || e.fs_type == "erofs"))
+      if (device->loop && (e.read_only || e.fs_type == "squashfs" || e.fs_type == "iso9660" || e.fs_type == "erofs"))
         continue;
-      if (kind->loop && opt_.loop_mounts_under && !mount_is_under(e.mount_point, *opt_.loop_mounts_under)) continue;
+      if (device->loop && opt_.loop_mounts_under && !mount_is_under(e.mount_point, *opt_.loop_mounts_under)) continue;
       if (!seen.insert(dev).second) continue;
-      found.push_back(LinuxMount{e, kind->type, {}});
+      found.push_back(LinuxMount{e, drive_type(*device, *opt_.loop_devices_removable), device_node(e, *device),
+                                 device->disk_sequence, {}});
     }
 
     std::lock_guard lock(mu_);
@@ -338,11 +258,9 @@ class LinuxVolumes final : public VolumeProvider {
     for (auto& m : found) {
       auto it = letters.find(mount_key(m.entry));
       if (it == letters.end()) continue;  // more volumes than letters
-      m.device = device_node(m.entry);
       // The disk sequence number changes with every medium put in and every loop image attached,
       // so a card swapped under the same mount point is probed afresh.
-      std::string seq = disk_sequence(m.entry);
-      if (!seq.empty()) m.info_key = mount_key(m.entry) + "#" + seq;
+      if (!m.disk_sequence.empty()) m.info_key = mount_key(m.entry) + "#" + m.disk_sequence;
       out.emplace(std::string(1, it->second) + ":", std::move(m));
     }
     last_ = out;
@@ -351,15 +269,6 @@ class LinuxVolumes final : public VolumeProvider {
       if (auto it = infos_.find(m.info_key); it != infos_.end()) kept.insert(*it);
     infos_ = std::move(kept);
     return out;
-  }
-
-  std::string disk_sequence(const MountEntry& e) const {
-    std::error_code ec;
-    fs::path dev = fs::canonical(
-        opt_.sysfs / "dev" / "block" / (std::to_string(e.major) + ":" + std::to_string(e.minor)), ec);
-    if (ec) return {};
-    fs::path disk = fs::exists(dev / "partition", ec) ? dev.parent_path() : dev;
-    return trimmed(read_small_file(disk / "diskseq"));
   }
 
   std::optional<VolumeInfo> probe(const LinuxMount& m) const {
@@ -437,44 +346,57 @@ class LinuxVolumes final : public VolumeProvider {
 
 }  // namespace
 
-std::vector<MountEntry> parse_mountinfo(std::string_view text) {
+std::vector<MountEntry> read_mount_table(const fs::path& mountinfo) {
   std::vector<MountEntry> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    auto f = split_spaces(line);
-    // id parent maj:min root mount-point options [optional...] - type source super-options
-    auto dash = std::find(f.begin(), f.end(), std::string_view("-"));
-    if (f.size() < 6 || dash == f.end() || dash - f.begin() < 6 || f.end() - dash < 3) continue;
+  std::unique_ptr<libmnt_table, void (*)(libmnt_table*)> table(mnt_new_table(), mnt_unref_table);
+  if (!table || mnt_table_parse_file(table.get(), mountinfo.c_str()) != 0) return out;
+  std::unique_ptr<libmnt_iter, void (*)(libmnt_iter*)> it(mnt_new_iter(MNT_ITER_FORWARD), mnt_free_iter);
+  if (!it) return out;
+  libmnt_fs* fs = nullptr;
+  while (mnt_table_next_fs(table.get(), it.get(), &fs) == 0) {
     MountEntry m;
-    m.id = std::string(f[0]);
-    auto colon = f[2].find(':');
-    if (colon == std::string_view::npos) continue;
-    try {
-      m.major = static_cast<unsigned>(std::stoul(std::string(f[2].substr(0, colon))));
-      m.minor = static_cast<unsigned>(std::stoul(std::string(f[2].substr(colon + 1))));
-    } catch (...) {
-      continue;
-    }
-    m.root = unescape_octal(f[3]);
-    m.mount_point = unescape_octal(f[4]);
-    std::string_view opts = f[5];
-    m.read_only = opts == "ro" || opts.starts_with("ro,");
-    m.fs_type = unescape_octal(dash[1]);
-    m.source = unescape_octal(dash[2]);
+    m.id = std::to_string(mnt_fs_get_id(fs));
+    const dev_t dev = mnt_fs_get_devno(fs);
+    m.major = major(dev);
+    m.minor = minor(dev);
+    m.root = text_or_empty(mnt_fs_get_root(fs));
+    m.mount_point = text_or_empty(mnt_fs_get_target(fs));
+    // The mount's own options, not the file system's: a read-only bind of a writable card is read-only.
+    const char* options = mnt_fs_get_vfs_options(fs);
+    m.read_only = options && mnt_optstr_get_option(options, "ro", nullptr, nullptr) == 0;
+    m.fs_type = text_or_empty(mnt_fs_get_fstype(fs));
+    m.source = text_or_empty(mnt_fs_get_source(fs));
     out.push_back(std::move(m));
   }
   return out;
 }
 
-std::optional<DriveType> classify_block_device(const fs::path& sysfs, unsigned major, unsigned minor,
-                                               bool loop_removable) {
-  auto k = block_kind(sysfs, major, minor, loop_removable);
-  if (!k) return std::nullopt;
-  return k->type;
+std::optional<BlockDevice> udev_block_device(unsigned major_number, unsigned minor_number) {
+  std::unique_ptr<udev, udev* (*)(udev*)> context(udev_new(), udev_unref);
+  if (!context) return std::nullopt;
+  std::unique_ptr<udev_device, udev_device* (*)(udev_device*)> device(
+      udev_device_new_from_devnum(context.get(), 'b', makedev(major_number, minor_number)), udev_device_unref);
+  if (!device) return std::nullopt;
+  udev_device* disk = device.get();
+  if (text_or_empty(udev_device_get_devtype(disk)) == "partition")
+    if (udev_device* whole = udev_device_get_parent_with_subsystem_devtype(disk, "block", "disk")) disk = whole;
+  BlockDevice out;
+  out.loop = text_or_empty(udev_device_get_sysname(disk)).starts_with("loop");
+  out.removable_media = text_or_empty(udev_device_get_sysattr_value(disk, "removable")) == "1";
+  for (udev_device* d = disk; d; d = udev_device_get_parent(d))
+    if (const char* subsystem = udev_device_get_subsystem(d)) out.buses.emplace_back(subsystem);
+  out.node = text_or_empty(udev_device_get_devnode(device.get()));
+  out.disk_sequence = text_or_empty(udev_device_get_sysattr_value(disk, "diskseq"));
+  return out;
+}
+
+DriveType drive_type(const BlockDevice& device, bool loop_removable) {
+  static const std::set<std::string, std::less<>> kRemovableBuses = {"usb", "mmc", "mmc_host", "sdio", "memstick"};
+  if (device.loop) return loop_removable ? DriveType::Removable : DriveType::Fixed;
+  if (device.removable_media) return DriveType::Removable;
+  for (const auto& bus : device.buses)
+    if (kRemovableBuses.contains(bus)) return DriveType::Removable;
+  return DriveType::Fixed;
 }
 
 std::string display_fs_name(std::string_view type, std::string_view fat_version) {

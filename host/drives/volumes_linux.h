@@ -2,6 +2,7 @@
 // The Linux volume provider and the pieces of its decisions that tests reach directly.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,20 @@
 
 namespace vansig {
 
+// What the system knows of one block device; a partition answers for its disk but keeps its own node.
+struct BlockDevice {
+  bool loop = false;
+  bool removable_media = false;    // the disk says its medium can be taken out
+  std::vector<std::string> buses;  // the subsystems of the disk and of every device it hangs off
+  std::string node;                // its device node, "/dev/sdb1"; empty when unknown
+  std::string disk_sequence;       // changes with every medium put in; empty when unknown
+};
+
+// The block device with this number as libudev sees it; nullopt when there is none.
+std::optional<BlockDevice> udev_block_device(unsigned major, unsigned minor);
+
 struct LinuxVolumeOptions {
-  std::filesystem::path sysfs = "/sys";
+  std::function<std::optional<BlockDevice>(unsigned major, unsigned minor)> block_devices = udev_block_device;
   std::filesystem::path mountinfo = "/proc/self/mountinfo";
   // Loop devices are images on this machine, so they count as fixed; a test or a demo can have
   // them count as cards. Defaults to whether VANSIG_LOOP_CARDS is "1".
@@ -28,7 +41,7 @@ bool mount_is_under(const std::filesystem::path& mount_point, const std::filesys
 
 std::shared_ptr<VolumeProvider> make_linux_volumes(LinuxVolumeOptions = {});
 
-// One line of /proc/self/mountinfo.
+// One mount of the mount table.
 struct MountEntry {
   std::string id;           // the kernel's mount id
   unsigned major = 0, minor = 0;
@@ -39,12 +52,12 @@ struct MountEntry {
   std::string source;
 };
 
-std::vector<MountEntry> parse_mountinfo(std::string_view text);
+// The mounts of a mountinfo file, read by libmount; none when it cannot be read.
+std::vector<MountEntry> read_mount_table(const std::filesystem::path& mountinfo);
 
 // Removable when the disk says so or hangs off a USB, MMC/SD or memory-stick bus; loop devices
-// follow `loop_removable`; nullopt when sysfs knows no such block device.
-std::optional<DriveType> classify_block_device(const std::filesystem::path& sysfs, unsigned major,
-                                               unsigned minor, bool loop_removable);
+// follow `loop_removable`.
+DriveType drive_type(const BlockDevice&, bool loop_removable);
 
 // The name users know: FAT12/16/32 from the FAT version, exFAT, NTFS, else the system's name.
 std::string display_fs_name(std::string_view blkid_type, std::string_view fat_version);

@@ -1,14 +1,10 @@
 // cloud_upload: one staged file sent with an HTTP PUT, its body streamed from the stage.
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <system_error>
 
 #include "core/cloud_origin.h"
-#include "core/system_text.h"
 #include "publish/publish_handlers.h"
 #include "publish/upload_rules.h"
-#include "stage/open_file.h"
+#include "storage/file.h"
 #include "stage/stage.h"
 
 namespace vansig {
@@ -69,8 +65,8 @@ Answer cloud_upload(Context& ctx, Call& call) {
   std::error_code ec;
   const std::uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return failure(ec.message());
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, "rb"), &std::fclose);
-  if (!file) return failure(system_text(errno));
+  auto file = File::open(path, File::Mode::Read);
+  if (!file) return failure(file.error().text);
 
   if (!sendable_as_header(*secret))
     return failure("The key for the cloud service holds characters that cannot be sent. Connect this computer to the service again.");
@@ -79,7 +75,7 @@ Answer cloud_upload(Context& ctx, Call& call) {
   request.url = *url;
   request.bearer = *secret;
   request.content_type = upload_content_type(*name);
-  request.body = file.get();
+  request.body = &*file;
   request.size = size;
   request.limits = upload_time_limits(size);
   request.on_chunk = [&](std::uint64_t done) { (*progress)(upload_progress(*name, done, size)); };

@@ -1,9 +1,7 @@
 // The upload request over libcurl.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <optional>
-#include <system_error>
 
 #include "publish/curl_library.h"
 #include "publish/http_client.h"
@@ -15,8 +13,7 @@ namespace {
 constexpr std::size_t kMaxAnswerBody = 1 << 20;
 
 struct BodySource {
-  std::FILE* file;
-  long start;               // where the body begins in the file
+  File* file;
   std::uint64_t size;
   std::uint64_t done = 0;
   std::size_t chunk;
@@ -29,23 +26,21 @@ std::size_t read_body(char* buffer, std::size_t size, std::size_t nitems, void* 
   const std::uint64_t left = src->size - src->done;
   if (left == 0) return 0;
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({left, size * nitems, src->chunk}));
-  const std::size_t got = std::fread(buffer, 1, want, src->file);
-  if (got == 0) {
+  auto got = src->file->read_at(src->done, buffer, want);
+  if (!got || *got == 0) {
     // Sending fewer bytes than announced would leave the service waiting: stop the request.
-    src->read_error = std::ferror(src->file) ? std::error_code(errno ? errno : EIO, std::generic_category()).message()
-                                             : std::string("the file got shorter while it was being sent");
+    src->read_error = got ? std::string("the file got shorter while it was being sent") : got.error();
     return CURL_READFUNC_ABORT;
   }
-  src->done += got;
+  src->done += *got;
   if (*src->on_chunk) (*src->on_chunk)(src->done);
-  return got;
+  return *got;
 }
 
 // A redirect sends the body again from the start.
 int seek_body(void* userp, curl_off_t offset, int origin) {
   auto* src = static_cast<BodySource*>(userp);
   if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > src->size) return CURL_SEEKFUNC_CANTSEEK;
-  if (std::fseek(src->file, src->start + static_cast<long>(offset), SEEK_SET) != 0) return CURL_SEEKFUNC_FAIL;
   src->done = static_cast<std::uint64_t>(offset);
   return CURL_SEEKFUNC_OK;
 }
@@ -90,7 +85,7 @@ class CurlHttpClient final : public HttpClient {
     TimeLimits limits = req.limits;
     if (cap_) limits = {std::min(limits.connect, *cap_), std::min(limits.whole, *cap_)};
 
-    BodySource src{req.body, std::ftell(req.body), req.size, 0, req.chunk, &req.on_chunk, std::nullopt};
+    BodySource src{req.body, req.size, 0, req.chunk, &req.on_chunk, std::nullopt};
     HttpResponse response;
     char error[CURL_ERROR_SIZE] = {};
     const bool https = is_https(req.url);

@@ -2,11 +2,12 @@
 // The one HTTP request the host makes: a PUT of one staged file, its body streamed from disk.
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "storage/file.h"
 
 namespace vansig {
 
@@ -19,7 +20,7 @@ struct PutRequest {
   std::string url;            // already checked by the caller
   std::string bearer;         // sent only as the Authorization header; never logged or shown
   std::string content_type;
-  std::FILE* body = nullptr;  // read from its current position ...
+  File* body = nullptr;       // read from its start ...
   std::uint64_t size = 0;     // ... for exactly this many bytes (the Content-Length)
   std::size_t chunk = 262'144;
   TimeLimits limits{};

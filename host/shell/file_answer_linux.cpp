@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
+
+#include <libsoup/soup.h>
 
 namespace vansig {
 
@@ -28,6 +31,32 @@ std::string content_range(const ByteRange& r, std::uint64_t size) {
 
 }  // namespace
 
+RangeRequest ranges_asked(const std::string& header, std::uint64_t size) {
+  RangeRequest whole;
+  if (header.empty()) return whole;
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
+  gchar* value = g_strstrip(g_strdup(header.c_str()));  // as libsoup's own reader keeps a value
+  soup_message_headers_append(headers, "Range", value);
+  g_free(value);
+  SoupRange* asked = nullptr;
+  int count = 0;
+  const bool parsed = soup_message_headers_get_ranges(headers, static_cast<goffset>(size), &asked, &count);
+  RangeRequest out;
+  out.kind = RangeRequest::Kind::Partial;
+  // libsoup leaves a range that runs past the end, or a suffix longer than the file, unclipped.
+  for (int i = 0; parsed && i < count; ++i) {
+    const auto first = static_cast<std::uint64_t>(std::max<goffset>(asked[i].start, 0));
+    if (asked[i].end < 0 || first >= size) continue;
+    out.ranges.push_back({first, std::min(static_cast<std::uint64_t>(asked[i].end), size - 1)});
+  }
+  if (parsed) soup_message_headers_free_ranges(headers, asked);
+  soup_message_headers_unref(headers);
+  // Dozens of pieces are an attack on the multipart answer, not a media player's seek.
+  if (!parsed || count > 32) return whole;
+  if (out.ranges.empty()) out.kind = RangeRequest::Kind::Unsatisfiable;
+  return out;
+}
+
 FileAnswer answer_file(const AssetScope& scope, const std::optional<std::filesystem::path>& requested,
                        const std::string& method, const std::string& range_header) {
   if (method != "GET" && method != "HEAD") return text(405, "Only GET is answered here.");
@@ -46,7 +75,7 @@ FileAnswer answer_file(const AssetScope& scope, const std::optional<std::filesys
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
   const std::string type = web_content_type(real->filename().string());
-  RangeRequest range = parse_range_header(range_header, size);
+  RangeRequest range = ranges_asked(range_header, size);
   HeaderList ranged{{"Accept-Ranges", "bytes"}};
 
   if (range.kind == RangeRequest::Kind::Unsatisfiable) {

@@ -5,11 +5,30 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/web_paths.h"
 #include "shell/responses_linux.h"
 
 namespace vansig {
+
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // inclusive
+  std::uint64_t length() const { return last - first + 1; }
+  bool operator==(const ByteRange&) const = default;
+};
+
+// What to answer for a Range header against a file of `size` bytes.
+struct RangeRequest {
+  enum class Kind { Whole, Partial, Unsatisfiable };
+  Kind kind = Kind::Whole;
+  std::vector<ByteRange> ranges;  // Partial: in order, overlapping ones joined, clipped to the file
+};
+
+// libsoup reads the header; a missing or malformed one asks for the whole file, as does a flood
+// of pieces.
+RangeRequest ranges_asked(const std::string& header, std::uint64_t size);
 
 struct FileAnswer {
   unsigned status = 200;

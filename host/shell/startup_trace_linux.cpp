@@ -1,11 +1,12 @@
 #include "shell/startup_trace_linux.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include <unistd.h>
+
+#include "storage/file.h"
 
 namespace vansig {
 
@@ -15,13 +16,9 @@ namespace {
 double seconds_since_process_start() {
   static const double start = [] {
     double boot_ticks = 0;
-    if (FILE* f = std::fopen("/proc/self/stat", "r")) {
-      char buf[1024];
-      std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-      std::fclose(f);
-      buf[n] = 0;
+    if (auto stat = read_whole_file("/proc/self/stat")) {
       // Field 22 (start time in clock ticks since boot) comes after the parenthesised name.
-      const char* p = std::strrchr(buf, ')');
+      const char* p = std::strrchr(stat->c_str(), ')');
       for (int field = 2; p && field < 22; ++field) p = std::strchr(p + 1, ' ');
       if (p) boot_ticks = std::strtod(p + 1, nullptr);
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@ class File {
     Read,           // existing file, read only
     CreateWrite,    // create or empty, write only
     CreateNewRw,    // create a file that must not exist yet, read and write
+    Append,         // create or keep, every write goes to the end
   };
 
   // On failure: the error number, so that callers can tell "already exists" apart.
@@ -37,12 +39,18 @@ class File {
   bool is_open() const { return fd_ >= 0; }
   // Up to `size` bytes; 0 at the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t size);
+  // Up to `size` bytes from a byte position, without moving the file's own position; 0 past the end.
+  Result<std::size_t> read_at(std::uint64_t position, char* buffer, std::size_t size);
   Result<void> write_all(std::string_view bytes);
   // Writes at a byte position without moving the file's own position; a gap reads as zeros.
   Result<void> write_at(std::uint64_t position, std::string_view bytes);
+  // Copies up to `size` bytes from this file's position to `to`'s position, inside the system
+  // where it can (the bytes never pass through the program), else through `buffer` (another
+  // kind of file system, a special file). 0 at the end of this file.
+  Result<std::size_t> copy_to(File& to, std::size_t size, std::span<char> buffer);
   Result<std::uint64_t> size() const;
-  // Asks the disk to start writing what the file holds so far, without waiting for it.
-  void start_writeback();
+  // Asks the disk to start writing these bytes of the file, without waiting for it.
+  void start_writeback(std::uint64_t position, std::uint64_t size);
   // A full flush to the disk, not only the program's buffers.
   Result<void> sync();
   Result<void> close();
@@ -50,6 +58,7 @@ class File {
  private:
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
+  bool copies_in_system_ = true;  // until the system says it cannot
 };
 
 // Flushes a folder's entries, so that a rename inside it survives a power cut.

@@ -1,5 +1,6 @@
 #include "storage/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -21,6 +22,7 @@ std::expected<File, File::OpenError> File::open(const std::filesystem::path& pat
     case Mode::Read: flags |= O_RDONLY; break;
     case Mode::CreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case Mode::CreateNewRw: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case Mode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
   }
   int fd;
   do fd = ::open(path.c_str(), flags, 0644);
@@ -30,12 +32,13 @@ std::expected<File, File::OpenError> File::open(const std::filesystem::path& pat
   return File(fd);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), copies_in_system_(other.copies_in_system_) { other.fd_ = -1; }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
+    copies_in_system_ = other.copies_in_system_;
     other.fd_ = -1;
   }
   return *this;
@@ -48,6 +51,15 @@ File::~File() {
 Result<std::size_t> File::read(char* buffer, std::size_t size) {
   for (;;) {
     ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_error();
+  }
+}
+
+Result<std::size_t> File::read_at(std::uint64_t position, char* buffer, std::size_t size) {
+  if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::size_t{0};
+  for (;;) {
+    ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(position));
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return last_error();
   }
@@ -81,13 +93,35 @@ Result<void> File::write_at(std::uint64_t position, std::string_view bytes) {
   return {};
 }
 
+Result<std::size_t> File::copy_to(File& to, std::size_t size, std::span<char> buffer) {
+  while (copies_in_system_) {
+    ssize_t n = ::copy_file_range(fd_, nullptr, to.fd_, nullptr, size, 0);
+    if (n > 0) return static_cast<std::size_t>(n);
+    // Nothing copied is the end of the file, or a special file the system will not copy:
+    // the plain read below tells the two apart.
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF &&
+        errno != EPERM && errno != ETXTBSY)
+      return last_error();
+    copies_in_system_ = false;
+  }
+  auto n = read(buffer.data(), std::min(size, buffer.size()));
+  if (!n || *n == 0) return n;
+  copies_in_system_ = false;
+  if (auto w = to.write_all(std::string_view(buffer.data(), *n)); !w) return std::unexpected(w.error());
+  return n;
+}
+
 Result<std::uint64_t> File::size() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return last_error();
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-void File::start_writeback() { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+void File::start_writeback(std::uint64_t position, std::uint64_t size) {
+  ::sync_file_range(fd_, static_cast<off_t>(position), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+}
 
 Result<void> File::sync() {
   if (::fsync(fd_) != 0) return last_error();

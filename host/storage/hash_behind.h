@@ -1,42 +1,48 @@
 #pragma once
-// SHA-256 on a thread of its own, behind a copy: the copying thread fills pieces of a small ring
-// and goes on reading and writing while the pieces before are hashed.
+// SHA-256 of a file while it is being written, on a thread of its own: the writer says how far
+// the file is complete and goes on, and the thread reads those bytes back (from the page cache)
+// a piece at a time. The digest is of what the file holds, not of what was meant to go in.
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "storage/file.h"
 #include "storage/sha256.h"
 
 namespace vansig {
 
 class HashBehind {
  public:
-  HashBehind(std::size_t pieces, std::size_t piece_bytes);
-  ~HashBehind();  // waits for the hashing thread
+  // `file` must stay open until hex() or stop() has returned.
+  HashBehind(File& file, std::size_t piece_bytes);
+  ~HashBehind();  // stops the hashing thread
   HashBehind(const HashBehind&) = delete;
   HashBehind& operator=(const HashBehind&) = delete;
 
-  std::size_t piece_bytes() const { return piece_bytes_; }
-  // A piece to fill; waits while every piece is still being hashed.
-  char* free_piece();
-  // Hands the first `size` bytes of the piece from free_piece() to the hash.
-  void hash_piece(std::size_t size);
-  // Waits for every piece handed over; 64 lower-case hexadecimal digits.
-  std::string hex();
+  // The file's first `size` bytes are written and stay as they are.
+  void written(std::uint64_t size);
+  // Waits until every written byte is hashed: 64 lower-case hexadecimal digits, or why the file
+  // could not be read back.
+  Result<std::string> hex();
+  // Gives up on the hash and waits for the thread to let go of the file.
+  void stop();
 
  private:
   void run();
 
+  File& file_;
   const std::size_t piece_bytes_;
-  std::vector<std::unique_ptr<char[]>> ring_;
-  std::vector<std::size_t> sizes_;
-  std::size_t filled_ = 0;  // pieces handed over so far
-  std::size_t hashed_ = 0;  // pieces hashed so far
-  bool finishing_ = false;
+  std::unique_ptr<char[]> piece_;
+  std::uint64_t written_ = 0;  // bytes the writer has finished
+  std::uint64_t hashed_ = 0;   // bytes hashed so far
+  bool finishing_ = false;     // no more bytes will come
+  bool stopping_ = false;      // the hash is no longer wanted
+  std::optional<std::string> failed_;
   std::mutex m_;
   std::condition_variable changed_;
   Sha256 digest_;

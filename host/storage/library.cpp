@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <memory>
 
 #include "storage/hash_behind.h"
 #include "storage/names.h"
@@ -92,39 +93,38 @@ Result<LibraryRecord> import_file(const std::filesystem::path& library_dir, std:
   auto part = create_part_file(library_dir, "import-", nanoseconds_since_1970(clock.now()));
   if (!part) return fail(part.error());
 
+  // The copy runs inside the system where it can; the hash follows on a thread of its own,
+  // reading back what the part file holds; the disk writes behind both, and the one flush at the
+  // end overlaps the hash's last pieces. So the import costs about what the durable copy does.
+  HashBehind digest(part->file, kHashPieceBytes);
+
   // From here on a failure takes the part file away: nothing half-copied stays behind.
-  auto drop_part = [&part](const std::string& text) {
+  auto drop_part = [&part, &digest](const std::string& text) {
+    digest.stop();
     part->file = File();
     std::error_code ec;
     std::filesystem::remove(part->path, ec);
     return text;
   };
 
-  // Reading and writing stay on this thread, one piece after another as a copy does; the hash
-  // follows on its own thread a few pieces behind, so it adds next to nothing to the copy's time.
-  HashBehind digest(kImportRingPieces, kCopyPieceBytes);
+  std::unique_ptr<char[]> buffer(new char[kCopyPieceBytes]);  // only where the system cannot copy
   std::uint64_t size = 0;
-  std::uint64_t since_writeback = 0;
   for (;;) {
-    char* piece = digest.free_piece();
-    auto n = input->read(piece, kCopyPieceBytes);
+    auto n = input->copy_to(part->file, kImportPieceBytes, {buffer.get(), kCopyPieceBytes});
     if (!n) return fail(drop_part(n.error()));
     if (*n == 0) break;
-    if (auto w = part->file.write_all(std::string_view(piece, *n)); !w) return fail(drop_part(w.error()));
-    digest.hash_piece(*n);
+    part->file.start_writeback(size, *n);
     size += *n;
-    // Let the disk write behind the copy, so the final flush has little left to wait for.
-    if ((since_writeback += *n) >= 16 * kCopyPieceBytes) {
-      part->file.start_writeback();
-      since_writeback = 0;
-    }
+    digest.written(size);
   }
-  if (auto s = part->file.sync(); !s) return fail(drop_part(s.error()));
-  if (auto c = part->file.close(); !c) return fail(drop_part(c.error()));
   (void)input->close();
+  if (auto s = part->file.sync(); !s) return fail(drop_part(s.error()));
+  auto id = digest.hex();
+  if (!id) return fail(drop_part(id.error()));
+  if (auto c = part->file.close(); !c) return fail(drop_part(c.error()));
 
   LibraryRecord record;
-  record.id = digest.hex();
+  record.id = std::move(*id);
   record.file = library_dir / (record.id + "." + *ext);
   record.bytes = size;
   record.name = name;

@@ -14,8 +14,10 @@
 namespace vansig {
 
 inline constexpr std::size_t kCopyPieceBytes = 1 << 20;
-// Pieces an import may have read ahead of its hash: the import's whole memory is this many pieces.
-inline constexpr std::size_t kImportRingPieces = 4;
+// An import copies this much at a time inside the system and starts the disk writing it.
+inline constexpr std::size_t kImportPieceBytes = 8 << 20;
+// What the hash reads back at a time: with one copy piece, the import's whole memory.
+inline constexpr std::size_t kHashPieceBytes = 1 << 20;
 
 struct LibraryRecord {
   std::string id;  // SHA-256, 64 lower-case hex digits
@@ -34,7 +36,7 @@ std::filesystem::path library_folder(const std::filesystem::path& data_dir);
 bool is_content_name(std::string_view name);
 bool is_part_name(std::string_view name);
 
-// Copies `source` into the library while hashing it, in one pass over a small ring of 1 MiB pieces.
+// Copies `source` into the library while hashing the copy, flushed to the disk once at the end.
 Result<LibraryRecord> import_file(const std::filesystem::path& library_dir, std::string_view source,
                                   const Clock&);
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/dispatcher.h"
@@ -90,6 +91,41 @@ TEST_F(LibraryFixture, EqualImportsGiveOneFileAndEqualAnswers) {
   EXPECT_EQ(answers[0]->value["bytes"], content.size());
   EXPECT_EQ(names_in(library), std::set<std::string>{answers[0]->value["id"].get<std::string>() + ".mp4"});
   EXPECT_EQ(get(answers[0]->value["file"].get<std::string>()), content);
+}
+
+// The copy runs inside the system on one file system and through the program from another file
+// system or a pipe; every way stores the same bytes under the same, known digest, across pieces.
+TEST_F(LibraryFixture, ImportsFromThisDiskAnotherFileSystemAndAPipeAlike) {
+  std::string content((17 << 20) + 3, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7919 % 251);
+  const std::string sha = "be17f8838c639be8cc0df4f46404ec5ae9b11022609e7dcdb1a7c98f2dc5b7d2";
+  put(sources / "same.mp4", content);
+  std::vector<fs::path> others{sources / "same.mp4"};
+  struct Folder {  // under /dev/shm when there is one: another file system than the library's
+    fs::path path;
+    ~Folder() {
+      std::error_code ec;
+      if (!path.empty()) fs::remove_all(path, ec);
+    }
+  } shm{fs::exists("/dev/shm") ? fs::path("/dev/shm") / dir.path().filename() : fs::path()};
+  if (!shm.path.empty() && fs::create_directory(shm.path)) {
+    put(shm.path / "other.mp4", content);
+    others.push_back(shm.path / "other.mp4");
+  }
+  ASSERT_EQ(mkfifo((sources / "pipe.mp4").c_str(), 0600), 0);
+  std::thread writer([&] { put(sources / "pipe.mp4", content); });
+  others.push_back(sources / "pipe.mp4");
+
+  for (const auto& source : others) {
+    auto r = import(source);
+    EXPECT_TRUE(r) << source << ": " << r.error();
+    if (!r) continue;
+    EXPECT_EQ(r->value["id"], sha) << source;
+    EXPECT_EQ(r->value["bytes"], content.size()) << source;
+    EXPECT_TRUE(get(library / (sha + ".mp4")) == content) << source;
+  }
+  writer.join();
+  EXPECT_EQ(names_in(library), std::set<std::string>{sha + ".mp4"});
 }
 
 TEST_F(LibraryFixture, ASourceThatFailsLeavesNoPartFile) {

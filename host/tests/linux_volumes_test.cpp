@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "drives/volumes_linux.h"
@@ -17,51 +21,27 @@ void put(const fs::path& p, const std::string& text) {
   std::ofstream(p) << text;
 }
 
-// A sysfs tree with the shapes of real machines: a USB stick, an SD card, a SATA disk, a disk
-// that says it is removable, a loop device.
-class FakeSysfs {
- public:
-  FakeSysfs() {
-    fs::create_directories(root() / "bus/usb");
-    fs::create_directories(root() / "bus/mmc");
-    fs::create_directories(root() / "bus/scsi");
-    disk("8:17", "devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", "sdb1",
-         "0");
-    bus("devices/pci0000:00/0000:00:14.0/usb1/1-1", "usb");
-    disk("179:1", "devices/platform/fe320000.mmc/mmc_host/mmc0/mmc0:0001/block/mmcblk0", "mmcblk0p1", "0");
-    bus("devices/platform/fe320000.mmc/mmc_host/mmc0/mmc0:0001", "mmc");
-    disk("8:1", "devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda", "sda1", "0");
-    bus("devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0", "scsi");
-    disk("8:33", "devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/block/sdc", "sdc1", "1");
-    disk("7:3", "devices/virtual/block/loop3", "", "0");
-    disk("254:0", "devices/pci0000:00/0000:00:04.0/virtio1/block/vda", "", "0");
-  }
-  fs::path root() const { return dir_.path(); }
-
- private:
-  void disk(const std::string& majmin, const std::string& disk_dir, const std::string& part, const std::string& removable) {
-    put(root() / disk_dir / "removable", removable + "\n");
-    fs::path dev = root() / disk_dir;
-    if (!part.empty()) {
-      dev /= part;
-      put(dev / "partition", "1\n");
-    }
-    put(dev / "uevent", "DEVNAME=" + dev.filename().string() + "\n");
-    fs::create_directories(root() / "dev/block");
-    fs::create_symlink(fs::relative(dev, root() / "dev/block"), root() / "dev/block" / majmin);
-  }
-  void bus(const std::string& dir, const std::string& name) {
-    fs::create_symlink(fs::relative(root() / "bus" / name, root() / dir), root() / dir / "subsystem");
-  }
-  TempDir dir_;
-};
+// Block devices with the shapes of real machines: a USB stick, an SD card, a SATA disk, a disk
+// that says it is removable, a loop device and the system's own disk.
+std::optional<BlockDevice> fake_block_device(unsigned major, unsigned minor) {
+  static const std::map<std::pair<unsigned, unsigned>, BlockDevice> known = {
+      {{8, 17}, {false, false, {"block", "scsi", "scsi", "scsi", "usb", "usb", "usb", "pci"}, "/dev/sdb1", "12"}},
+      {{179, 1}, {false, false, {"block", "mmc", "mmc_host", "platform"}, "/dev/mmcblk0p1", "13"}},
+      {{8, 1}, {false, false, {"block", "scsi", "scsi", "scsi", "pci"}, "/dev/sda1", "2"}},
+      {{8, 33}, {false, true, {"block", "scsi", "scsi", "scsi", "pci"}, "/dev/sdc1", "3"}},
+      {{7, 3}, {true, false, {"block"}, "/dev/loop3", "40"}},
+      {{254, 0}, {false, false, {"block", "virtio", "pci"}, "/dev/vda", "1"}},
+  };
+  auto it = known.find({major, minor});
+  if (it == known.end()) return std::nullopt;
+  return it->second;
+}
 
 TEST(LinuxVolumes, RemovableWhenTheDiskSaysSoOrHangsOffAUsbOrSdBus) {
-  FakeSysfs sys;
   struct Case {
     unsigned major, minor;
     bool loop_removable;
-    std::optional<DriveType> want;
+    DriveType want;
   } cases[] = {
       {8, 17, false, DriveType::Removable},   // USB stick, removable flag 0
       {179, 1, false, DriveType::Removable},  // SD card on an MMC host
@@ -69,19 +49,40 @@ TEST(LinuxVolumes, RemovableWhenTheDiskSaysSoOrHangsOffAUsbOrSdBus) {
       {8, 33, false, DriveType::Removable},   // a disk that reports removable media
       {7, 3, false, DriveType::Fixed},        // loop image on this machine
       {7, 3, true, DriveType::Removable},     // ... counted as a card when asked to
-      {9, 9, false, std::nullopt},            // no such block device
   };
   for (const auto& c : cases)
-    EXPECT_EQ(classify_block_device(sys.root(), c.major, c.minor, c.loop_removable), c.want)
-        << c.major << ":" << c.minor;
+    EXPECT_EQ(drive_type(*fake_block_device(c.major, c.minor), c.loop_removable), c.want) << c.major << ":" << c.minor;
 }
 
-TEST(LinuxVolumes, ParsesMountinfoWithOptionalFieldsAndEscapes) {
-  auto m = parse_mountinfo(
+TEST(LinuxVolumes, UdevKnowsThisMachinesDisksAndLoopDevices) {
+  struct stat root {};
+  ASSERT_EQ(::stat("/", &root), 0);
+  // The disk under "/" (on an anonymous device number, as btrfs gives, there is none to find).
+  if (auto system = udev_block_device(major(root.st_dev), minor(root.st_dev))) {
+    EXPECT_FALSE(system->loop);
+    EXPECT_TRUE(system->node.starts_with("/dev/")) << system->node;
+    EXPECT_FALSE(system->buses.empty());
+  } else {
+    EXPECT_EQ(major(root.st_dev), 0u);
+  }
+  EXPECT_EQ(udev_block_device(4095, 4095), std::nullopt);
+  if (fs::exists("/sys/dev/block/7:0")) {
+    auto loop = udev_block_device(7, 0);
+    ASSERT_TRUE(loop);
+    EXPECT_TRUE(loop->loop);
+    EXPECT_EQ(loop->node, "/dev/loop0");
+    EXPECT_EQ(drive_type(*loop, false), DriveType::Fixed);
+  }
+}
+
+TEST(LinuxVolumes, ReadsMountinfoWithOptionalFieldsAndEscapes) {
+  TempDir dir;
+  put(dir / "mountinfo",
       "36 35 98:0 /mnt1 /mnt/parent\\040dir rw,noatime master:1 shared:7 - ext3 /dev/root rw,errors=continue\n"
       "40 27 8:17 / /media/u/MY\\134CARD ro,relatime - vfat /dev/sdb1 rw\n"
-      "garbage line\n");
-  ASSERT_EQ(m.size(), 2u);
+      "41 27 8:18 / /media/u/B rw,relatime - vfat /dev/sdb2 ro\n");
+  auto m = read_mount_table(dir / "mountinfo");
+  ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[0].id, "36");
   EXPECT_EQ(m[0].major, 98u);
   EXPECT_EQ(m[0].root, "/mnt1");
@@ -92,6 +93,8 @@ TEST(LinuxVolumes, ParsesMountinfoWithOptionalFieldsAndEscapes) {
   EXPECT_EQ(m[1].minor, 17u);
   EXPECT_TRUE(m[1].read_only);
   EXPECT_EQ(m[1].source, "/dev/sdb1");
+  EXPECT_FALSE(m[2].read_only);  // only the mount's own options count, not the file system's
+  EXPECT_TRUE(read_mount_table(dir / "missing").empty());
 }
 
 TEST(LinuxVolumes, FileSystemNamesAndSerialsAsWindowsShowsThem) {
@@ -122,10 +125,9 @@ class LetterTable : public ::testing::Test {
     for (auto& v : volumes->volumes()) out[v.root.string()] = v.letter;
     return out;
   }
-  FakeSysfs sys;
   TempDir dir;
-  std::shared_ptr<VolumeProvider> volumes =
-      make_linux_volumes({.sysfs = sys.root(), .mountinfo = dir / "mountinfo", .loop_devices_removable = false});
+  std::shared_ptr<VolumeProvider> volumes = make_linux_volumes(
+      {.block_devices = fake_block_device, .mountinfo = dir / "mountinfo", .loop_devices_removable = false});
 };
 
 TEST_F(LetterTable, SystemAndPseudoMountsAreLeftOutAndLettersStayPut) {
@@ -160,7 +162,6 @@ TEST_F(LetterTable, SystemAndPseudoMountsAreLeftOutAndLettersStayPut) {
 }
 
 TEST(LinuxVolumes, LoopCardsOutsideTheirFolderAreNotSeen) {
-  FakeSysfs sys;
   TempDir dir;
   put(dir / "mountinfo",
       "27 1 254:0 / / rw - ext4 /dev/vda rw\n"
@@ -170,7 +171,8 @@ TEST(LinuxVolumes, LoopCardsOutsideTheirFolderAreNotSeen) {
   auto mounts = [&](std::optional<fs::path> under) {
     std::set<std::string> out;
     auto v = make_linux_volumes(
-        {.sysfs = sys.root(), .mountinfo = dir / "mountinfo", .loop_devices_removable = true, .loop_mounts_under = under});
+        {.block_devices = fake_block_device, .mountinfo = dir / "mountinfo", .loop_devices_removable = true,
+         .loop_mounts_under = under});
     for (auto& vol : v->volumes()) out.insert(vol.root.string());
     return out;
   };

@@ -1,4 +1,4 @@
-// Asset addresses: decoding, the scope check, byte ranges and content types; the content policy and
+// Asset addresses: decoding, the scope check and content types; the content policy and
 // the one configured cloud service.
 #include <unistd.h>
 
@@ -41,44 +41,6 @@ TEST(ContentTypes, ByExtensionInAnyCase) {
       {"dir.v2/file", "application/octet-stream"},
   };
   for (auto [name, type] : cases) EXPECT_EQ(web_content_type(name), type) << name;
-}
-
-TEST(ByteRanges, AnswersWholePartialOrUnsatisfiable) {
-  using K = RangeRequest::Kind;
-  struct Case {
-    const char* header;
-    std::uint64_t size;
-    K kind;
-    std::vector<ByteRange> ranges;
-  };
-  const Case cases[] = {
-      {"", 100, K::Whole, {}},
-      {"bytes=0-9", 100, K::Partial, {{0, 9}}},
-      {"bytes=0-0", 100, K::Partial, {{0, 0}}},
-      {"bytes=90-", 100, K::Partial, {{90, 99}}},
-      {"bytes=95-500", 100, K::Partial, {{95, 99}}},
-      {"bytes=-10", 100, K::Partial, {{90, 99}}},
-      {"bytes=-500", 100, K::Partial, {{0, 99}}},
-      {" bytes = 0-1 , 50-51", 100, K::Partial, {{0, 1}, {50, 51}}},
-      {"bytes=0-1,200-300", 100, K::Partial, {{0, 1}}},  // the part past the end is dropped
-      {"bytes=100-", 100, K::Unsatisfiable, {}},
-      {"bytes=-0", 100, K::Unsatisfiable, {}},
-      {"bytes=0-", 0, K::Unsatisfiable, {}},
-      {"bytes=5-2", 100, K::Whole, {}},
-      {"items=0-1", 100, K::Whole, {}},
-      {"bytes=a-b", 100, K::Whole, {}},
-      {"bytes=1", 100, K::Whole, {}},
-      {"bytes=,", 100, K::Whole, {}},
-      {"bytes=-18446744073709551616", 100, K::Whole, {}},  // too large for 64 bits
-  };
-  for (const auto& c : cases) {
-    RangeRequest r = parse_range_header(c.header, c.size);
-    EXPECT_EQ(r.kind, c.kind) << c.header;
-    if (c.kind == K::Partial) EXPECT_EQ(r.ranges, c.ranges) << c.header;
-  }
-  std::string many = "bytes=0-0";
-  for (int i = 1; i <= 40; ++i) many += "," + std::to_string(i * 2) + "-" + std::to_string(i * 2);
-  EXPECT_EQ(parse_range_header(many, 1000).kind, K::Whole);  // a flood of pieces gets the plain file
 }
 
 class AssetScopeTest : public ::testing::Test {

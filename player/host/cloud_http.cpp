@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 
 #include "publish/curl_library.h"
+#include "storage/file.h"
 
 namespace vansig::player {
 
@@ -39,7 +39,7 @@ std::size_t keep_header(char* data, std::size_t size, std::size_t n, void* userp
 }
 
 struct PartSink {
-  std::FILE* file;
+  File* file;
   long* status;
   std::optional<std::uint64_t> stop_after;
   std::uint64_t written = 0;
@@ -50,7 +50,7 @@ std::size_t write_part(char* data, std::size_t size, std::size_t n, void* userp)
   auto* sink = static_cast<PartSink*>(userp);
   std::size_t bytes = size * n;
   if (sink->stop_after && sink->written + bytes > *sink->stop_after) bytes = *sink->stop_after - sink->written;
-  if (bytes && std::fwrite(data, 1, bytes, sink->file) != bytes) {
+  if (bytes && !sink->file->write_all(std::string_view(data, bytes))) {
     sink->write_failed = true;
     return 0;
   }
@@ -132,7 +132,7 @@ Result<HttpAnswer> http_download(const std::string& url, const std::string& bear
   std::error_code ec;
   std::uint64_t have = std::filesystem::exists(part, ec) ? std::filesystem::file_size(part, ec) : 0;
   if (ec) have = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(part.c_str(), have ? "ab" : "wb"), &std::fclose);
+  auto file = File::open(part, have ? File::Mode::Append : File::Mode::CreateWrite);
   if (!file) return failure("could not write " + part.filename().string());
   CURL* c = handle->get();
   char error[CURL_ERROR_SIZE] = {};
@@ -143,7 +143,7 @@ Result<HttpAnswer> http_download(const std::string& url, const std::string& bear
   lib->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   std::string range = std::to_string(have) + "-";
   if (have) lib->easy_setopt(c, CURLOPT_RANGE, range.c_str());
-  PartSink sink{file.get(), &answer.status, stop_after};
+  PartSink sink{&*file, &answer.status, stop_after};
   lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_part);
   lib->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, &keep_header);
@@ -152,12 +152,12 @@ Result<HttpAnswer> http_download(const std::string& url, const std::string& bear
   lib->easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   CURLcode code = lib->easy_perform(c);
   lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
-  if (std::fflush(file.get()) != 0 || sink.write_failed) return failure("could not write " + part.filename().string());
+  if (sink.write_failed) return failure("could not write " + part.filename().string());
   if (code == CURLE_WRITE_ERROR && stop_after) return failure("the download was stopped");
   if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(lib->easy_strerror(code)));
   // A service that ignored the range sent the whole file again: what was appended is wrong.
   if (have && answer.status == 200) {
-    file.reset();
+    (void)file->close();
     std::filesystem::remove(part, ec);
     return failure("the service sent the whole file again; the download starts over");
   }
