@@ -79,18 +79,20 @@ const fixed = (n: number) => n.toFixed(1);
 it('measures frame times during fades', async () => {
   const browser = await launch();
   const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
-  // The page's fades start when a slide layer joins the stage.
+  // The page's fades start when a slide layer's fade-in animation starts (a picture may wait on the
+  // stage, invisible, before that).
   await page.addInitScript(() => {
     const w = window as unknown as { __fades: number[] };
     w.__fades = [];
-    new MutationObserver((records) => {
-      for (const r of records)
-        for (const n of r.addedNodes)
-          if ((r.target as HTMLElement).id === 'stage' && (n as HTMLElement).classList?.contains('slide')) {
-            w.__fades.push(performance.now());
-            console.timeStamp('fade');
-          }
-    }).observe(document, { childList: true, subtree: true });
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (this: Element, ...args: Parameters<Element['animate']>) {
+      const [from, to] = Array.isArray(args[0]) ? args[0] : [];
+      if (this.classList.contains('slide') && this.parentElement?.id === 'stage' && from?.opacity === 0 && to?.opacity === 1) {
+        w.__fades.push(performance.now());
+        console.timeStamp('fade');
+      }
+      return animate.apply(this, args);
+    };
   });
   await page.goto(`${served.origin}/index.html?show=shows/fade/&files=${pictures.join(',')}`);
   const ours = await fadeFrameGaps(page);
