@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Frame times during fades between two 1080p pictures on the player's page in Chromium, taken from
-# the frames the compositor hands out (CDP screencast), against a bare page that fades the same two
-# pictures with a plain opacity animation, in the same run. Goal: no frame over twice the display
+# the frames the compositor draws (DrawFrame events of a trace), against a bare page that fades the
+# same two pictures with a plain opacity animation, in the same run. Goal: no frame over twice the display
 # interval (33.3 ms at 60 Hz), and no worse than the bare animation (ratio 1).
 set -euo pipefail
 cd "${ROOT:-$(dirname "$0")/..}/player/page"

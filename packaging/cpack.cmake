@@ -1,25 +1,31 @@
-# Debian packages of the programs this project builds, one package per component. The studio is
-# the `studio` component; the player and the cloud service add their own components (install rules
-# with COMPONENT player / cloud and a CPACK_DEBIAN_<COMPONENT>_* block below) and `./x package`
-# builds them all.
+# Debian packages of the programs this project builds, one package per component: the studio is
+# the `studio` component, the player the `player` one. Another program (the cloud service) adds its
+# own (install rules with COMPONENT cloud and a CPACK_DEBIAN_<COMPONENT>_* block below) and
+# `./x package` builds them all.
 string(TIMESTAMP VANSIG_RELEASE_DATE "%Y-%m-%d" UTC)
 set(VERSION ${PROJECT_VERSION})
 set(DATE ${VANSIG_RELEASE_DATE})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/linux/com.vantorsignage.studio.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/packaging/com.vantorsignage.studio.metainfo.xml @ONLY)
-# A Debian package carries its changelog compressed, without a time stamp.
-file(WRITE ${CMAKE_BINARY_DIR}/packaging/changelog
-  "vantor-redavez-studio (${PROJECT_VERSION}) stable; urgency=medium\n\n"
-  "  * Release ${PROJECT_VERSION}.\n\n"
-  " -- Vantor Signage <studio@vantorsignage.com>  Mon, 01 Jan 2024 00:00:00 +0000\n")
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz
-  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/linux/vansig-studio.1 > ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/linux/vansig-studio.1 VERBATIM)
-add_custom_target(packaging_files ALL
-  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz)
+# A Debian package carries its changelog and manual page compressed, without a time stamp.
+set(PACKAGING_FILES)
+foreach(pkg vantor-redavez-studio vantor-redavez-player)
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/${pkg}/changelog
+    "${pkg} (${PROJECT_VERSION}) stable; urgency=medium\n\n"
+    "  * Release ${PROJECT_VERSION}.\n\n"
+    " -- Vantor Signage <studio@vantorsignage.com>  Mon, 01 Jan 2024 00:00:00 +0000\n")
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${pkg}/changelog.gz
+    COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/${pkg}/changelog > ${CMAKE_BINARY_DIR}/packaging/${pkg}/changelog.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/${pkg}/changelog VERBATIM)
+  list(APPEND PACKAGING_FILES ${CMAKE_BINARY_DIR}/packaging/${pkg}/changelog.gz)
+endforeach()
+foreach(program vansig-studio vansig-player)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${program}.1.gz
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/linux/${program}.1 > ${CMAKE_BINARY_DIR}/packaging/${program}.1.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/linux/${program}.1 VERBATIM)
+  list(APPEND PACKAGING_FILES ${CMAKE_BINARY_DIR}/packaging/${program}.1.gz)
+endforeach()
+add_custom_target(packaging_files ALL DEPENDS ${PACKAGING_FILES})
 
 set(LINUX_FILES ${CMAKE_SOURCE_DIR}/packaging/linux)
 install(FILES ${LINUX_FILES}/com.vantorsignage.studio.desktop DESTINATION share/applications COMPONENT studio)
@@ -27,13 +33,24 @@ install(FILES ${LINUX_FILES}/com.vantorsignage.studio.svg DESTINATION share/icon
         COMPONENT studio)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/com.vantorsignage.studio.metainfo.xml DESTINATION share/metainfo
         COMPONENT studio)
-install(FILES ${LINUX_FILES}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+install(FILES ${LINUX_FILES}/copyright ${CMAKE_BINARY_DIR}/packaging/vantor-redavez-studio/changelog.gz
         DESTINATION share/doc/vantor-redavez-studio COMPONENT studio)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vansig-studio.1.gz DESTINATION share/man/man1 COMPONENT studio)
 # The studio's web files are built into the program; lintian takes the decoders that the web page
 # runs as WebAssembly (pdf.js's OpenJPEG, the AAC encoder's FFmpeg code) for native library copies.
 install(FILES ${LINUX_FILES}/lintian-overrides DESTINATION share/lintian/overrides
         RENAME vantor-redavez-studio COMPONENT studio)
+
+# The player: its entry for the menu, which the screen's user copies into ~/.config/autostart so
+# that it starts with the session.
+install(FILES ${LINUX_FILES}/com.vantorsignage.player.desktop DESTINATION share/applications COMPONENT player)
+install(FILES ${LINUX_FILES}/com.vantorsignage.player.svg DESTINATION share/icons/hicolor/scalable/apps
+        COMPONENT player)
+install(FILES ${LINUX_FILES}/copyright-player DESTINATION share/doc/vantor-redavez-player RENAME copyright
+        COMPONENT player)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/vantor-redavez-player/changelog.gz
+        DESTINATION share/doc/vantor-redavez-player COMPONENT player)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/vansig-player.1.gz DESTINATION share/man/man1 COMPONENT player)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -42,7 +59,7 @@ set(CPACK_PACKAGE_VENDOR "Vantor Signage")
 set(CPACK_PACKAGE_CONTACT "Vantor Signage <studio@vantorsignage.com>")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL studio)
+set(CPACK_COMPONENTS_ALL studio player)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vantorsignage.com/")
@@ -62,5 +79,17 @@ Vantor Redavez Studio helps the owner of a shop, cafe, office or community
 place make a show of pictures, videos and ready-made slides for the screens
 on its walls, and put it onto a memory card or USB stick, into a folder, or
 over the internet onto connected screens.")
+
+set(CPACK_DEBIAN_PLAYER_PACKAGE_NAME vantor-redavez-player)
+set(CPACK_DEBIAN_PLAYER_PACKAGE_SECTION video)
+# The same as the studio's: libcurl is opened when first needed (the cloud service), and GStreamer's
+# plugins play the videos; udisks2 mounts the cards and sticks that are plugged in.
+set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS "libcurl4 (>= 7.85), gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
+set(CPACK_DEBIAN_PLAYER_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-bad, gstreamer1.0-libav, udisks2")
+set(CPACK_COMPONENT_PLAYER_DESCRIPTION "Play the shows made in Vantor Redavez Studio on a screen
+Vantor Redavez Player turns a small computer with a screen (a mini PC or a
+Raspberry Pi) into a signage screen. It plays, full screen, the show that
+Vantor Redavez Studio put on a memory card or USB stick, or sent over the
+internet to the screen.")
 
 include(CPack)

@@ -48,11 +48,17 @@ afterAll(async () => {
   await dir?.remove();
 });
 
+interface Gap {
+  ms: number;
+  /** When the frame before it was drawn, in ms after its fade started. */
+  after: number;
+}
+
 /**
  * Frame gaps (ms) inside the fades of a page that marks each fade's start with
  * console.timeStamp('fade'): the compositor's DrawFrame events from a trace, on the trace's clock.
  */
-async function fadeFrameGaps(page: Page): Promise<number[]> {
+async function fadeFrameGaps(page: Page): Promise<Gap[]> {
   const browser = page.context().browser()!;
   await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame'] });
   await page.waitForFunction((n) => ((window as unknown as { __fades: number[] }).__fades ?? []).length > n, FADES, { timeout: 120_000, polling: 200 });
@@ -61,36 +67,41 @@ async function fadeFrameGaps(page: Page): Promise<number[]> {
   const events = trace.traceEvents;
   const draws = [...new Set(events.filter((e) => e.name === 'DrawFrame').map((e) => e.ts / 1000))].sort((a, b) => a - b);
   const starts = events.filter((e) => e.name === 'TimeStamp' && e.args?.data?.message === 'fade').map((e) => e.ts / 1000).sort((a, b) => a - b).slice(1, FADES + 1);
-  const gaps: number[] = [];
+  const gaps: Gap[] = [];
   for (const from of starts) {
     const to = from + FADE_MS;
     const inside = draws.filter((t) => t >= from && t <= to);
     const times = [from, ...inside];
-    for (let i = 1; i < times.length; i++) gaps.push(times[i] - times[i - 1]);
-    if (inside.length === 0) gaps.push(FADE_MS);
+    for (let i = 1; i < times.length; i++) gaps.push({ ms: times[i] - times[i - 1], after: times[i - 1] - from });
+    if (inside.length === 0) gaps.push({ ms: FADE_MS, after: 0 });
   }
   return gaps;
 }
 
-const worst = (gaps: number[]) => Math.max(...gaps);
-const over = (gaps: number[]) => gaps.filter((g) => g > 2 * DISPLAY_MS).length;
+const worst = (gaps: Gap[]) => Math.max(...gaps.map((g) => g.ms));
+const slow = (gaps: Gap[]) => gaps.filter((g) => g.ms > 2 * DISPLAY_MS);
+const median = (gaps: Gap[]) => gaps.map((g) => g.ms).sort((a, b) => a - b)[gaps.length >> 1];
 const fixed = (n: number) => n.toFixed(1);
+/** The slow frames as "ms@start" (start: ms into the fade), to tell a fade's start from its middle. */
+const where = (gaps: Gap[]) => slow(gaps).map((g) => `${g.ms.toFixed(0)}@${g.after.toFixed(0)}`).join(' ') || 'none';
 
 it('measures frame times during fades', async () => {
   const browser = await launch();
   const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
-  // The page's fades start when a slide layer joins the stage.
+  // The page's fades start when a slide layer's fade-in animation starts (a picture may wait on the
+  // stage, invisible, before that).
   await page.addInitScript(() => {
     const w = window as unknown as { __fades: number[] };
     w.__fades = [];
-    new MutationObserver((records) => {
-      for (const r of records)
-        for (const n of r.addedNodes)
-          if ((r.target as HTMLElement).id === 'stage' && (n as HTMLElement).classList?.contains('slide')) {
-            w.__fades.push(performance.now());
-            console.timeStamp('fade');
-          }
-    }).observe(document, { childList: true, subtree: true });
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (this: Element, ...args: Parameters<Element['animate']>) {
+      const [from, to] = Array.isArray(args[0]) ? args[0] : [];
+      if (this.classList.contains('slide') && this.parentElement?.id === 'stage' && from?.opacity === 0 && to?.opacity === 1) {
+        w.__fades.push(performance.now());
+        console.timeStamp('fade');
+      }
+      return animate.apply(this, args);
+    };
   });
   await page.goto(`${served.origin}/index.html?show=shows/fade/&files=${pictures.join(',')}`);
   const ours = await fadeFrameGaps(page);
@@ -105,8 +116,9 @@ it('measures frame times during fades', async () => {
   expect(base.length).toBeGreaterThan(FADES);
   console.log(
     `player-fade detail: ${FADES} fades of ${FADE_MS} ms between two 1920x1080 pictures; display interval ${fixed(DISPLAY_MS)} ms; ` +
-      `frames over ${fixed(2 * DISPLAY_MS)} ms: player ${over(ours)} of ${ours.length}, baseline ${over(base)} of ${base.length}; ` +
-      `median gap: player ${fixed([...ours].sort((a, b) => a - b)[ours.length >> 1])} ms, baseline ${fixed([...base].sort((a, b) => a - b)[base.length >> 1])} ms`,
+      `frames over ${fixed(2 * DISPLAY_MS)} ms: player ${slow(ours).length} of ${ours.length}, baseline ${slow(base).length} of ${base.length}; ` +
+      `median gap: player ${fixed(median(ours))} ms, baseline ${fixed(median(base))} ms; ` +
+      `slow frames (ms@ms into the fade): player ${where(ours)}; baseline ${where(base)}`,
   );
   console.log(`player-fade: ${fixed(worst(ours))} ms, baseline ${fixed(worst(base))} ms, ratio ${(worst(ours) / worst(base)).toFixed(2)} (goal 1)`);
 });

@@ -8,6 +8,7 @@ import { writeShowFolder, type ShowSpec } from './show_folder';
 const QUADRANTS = { quadrants: ['red', 'lime', 'blue', 'yellow'] as [string, string, string, string] };
 const SHOWS: Record<string, ShowSpec> = {
   two: { slides: [{ picture: 'red', seconds: 3 }, { picture: 'blue', seconds: 3 }], show: { transition_ms: 300 } },
+  long: { slides: [{ picture: 'red', seconds: 60 }, { picture: 'blue', seconds: 3 }], show: { transition_ms: 300 } },
   turn0: { slides: [{ picture: QUADRANTS }], show: { rotate: 0 } },
   turn180: { slides: [{ picture: QUADRANTS }], show: { rotate: 180 } },
   turn90: { w: 1080, h: 1920, slides: [{ picture: QUADRANTS }], show: { rotate: 90 } },
@@ -65,6 +66,25 @@ describe('playing a show folder', () => {
     expect(new Set(within(3500, 5900))).toEqual(new Set(['blue']));
     expect(within(6500, 9000).length).toBeGreaterThan(0);
     expect(new Set(within(6500, 9000))).toEqual(new Set(['red']));
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('makes the next picture ready on the stage without changing one pixel of the slide on screen', async () => {
+    const { page, errors } = await openPlayer(served.origin, 'show=shows/long/');
+    // The blue picture waits on the stage, invisible above the red one on screen, before its turn.
+    await page.waitForFunction(() => {
+      const [onScreen, next] = document.querySelectorAll<HTMLElement>('#stage .slide');
+      return onScreen && next && next.getAnimations().length === 0 && Number(getComputedStyle(next).opacity) < 0.01;
+    }, null, { timeout: 10_000 });
+    const grid: Array<[number, number]> = [];
+    for (let x = 20; x < 640; x += 60) for (let y = 15; y < 360; y += 45) grid.push([x, y]);
+    const waiting = await screenPixels(page, grid);
+    await page.evaluate(() => [...document.querySelectorAll<HTMLElement>('#stage .slide')].pop()!.style.setProperty('display', 'none'));
+    const alone = await screenPixels(page, grid);
+    await page.evaluate(() => [...document.querySelectorAll<HTMLElement>('#stage .slide')].pop()!.style.removeProperty('display'));
+    expect(waiting).toEqual(alone);
+    expect(colourName(alone[0])).toBe('red');
     expect(errors).toEqual([]);
     await page.close();
   });

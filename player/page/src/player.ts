@@ -225,7 +225,10 @@ export class ShowPlayer {
     if (this.ahead && this.ahead.show === show && this.ahead.slide.item === item) return this.ahead.slide;
     this.dropAhead();
     const slide = prepare(item, show.url(item.file), show.settings, () => {
-      if (this.ahead?.slide === slide) this.tick();
+      if (this.ahead?.slide !== slide) return;
+      // A picture waits on the stage, invisible, so that its fade has nothing left to draw.
+      if (slide.state === 'ready' && !slide.video && this.current) this.stage.standBy(slide.layer);
+      this.tick();
     });
     this.ahead = { show, slide };
     return slide;
@@ -256,6 +259,7 @@ export class ShowPlayer {
   }
 
   private dropAhead(): void {
+    if (this.ahead) this.stage.withdraw(this.ahead.slide.layer);
     this.ahead?.slide.drop();
     this.ahead = null;
   }
