@@ -4,6 +4,7 @@ import { OldestFirstCache } from './caches';
 import { drawSlide, type DrawOptions, type Library } from './draw';
 import { loadFont } from './fonts';
 import { dataUrlWithoutColourProfile } from './jpeg_profile';
+import { encodeJpeg } from './jpeg_workers';
 import { decodedPicture, pictureAddress, preparePicture } from './pictures';
 
 type ShowLike = Pick<Show, 'w' | 'h'> & Partial<Pick<Show, 'videoFit'>>;
@@ -76,34 +77,50 @@ export async function render(slide: Slide, show: ShowLike, library: Library, wid
   return canvas;
 }
 
-function encode(canvas: HTMLCanvasElement, quality: number): Promise<Uint8Array> {
-  return new Promise((resolve, reject) => {
-    canvas.toBlob(
-      (blob) => {
-        if (!blob) reject(new Error('The slide could not be turned into a picture.'));
-        else blob.arrayBuffer().then((b) => resolve(new Uint8Array(b)), reject);
-      },
-      'image/jpeg',
-      quality,
-    );
-  });
+const published = new OldestFirstCache<Uint8Array>(60);
+/** Published pictures being made: a second ask for the same slide waits for the first drawing. */
+const publishing = new Map<string, Promise<Uint8Array>>();
+
+/** The published picture of the slide if it is already made, without drawing. */
+export function cachedPublishPicture(slide: Slide, show: ShowLike, library: Library): Uint8Array | null {
+  return slide.type === 'video' ? null : (published.get(renderKey(slide, show, library)) ?? null);
 }
 
-const published = new OldestFirstCache<Uint8Array>(60);
-
-/** The full-size JPEG of a picture or designed slide. */
+/**
+ * The full-size JPEG of a picture or designed slide. The slide is drawn on the page and encoded
+ * beside it, so whoever asks for several slides at once gets the next drawn during the encoding.
+ */
 export async function publishPicture(slide: Slide, show: ShowLike, library: Library): Promise<Uint8Array> {
   if (slide.type === 'video') throw new Error('a video slide is published as its video, not as a picture.');
   const key = renderKey(slide, show, library);
   const cached = published.get(key);
   if (cached) return cached;
-  const canvas = await render(slide, show, library, show.w);
+  let task = publishing.get(key);
+  if (!task) {
+    task = makePublished(slide, show, library).then(
+      (bytes) => {
+        publishing.delete(key);
+        published.set(key, bytes);
+        return bytes;
+      },
+      (err: unknown) => {
+        publishing.delete(key);
+        throw err;
+      },
+    );
+    publishing.set(key, task);
+  }
+  return task;
+}
+
+async function makePublished(slide: Slide, show: ShowLike, library: Library): Promise<Uint8Array> {
+  await prepare(slide, library);
   for (const k of pictureKeys(slide)) {
     if (!decodedPicture(pictureAddress(library[k]))) throw new Error(PICTURE_UNAVAILABLE);
   }
-  const bytes = await encode(canvas, publishQuality(slide));
-  published.set(key, bytes);
-  return bytes;
+  const canvas = newSurface(1, 1);
+  drawSized(canvas, slide, show, library, show.w, {});
+  return encodeJpeg(canvas, publishQuality(slide));
 }
 
 /** The JPEG quality of a slide's published file: designed slides keep their fine lines and type. */
@@ -178,3 +195,4 @@ export async function thumbnail(slide: Slide, show: ShowLike, library: Library, 
 export function renderCacheSizes(): { published: number; thumbnails: number } {
   return { published: published.size, thumbnails: thumbnails.size };
 }
+
