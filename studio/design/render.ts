@@ -4,7 +4,6 @@ import { OldestFirstCache } from './caches';
 import { drawSlide, type DrawOptions, type Library } from './draw';
 import { loadFont } from './fonts';
 import { dataUrlWithoutColourProfile } from './jpeg_profile';
-import { encodeJpeg } from './jpeg_workers';
 import { decodedPicture, pictureAddress, preparePicture } from './pictures';
 
 type ShowLike = Pick<Show, 'w' | 'h'> & Partial<Pick<Show, 'videoFit'>>;
@@ -77,6 +76,19 @@ export async function render(slide: Slide, show: ShowLike, library: Library, wid
   return canvas;
 }
 
+function encode(canvas: HTMLCanvasElement, quality: number): Promise<Uint8Array> {
+  return new Promise((resolve, reject) => {
+    canvas.toBlob(
+      (blob) => {
+        if (!blob) reject(new Error('The slide could not be turned into a picture.'));
+        else blob.arrayBuffer().then((b) => resolve(new Uint8Array(b)), reject);
+      },
+      'image/jpeg',
+      quality,
+    );
+  });
+}
+
 const published = new OldestFirstCache<Uint8Array>(60);
 /** Published pictures being made: a second ask for the same slide waits for the first drawing. */
 const publishing = new Map<string, Promise<Uint8Array>>();
@@ -87,8 +99,8 @@ export function cachedPublishPicture(slide: Slide, show: ShowLike, library: Libr
 }
 
 /**
- * The full-size JPEG of a picture or designed slide. The slide is drawn on the page and encoded
- * beside it, so whoever asks for several slides at once gets the next drawn during the encoding.
+ * The full-size JPEG of a picture or designed slide. Several slides may be asked for at once: each
+ * is drawn as soon as its pictures and fonts are loaded, so loading one overlaps drawing another.
  */
 export async function publishPicture(slide: Slide, show: ShowLike, library: Library): Promise<Uint8Array> {
   if (slide.type === 'video') throw new Error('a video slide is published as its video, not as a picture.');
@@ -120,7 +132,7 @@ async function makePublished(slide: Slide, show: ShowLike, library: Library): Pr
   }
   const canvas = newSurface(1, 1);
   drawSized(canvas, slide, show, library, show.w, {});
-  return encodeJpeg(canvas, publishQuality(slide));
+  return encode(canvas, publishQuality(slide));
 }
 
 /** The JPEG quality of a slide's published file: designed slides keep their fine lines and type. */
@@ -195,4 +207,3 @@ export async function thumbnail(slide: Slide, show: ShowLike, library: Library, 
 export function renderCacheSizes(): { published: number; thumbnails: number } {
   return { published: published.size, thumbnails: thumbnails.size };
 }
-

@@ -70,7 +70,7 @@ const messageOf = (err: unknown) => (err instanceof Error ? err.message : String
 /**
  * Packs a copy of the show, so edits made meanwhile do not reach the package. The videos are
  * staged first (they cost only a link), so a card copy can start on them while the pictures are
- * drawn; later slides' pictures are drawn and encoded while the host still stages earlier ones.
+ * drawn; later slides' pictures are made while the host still stages earlier ones.
  */
 export async function buildPackage(
   show: Show,
@@ -147,8 +147,8 @@ export async function buildPackage(
     estimate: files.reduce((sum, f) => sum + f.size, 0) + drawn.length * copy.w * copy.h + EXTRAS_ESTIMATE,
   });
 
-  // The pictures take the time: progress counts them. A few are asked for ahead, so the renderer
-  // draws the next slides while earlier ones are encoded.
+  // The pictures take the time: progress counts them. A few are asked for ahead, so the next slides'
+  // pictures and fonts load while earlier ones are drawn and staged.
   const asked = new Map<number, Promise<Uint8Array>>();
   const ask = (k: number) => {
     if (k >= drawn.length || asked.has(k) || early.has(drawn[k])) return;

@@ -93,7 +93,7 @@ export class PublishSession {
     const slides = show.slides.filter((s) => s.type !== 'video').slice(0, DRAWN_AHEAD);
     // Loading goes on beside the page, so every picture is asked for at once.
     if (prepare) for (const slide of slides) prepare(slide, library).catch(() => {});
-    // Two at a time: one slide is drawn on the page while the one before is encoded beside it.
+    // Two at a time: one slide is drawn while the other waits for its pictures or its encoding.
     let next = 0;
     const lane = async () => {
       while (next < slides.length) {

@@ -3,7 +3,6 @@
 import jsQR from 'jsqr';
 import type { DesignDoc, LibraryEntry, Show, Slide, TextElement } from '../../model/types';
 import { buildDesign, DESIGNS, drawSlide, layoutText, loadStudioFonts, prepare, publishPicture, render, thumbnail, cachedThumbnail, THEMES } from '../../design';
-import { jpegWorkerState } from '../../design/jpeg_workers';
 import { loadPicture } from '../../design/pictures';
 import { FONTS, loadFont } from '../../design/fonts';
 import { pictureCacheKeys } from '../../design/pictures';
@@ -409,7 +408,7 @@ const api = {
       const [a, together] = await Promise.all([publishPicture(input.slide, show(input.w, input.h), lib), publishPicture(input.slide, show(input.w, input.h), lib)]);
       const b = await publishPicture(input.slide, show(input.w, input.h), lib);
       const bitmap = await createImageBitmap(new Blob([a.slice()], { type: 'image/jpeg' }));
-      // The bytes encoded beside the page are the page's own encoder's, at the same quality.
+      // The same size and quality as the slide's own surface encoded by hand.
       const drawn = await render(input.slide, show(input.w, input.h), lib, input.w);
       const quality = input.slide.type === 'design' ? 0.95 : 0.92;
       const onPage = await new Promise<Uint8Array>((resolve, reject) =>
@@ -420,7 +419,6 @@ const api = {
         head: [a[0], a[1], a[2]],
         same: a === b && a === together,
         asOnPage: a.length === onPage.length && a.every((x, i) => x === onPage[i]),
-        besidePage: !jpegWorkerState().failed,
         w: bitmap.width,
         h: bitmap.height,
       };
