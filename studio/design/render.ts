@@ -107,32 +107,25 @@ export async function publishPicture(slide: Slide, show: ShowLike, library: Libr
   const key = renderKey(slide, show, library);
   const cached = published.get(key);
   if (cached) return cached;
-  let task = publishing.get(key);
-  if (!task) {
-    task = makePublished(slide, show, library).then(
-      (bytes) => {
-        publishing.delete(key);
-        published.set(key, bytes);
-        return bytes;
-      },
-      (err: unknown) => {
-        publishing.delete(key);
-        throw err;
-      },
-    );
-    publishing.set(key, task);
+  const inFlight = publishing.get(key);
+  if (inFlight) return inFlight;
+  const task = makePublished(slide, show, library, key);
+  publishing.set(key, task);
+  try {
+    return await task;
+  } finally {
+    publishing.delete(key);
   }
-  return task;
 }
 
-async function makePublished(slide: Slide, show: ShowLike, library: Library): Promise<Uint8Array> {
-  await prepare(slide, library);
+async function makePublished(slide: Slide, show: ShowLike, library: Library, key: string): Promise<Uint8Array> {
+  const canvas = await render(slide, show, library, show.w);
   for (const k of pictureKeys(slide)) {
     if (!decodedPicture(pictureAddress(library[k]))) throw new Error(PICTURE_UNAVAILABLE);
   }
-  const canvas = newSurface(1, 1);
-  drawSized(canvas, slide, show, library, show.w, {});
-  return encode(canvas, publishQuality(slide));
+  const bytes = await encode(canvas, publishQuality(slide));
+  published.set(key, bytes);
+  return bytes;
 }
 
 /** The JPEG quality of a slide's published file: designed slides keep their fine lines and type. */
