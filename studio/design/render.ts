@@ -90,13 +90,35 @@ function encode(canvas: HTMLCanvasElement, quality: number): Promise<Uint8Array>
 }
 
 const published = new OldestFirstCache<Uint8Array>(60);
+/** Published pictures being made: a second ask for the same slide waits for the first drawing. */
+const publishing = new Map<string, Promise<Uint8Array>>();
 
-/** The full-size JPEG of a picture or designed slide. */
+/** The published picture of the slide if it is already made, without drawing. */
+export function cachedPublishPicture(slide: Slide, show: ShowLike, library: Library): Uint8Array | null {
+  return slide.type === 'video' ? null : (published.get(renderKey(slide, show, library)) ?? null);
+}
+
+/**
+ * The full-size JPEG of a picture or designed slide. Several slides may be asked for at once: each
+ * is drawn as soon as its pictures and fonts are loaded, so loading one overlaps drawing another.
+ */
 export async function publishPicture(slide: Slide, show: ShowLike, library: Library): Promise<Uint8Array> {
   if (slide.type === 'video') throw new Error('a video slide is published as its video, not as a picture.');
   const key = renderKey(slide, show, library);
   const cached = published.get(key);
   if (cached) return cached;
+  const inFlight = publishing.get(key);
+  if (inFlight) return inFlight;
+  const task = makePublished(slide, show, library, key);
+  publishing.set(key, task);
+  try {
+    return await task;
+  } finally {
+    publishing.delete(key);
+  }
+}
+
+async function makePublished(slide: Slide, show: ShowLike, library: Library, key: string): Promise<Uint8Array> {
   const canvas = await render(slide, show, library, show.w);
   for (const k of pictureKeys(slide)) {
     if (!decodedPicture(pictureAddress(library[k]))) throw new Error(PICTURE_UNAVAILABLE);

@@ -148,6 +148,57 @@ describe('buildPackage', () => {
     expect(pkg.files.map((f) => f.name)).toEqual(pkg.names);
   });
 
+  it('asks for a few pictures ahead while earlier ones are staged, with at most two staging calls out', async () => {
+    const bridge = await bridgeWith({});
+    const slides = Array.from({ length: 8 }, (_, i) => text(`s${i}`));
+    let drawing = 0;
+    let mostDrawing = 0;
+    let staging = 0;
+    let mostStaging = 0;
+    const later = () => new Promise((r) => setTimeout(r, 5));
+    const picture: PictureMaker = async (slide, show, lib) => {
+      mostDrawing = Math.max(mostDrawing, ++drawing);
+      await later();
+      drawing--;
+      return jpeg(slide, show, lib);
+    };
+    const host = {
+      ...bridge,
+      stageBytes: async (stage: string, name: string, bytes: Uint8Array) => {
+        mostStaging = Math.max(mostStaging, ++staging);
+        await later();
+        await later();
+        staging--;
+        return bridge.stageBytes(stage, name, bytes);
+      },
+    };
+    const pkg = await buildPackage(showOf(slides), {}, 'dev', () => {}, { host, picture, pause: async () => {} });
+    expect(pkg.files.map((f) => f.name)).toEqual(pkg.names);
+    expect(pkg.names).toHaveLength(8);
+    expect(mostDrawing).toBe(4);
+    expect(mostStaging).toBe(2);
+  });
+
+  it('stages the pictures made already before the copy is told, and draws only the others', async () => {
+    const bridge = await bridgeWith({ 'vid.mp4': 'video bytes' });
+    const order: string[] = [];
+    const host = { ...bridge, stageBytes: (s: string, n: string, b: Uint8Array) => (order.push(`stage ${n}`), bridge.stageBytes(s, n, b)) };
+    const drawing: PictureMaker = async (slide, show, lib) => (order.push(`draw ${slide.id}`), jpeg(slide, show, lib));
+    const show = showOf([text('Hello'), videoSlide('vid'), text('Later'), named(pictureSlide('pic'), 'Menu'), named(pictureSlide('gone'), 'Gone')]);
+    const ready = new Set([show.slides[0].id, show.slides[3].id, show.slides[4].id]);
+    const made = (slide: Slide) => (ready.has(slide.id) ? new TextEncoder().encode(`made ${slide.id}`) : null);
+    // A picture gone from the library is still told, even when something was made for it.
+    await expect(buildPackage(show, library, 'dev', () => {}, { host, picture: drawing, made, pause: async () => {} })).rejects.toThrow('Slide 5: the picture is missing.');
+    order.length = 0;
+    show.slides.pop();
+    const pkg = await buildPackage(show, library, 'dev', () => {}, {
+      host, picture: drawing, made, pause: async () => {}, onUnderWay: () => order.push('under way'),
+    });
+    expect(order).toEqual(['stage 001-hello_10s.jpg', 'stage 004-menu_10s.jpg', 'under way', `draw ${show.slides[2].id}`, 'stage 003-later_10s.jpg']);
+    expect(pkg.files.map((f) => f.name)).toEqual(pkg.names);
+    expect(pkg.files[3].size).toBe(new TextEncoder().encode(`made ${show.slides[3].id}`).length);
+  });
+
   it.each([
     ['no slides', [], 'This show has no slides yet.'],
     ['501 slides', Array.from({ length: 501 }, () => text('x')), 'A show can hold up to 500 slides. Remove some and try again.'],
@@ -163,10 +214,14 @@ describe('buildPackage', () => {
     ['a video gone from the library', [text('a'), videoSlide('gone')], 'Slide 2: the video is missing from the library. Remove the slide or add the video again.'],
     ['a picture gone from the library', [text('a'), text('b'), pictureSlide('gone')], 'Slide 3: the picture is missing. Remove the slide or add the picture again.'],
     ['a picture that cannot be drawn', [text('a'), text('broken')], 'Slide 2: it could not be drawn'],
+    // The later slide is asked for ahead and fails first; the earlier one is still the one told.
+    ['two that cannot be drawn', [text('a'), text('slowly broken'), text('broken')], 'Slide 2: it could not be drawn'],
   ])('fails on %s with a message naming the slide', async (_, slides, message) => {
     const bridge = await bridgeWith({});
     const picture: PictureMaker = async (slide) => {
-      if (slide.type === 'design' && slide.doc.els.some((e) => e.type === 'text' && e.text === 'broken')) throw new Error('Error: it could not be drawn');
+      const words = slide.type === 'design' ? slide.doc.els.map((e) => (e.type === 'text' ? e.text : '')) : [];
+      if (words.includes('slowly broken')) await new Promise((r) => setTimeout(r, 20));
+      if (words.some((w) => w?.endsWith('broken'))) throw new Error('Error: it could not be drawn');
       return jpeg(slide, {} as Show, {});
     };
     await expect(buildPackage(showOf(slides as Slide[]), library, 'dev', () => {}, { host: bridge, picture })).rejects.toThrow(message);

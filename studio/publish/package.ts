@@ -11,6 +11,10 @@ export const MAX_SLIDES = 500;
 export const EXTRA_NAMES = ['README.txt', 'settings.json'];
 /** Room kept in the estimate for the two extras. */
 const EXTRAS_ESTIMATE = 256 * 1024;
+/** Pictures asked of the renderer beyond the one being waited for. */
+const PICTURES_AHEAD = 3;
+/** Staging calls out at once. */
+const STAGING_AT_ONCE = 2;
 
 /** A package whose videos are staged and whose pictures are still being drawn. */
 export interface PackageUnderWay {
@@ -51,6 +55,8 @@ export interface PackageTools {
   host: StageHost;
   /** The full-size JPEG of a picture or designed slide (the renderer's publish picture). */
   picture: PictureMaker;
+  /** The slide's picture when it is already made (drawn ahead), without drawing. */
+  made?: (slide: Slide, show: Show, library: Record<string, LibraryEntry>) => Uint8Array | null;
   now?: () => Date;
   /** Lets other waiting work run; the interface draws its progress meanwhile. */
   pause?: () => Promise<void>;
@@ -64,7 +70,7 @@ const messageOf = (err: unknown) => (err instanceof Error ? err.message : String
 /**
  * Packs a copy of the show, so edits made meanwhile do not reach the package. The videos are
  * staged first (they cost only a link), so a card copy can start on them while the pictures are
- * drawn; the next slide's picture is drawn and encoded while the host still stages the one before.
+ * drawn; later slides' pictures are made while the host still stages earlier ones.
  */
 export async function buildPackage(
   show: Show,
@@ -85,17 +91,28 @@ export async function buildPackage(
   const stage = await host.stageBegin();
   const files: StagedFile[] = [];
   const total = copy.slides.length;
-  // At most one staging call is out while the next slide is drawn.
-  let staging: Promise<void> = Promise.resolve();
+  // A few staging calls may be out at once (the host answers them in any order); the slides are
+  // drawn meanwhile.
+  const staging = new Set<Promise<void>>();
+  let stagingFailure: { err: unknown } | null = null;
   const queue = (run: () => Promise<StagedFile>) => {
-    const previous = staging;
-    staging = previous.then(async () => {
-      files.push(await run());
-    });
-    staging.catch(() => {}); // looked at when awaited below
+    const call: Promise<void> = run().then(
+      (file) => {
+        files.push(file);
+      },
+      (err: unknown) => {
+        stagingFailure ??= { err };
+      },
+    );
+    staging.add(call);
+    void call.then(() => staging.delete(call));
+  };
+  const settled = async () => {
+    await Promise.all(staging);
+    if (stagingFailure) throw stagingFailure.err;
   };
   const fail = async (text: string): Promise<never> => {
-    await staging; // an earlier slide's failure is told first
+    await settled(); // an earlier slide's failure is told first
     throw new Error(text);
   };
 
@@ -111,33 +128,57 @@ export async function buildPackage(
     if (slide.type !== 'video') continue;
     files.push(await host.stageMedia(stage, names[i], lib[slide.media].file));
   }
-  const toDraw = copy.slides.filter((s) => s.type !== 'video').length;
+  const drawn = copy.slides.flatMap((s, i) => (s.type === 'video' ? [] : [i]));
+  // Pictures made already (drawn while the dialog waited) are staged before the copy begins: the
+  // copy then finds them at once, and staging them does not compete with the card's writes.
+  const early = new Map<number, Uint8Array>();
+  for (const i of drawn) {
+    const slide = copy.slides[i];
+    const bytes = slide.type === 'image' && !lib[slide.media] ? null : tools.made?.(slide, copy, lib);
+    if (!bytes) continue;
+    early.set(i, bytes);
+    while (staging.size >= STAGING_AT_ONCE) await Promise.race(staging);
+    queue(() => host.stageBytes(stage, names[i], bytes));
+  }
+  await settled();
   tools.onUnderWay?.({
     stage,
     names: [...names, ...EXTRA_NAMES],
-    estimate: files.reduce((sum, f) => sum + f.size, 0) + toDraw * copy.w * copy.h + EXTRAS_ESTIMATE,
+    estimate: files.reduce((sum, f) => sum + f.size, 0) + drawn.length * copy.w * copy.h + EXTRAS_ESTIMATE,
   });
 
-  // The pictures take the time: progress counts them.
-  let drawing = 0;
-  for (let i = 0; i < total; i++) {
+  // The pictures take the time: progress counts them. A few are asked for ahead, so the next slides'
+  // pictures and fonts load while earlier ones are drawn and staged.
+  const asked = new Map<number, Promise<Uint8Array>>();
+  const ask = (k: number) => {
+    if (k >= drawn.length || asked.has(k) || early.has(drawn[k])) return;
+    const slide = copy.slides[drawn[k]];
+    if (slide.type === 'image' && !lib[slide.media]) return; // told when its turn comes
+    const bytes = picture(slide, copy, lib);
+    bytes.catch(() => {}); // looked at when its turn comes
+    asked.set(k, bytes);
+  };
+  for (let k = 0; k < drawn.length; k++) {
+    const i = drawn[k];
     const c = i + 1;
     const slide = copy.slides[i];
-    if (slide.type === 'video') continue;
-    const name = names[i];
-    onProgress({ label: `Preparing slide ${c} of ${total}`, progress: drawing++ / toDraw });
+    onProgress({ label: `Preparing slide ${c} of ${total}`, progress: k / drawn.length });
+    if (early.has(i)) continue;
+    for (let ahead = k; ahead <= k + PICTURES_AHEAD; ahead++) ask(ahead);
     if (slide.type === 'image' && !lib[slide.media]) return fail(`Slide ${c}: the picture is missing. Remove the slide or add the picture again.`);
     let bytes: Uint8Array;
     try {
-      bytes = await picture(slide, copy, lib);
+      bytes = await asked.get(k)!;
     } catch (err) {
       return fail(`Slide ${c}: ${messageOf(err)}`);
     }
-    await staging;
-    queue(() => host.stageBytes(stage, name, bytes));
+    asked.delete(k);
+    if (stagingFailure) await settled();
+    while (staging.size >= STAGING_AT_ONCE) await Promise.race(staging);
+    queue(() => host.stageBytes(stage, names[i], bytes));
     await pause();
   }
-  await staging;
+  await settled();
   files.sort((x, y) => (x.name < y.name ? -1 : x.name > y.name ? 1 : 0));
 
   const { version, settings } = makeManifest(copy, names, programVersion, (tools.now ?? (() => new Date()))());

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { createFallbackBridge } from '../bridge/fallback';
 import type { FollowedStage } from '../bridge/records';
 import { designedSlide, newShow } from '../model/document';
@@ -6,11 +6,11 @@ import { createStore } from '../model/store';
 import { FakeHost } from '../model/test-fakes';
 import type { Slide } from '../model/types';
 import type { PictureMaker } from './package';
-import { PublishSession } from './session';
+import { PublishSession, type SessionDeps } from './session';
 
 const text = (t: string) => designedSlide({ els: [{ id: 'e1', type: 'text', x: 0, y: 0, w: 10, h: 10, text: t }] });
 
-function sessionWith(picture: PictureMaker) {
+function sessionWith(picture: PictureMaker, more: Partial<SessionDeps> = {}) {
   (globalThis as { __mock?: unknown }).__mock = { speed: 1000 };
   const bridge = createFallbackBridge({ storage: () => null });
   const store = createStore({ host: new FakeHost() });
@@ -30,7 +30,7 @@ function sessionWith(picture: PictureMaker) {
       return bridge.stageAbandon(stage);
     },
   };
-  const session = new PublishSession({ bridge: watched, store, showId: store.getState().shows[0].id, picture }, () => {});
+  const session = new PublishSession({ bridge: watched, store, showId: store.getState().shows[0].id, picture, ...more }, () => {});
   return { session, calls, follows, bridge };
 }
 
@@ -58,5 +58,51 @@ describe('the card job while the slides are drawn', () => {
     expect(session.error).toBe('Slide 2: it could not be drawn');
     // The write that followed the package was told to stop and had ended before the error was shown.
     expect(calls).toEqual(['abandoned', 'write failed']);
+  });
+});
+
+describe('drawing ahead while the dialog waits', () => {
+  it('draws every picture once before the job, which then stages them without drawing again', async () => {
+    const kept = new Map<string, Uint8Array>();
+    const drawn: string[] = [];
+    const prepared: string[] = [];
+    const picture: PictureMaker = async (slide: Slide) => {
+      drawn.push(slide.id);
+      const bytes = new TextEncoder().encode(`jpeg of ${slide.id}`);
+      kept.set(slide.id, bytes);
+      return bytes;
+    };
+    const { session } = sessionWith(picture, {
+      made: (slide) => kept.get(slide.id) ?? null,
+      prepare: async (slide) => void prepared.push(slide.id),
+    });
+    await session.drawAhead();
+    const ids = session.deps.store.getState().shows[0].slides.map((x) => x.id);
+    expect(prepared).toEqual(ids);
+    expect([...drawn].sort()).toEqual([...ids].sort());
+    await session.card(drive);
+    expect(session.phase).toBe('done');
+    expect(drawn).toHaveLength(3);
+    expect(session.pkg!.files.map((f) => f.size)).toEqual(ids.map((id) => `jpeg of ${id}`.length));
+  });
+
+  it.each([
+    ['the dialog closes', (s: PublishSession) => s.stopDrawingAhead()],
+    ['a job starts', (s: PublishSession) => void s.begin('folder', ['Getting your slides ready'])],
+  ])('stops when %s', async (_, stop) => {
+    const drawn: string[] = [];
+    const waiting: (() => void)[] = [];
+    const picture: PictureMaker = (slide: Slide) => {
+      drawn.push(slide.id);
+      return new Promise((resolve) => waiting.push(() => resolve(new Uint8Array(1))));
+    };
+    const { session } = sessionWith(picture);
+    const ahead = session.drawAhead();
+    await vi.waitFor(() => expect(drawn).toHaveLength(2));
+    stop(session);
+    for (const release of waiting) release();
+    await ahead;
+    // The third slide is never started.
+    expect(drawn).toHaveLength(2);
   });
 });

@@ -2,7 +2,7 @@
 // package it built, and the card and folder jobs. No DOM here, so it can be tested on its own.
 import type { Bridge, DriveRecord, ProgressMessage, WriteResult } from '../bridge/records';
 import type { Store } from '../model/store';
-import type { PublishedRecord } from '../model/types';
+import type { LibraryEntry, PublishedRecord, Show, Slide } from '../model/types';
 import { count } from '../model/wording';
 import { driveName } from './drive_words';
 import { runCloudJob } from './cloud/job';
@@ -49,7 +49,16 @@ export interface SessionDeps {
   store: Store;
   showId: string;
   picture: PictureMaker;
+  /** The slide's picture when the renderer has it made already. */
+  made?: (slide: Slide, show: Show, library: Record<string, LibraryEntry>) => Uint8Array | null;
+  /** Loads the pictures and fonts a slide needs (the renderer's), so drawing it later waits for nothing. */
+  prepare?: (slide: Slide, library: Record<string, LibraryEntry>) => Promise<unknown>;
 }
+
+/** Slides drawn ahead while the dialog waits: the renderer keeps 60 published pictures. */
+const DRAWN_AHEAD = 40;
+/** Lets the page handle input and draw a frame between two slides drawn ahead. */
+const pageTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 const cleanMessage = (err: unknown) => (err instanceof Error ? err.message : String(err)).replace(/^Error: /, '');
 
@@ -63,14 +72,49 @@ export class PublishSession {
   job = 0;
   stopped = false;
   ejecting = false;
+  /** Counts runs of `drawAhead`; a run that is no longer the latest stops. */
+  private aheadRun = 0;
 
   constructor(
     readonly deps: SessionDeps,
     public changed: () => void,
   ) {}
 
+  /**
+   * While the user chooses the way and the drive, draws the show's pictures into the renderer's
+   * cache, where the package finds them. Stops when a job starts or the dialog closes.
+   */
+  async drawAhead(): Promise<void> {
+    const run = ++this.aheadRun;
+    const { store, showId, picture, prepare } = this.deps;
+    const { shows, library } = store.getState();
+    const show = shows.find((s) => s.id === showId);
+    if (!show || this.pkg) return;
+    const slides = show.slides.filter((s) => s.type !== 'video').slice(0, DRAWN_AHEAD);
+    // Loading goes on beside the page, so every picture is asked for at once.
+    if (prepare) for (const slide of slides) prepare(slide, library).catch(() => {});
+    // Two at a time: one slide is drawn while the other waits for its pictures or its encoding.
+    let next = 0;
+    const lane = async () => {
+      while (next < slides.length) {
+        const slide = slides[next++];
+        await pageTurn();
+        if (run !== this.aheadRun || this.phase !== 'choose') return;
+        // A slide that cannot be drawn is told by the job, with its number.
+        await picture(slide, show, library).catch(() => {});
+      }
+    };
+    await Promise.all([lane(), lane()]);
+  }
+
+  /** Stops drawing ahead (the dialog closes). */
+  stopDrawingAhead(): void {
+    this.aheadRun++;
+  }
+
   /** Starts a job: the first step runs, the others wait. Answers the job's number. */
   begin(kind: JobKind, labels: string[]): number {
+    this.aheadRun++;
     this.kind = kind;
     this.phase = 'work';
     this.error = '';
@@ -109,7 +153,7 @@ export class PublishSession {
 
   /** The package step: built once per dialog, reused by every later job. */
   async packageStep(onUnderWay?: (pkg: PackageUnderWay) => void): Promise<ShowPackage> {
-    const { bridge, store, showId, picture } = this.deps;
+    const { bridge, store, showId, picture, made } = this.deps;
     if (!this.pkg) {
       this.runStep(0, { progress: 0 });
       const show = store.getState().shows.find((s) => s.id === showId);
@@ -123,6 +167,7 @@ export class PublishSession {
       this.pkg = await buildPackage(show, store.getState().library, version, (p) => this.changeStep(0, { detail: p.label, progress: p.progress }), {
         host: bridge,
         picture,
+        made,
         onUnderWay,
       });
     }

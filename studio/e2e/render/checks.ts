@@ -309,7 +309,9 @@ export function defineRenderChecks(call: PageCall, engine: string): void {
 
     it('publishes a full-size JPEG once per content; a missing picture or a video fails', async () => {
       const ok = await call('publish', { slide: photoSlide('p'), w: 1280, h: 800, pictures: { p: { pattern: 'checker', w: 640, h: 400 } } });
-      expect(ok).toMatchObject({ ok: true, head: [0xff, 0xd8, 0xff], same: true, w: 1280, h: 800 });
+      expect(ok).toMatchObject({ ok: true, head: [0xff, 0xd8, 0xff], same: true, asOnPage: true, w: 1280, h: 800 });
+      const text = design({ bg: { type: 'gradient', from: '#203040', to: '#a05010' }, els: [textEl({ x: 100, y: 300, w: 1700, h: 300, text: 'Fresh bread 9 €', size: 160, color: '#ffffff' })] });
+      expect(await call('publish', { slide: text, w: 1920, h: 1080 })).toMatchObject({ ok: true, same: true, asOnPage: true, w: 1920, h: 1080 });
       const missing = await call('publish', { slide: photoSlide('gone'), w: 1280, h: 800 });
       expect(missing).toEqual({ ok: false, message: 'a picture on this slide could not be opened. Add the picture again, or remove the slide.' });
       const inDesign = await call('publish', { slide: design({ els: [{ id: 'i', type: 'image', x: 0, y: 0, w: 10, h: 10, media: 'gone' }] }), w: 1280, h: 800 });

@@ -404,10 +404,24 @@ const api = {
   async publish(input: { slide: Slide; w: number; h: number; pictures?: Record<string, PictureSpec> }) {
     const lib = library(input.pictures ?? {});
     try {
-      const a = await publishPicture(input.slide, show(input.w, input.h), lib);
+      // Two asks at once share one drawing; a later ask gets the kept bytes.
+      const [a, together] = await Promise.all([publishPicture(input.slide, show(input.w, input.h), lib), publishPicture(input.slide, show(input.w, input.h), lib)]);
       const b = await publishPicture(input.slide, show(input.w, input.h), lib);
       const bitmap = await createImageBitmap(new Blob([a.slice()], { type: 'image/jpeg' }));
-      return { ok: true, head: [a[0], a[1], a[2]], same: a === b, w: bitmap.width, h: bitmap.height };
+      // The same size and quality as the slide's own surface encoded by hand.
+      const drawn = await render(input.slide, show(input.w, input.h), lib, input.w);
+      const quality = input.slide.type === 'design' ? 0.95 : 0.92;
+      const onPage = await new Promise<Uint8Array>((resolve, reject) =>
+        drawn.toBlob((blob) => (blob ? blob.arrayBuffer().then((x) => resolve(new Uint8Array(x)), reject) : reject(new Error('no JPEG'))), 'image/jpeg', quality),
+      );
+      return {
+        ok: true,
+        head: [a[0], a[1], a[2]],
+        same: a === b && a === together,
+        asOnPage: a.length === onPage.length && a.every((x, i) => x === onPage[i]),
+        w: bitmap.width,
+        h: bitmap.height,
+      };
     } catch (e) {
       return { ok: false, message: (e as Error).message };
     }

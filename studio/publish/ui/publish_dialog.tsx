@@ -1,5 +1,5 @@
 import { useEffect, useReducer, useRef, useState } from 'preact/hooks';
-import { publishPicture } from '../../design/render';
+import { cachedPublishPicture, prepare, publishPicture } from '../../design/render';
 import { showChecks } from '../../model/checks';
 import { showDuration } from '../../model/document';
 import type { Modal } from '../../model/types';
@@ -37,7 +37,7 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
   const { store, bridge } = useStudio();
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const session = useRef<PublishSession | null>(null);
-  session.current ??= new PublishSession({ bridge, store, showId: modal.showId, picture: publishPicture }, () => redraw(1));
+  session.current ??= new PublishSession({ bridge, store, showId: modal.showId, picture: publishPicture, made: cachedPublishPicture, prepare }, () => redraw(1));
   const s = session.current;
   const doc = store.getState();
   const [way, setWay] = useState<WayId | null>(() => startingWay(modal.via, doc.prefs.lastVia));
@@ -49,6 +49,16 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
   });
   // A drawing after the dialog is gone changes nothing.
   useEffect(() => () => void (s.changed = () => {}), [s]);
+  // The slides are drawn while the user chooses, from the frame after the dialog's first one.
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => void s.drawAhead(), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      s.stopDrawingAhead();
+    };
+  }, [s]);
   // The cloud result's title follows the screens as they report.
   useEffect(() => subscribeScreens(() => redraw(1)), []);
 
