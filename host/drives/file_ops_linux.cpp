@@ -1,6 +1,7 @@
 #include "drives/file_ops.h"
 
 #include "core/system_text.h"
+#include "storage/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,31 +84,9 @@ class SystemFileOps final : public FileOps {
     return fd;
   }
 
-  Result<std::size_t> read(int fd, char* buf, std::size_t n) override {
-    for (;;) {
-      ssize_t r = ::read(fd, buf, n);
-      if (r >= 0) return static_cast<std::size_t>(r);
-      if (errno != EINTR) return errno_failure();
-    }
-  }
-
-  Status write_all(int fd, const char* buf, std::size_t n) override {
-    while (n > 0) {
-      ssize_t w = ::write(fd, buf, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return errno_failure();
-      }
-      buf += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    return {};
-  }
-
-  Status sync(int fd) override {
-    if (::fsync(fd) != 0) return errno_failure();
-    return {};
-  }
+  Result<std::size_t> read(int fd, char* buf, std::size_t n) override { return read_descriptor(fd, buf, n); }
+  Status write_all(int fd, const char* buf, std::size_t n) override { return write_descriptor(fd, {buf, n}); }
+  Status sync(int fd) override { return sync_descriptor(fd); }
 
   Status sync_dir(const fs::path& p) override {
     int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -61,7 +61,14 @@ class File {
   bool copies_in_system_ = true;  // until the system says it cannot
 };
 
-// Flushes a folder's entries, so that a rename inside it survives a power cut.
+// The same operations on a descriptor owned elsewhere (the show writer's seam): interrupted calls
+// are repeated and short writes continued, as File does.
+Result<std::size_t> read_descriptor(int fd, char* buffer, std::size_t size);
+Result<void> write_descriptor(int fd, std::string_view bytes);
+Result<void> sync_descriptor(int fd);
+
+// Flushes a folder's entries, so that a rename inside it survives a power cut. A file system that
+// cannot flush a folder on its own (some card file systems) is flushed whole instead.
 Result<void> sync_folder(const std::filesystem::path&);
 
 // Renames in one step, replacing an existing file of the new name.

@@ -48,13 +48,32 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::size_t> File::read(char* buffer, std::size_t size) {
+Result<std::size_t> read_descriptor(int fd, char* buffer, std::size_t size) {
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, size);
+    ssize_t n = ::read(fd, buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return last_error();
   }
 }
+
+Result<void> write_descriptor(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<void> sync_descriptor(int fd) {
+  if (::fsync(fd) != 0) return last_error();
+  return {};
+}
+
+Result<std::size_t> File::read(char* buffer, std::size_t size) { return read_descriptor(fd_, buffer, size); }
 
 Result<std::size_t> File::read_at(std::uint64_t position, char* buffer, std::size_t size) {
   if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::size_t{0};
@@ -65,17 +84,7 @@ Result<std::size_t> File::read_at(std::uint64_t position, char* buffer, std::siz
   }
 }
 
-Result<void> File::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
+Result<void> File::write_all(std::string_view bytes) { return write_descriptor(fd_, bytes); }
 
 Result<void> File::write_at(std::uint64_t position, std::string_view bytes) {
   constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
@@ -123,10 +132,7 @@ void File::start_writeback(std::uint64_t position, std::uint64_t size) {
   ::sync_file_range(fd_, static_cast<off_t>(position), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
 }
 
-Result<void> File::sync() {
-  if (::fsync(fd_) != 0) return last_error();
-  return {};
-}
+Result<void> File::sync() { return sync_descriptor(fd_); }
 
 Result<void> File::close() {
   int fd = fd_;
@@ -138,11 +144,13 @@ Result<void> File::close() {
 Result<void> sync_folder(const std::filesystem::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return last_error();
-  int rc = ::fsync(fd);
-  int err = errno;
+  Result<void> synced;
+  if (::fsync(fd) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) synced = last_error();
+    else if (::syncfs(fd) != 0) synced = last_error();
+  }
   ::close(fd);
-  if (rc != 0) return std::unexpected(system_text(err));
-  return {};
+  return synced;
 }
 
 Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
