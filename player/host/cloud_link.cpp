@@ -29,7 +29,8 @@ bool is_sha(const std::string& s) {
   return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-constexpr const char* kCannotReach = "This screen cannot reach the internet right now. It keeps playing what it has.";
+// Shown on the waiting screen, so it promises nothing about a show.
+constexpr const char* kCannotReach = "This screen cannot reach the internet right now. It tries again by itself.";
 
 }  // namespace
 
