@@ -154,13 +154,13 @@ describe('sending over the internet', () => {
   it('sends to two screens when one refuses: one sent, one failure row', async () => {
     const second = new TestScreen(cloud.base);
     const goneId = await pair(await second.register(), 'Back room');
-    // The list keeps its first answer, as if its next refresh had not come yet.
-    let stale: string | undefined;
+    // The list keeps answering with both screens, as if its next refresh had not come yet: the
+    // answer is taken before the screen goes, so no refresh can race the removal.
+    const both = await (await fetch(`${cloud.base}/api/v1/screens`, { headers: { Authorization: `Bearer ${await key()}` } })).text();
+    expect(both).toContain('Back room');
     await page.route(`${cloud.base}/api/v1/screens`, async (route) => {
       if (route.request().method() !== 'GET') return route.continue();
-      const answer = await route.fetch();
-      stale ??= await answer.text();
-      await route.fulfill({ response: answer, body: stale });
+      await route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: both });
     });
     await openCloud(page, showId);
     await expect.poll(() => dialog(page).locator('.pub-drive').count()).toBe(2);
