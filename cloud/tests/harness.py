@@ -30,6 +30,23 @@ def sha(data):
 
 
 def free_port():
+    """A free port below the system's range for outgoing connections: a client that asks before
+    the service listens can then never find itself connected to its own port (a TCP self-connect,
+    which answers with the request's own first line)."""
+    low = 32768
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        pass
+    for _ in range(200):
+        port = secrets.randbelow(max(1, low - 10000)) + 10000
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
@@ -167,7 +184,7 @@ class Service:
             try:
                 if self.get("/healthz").status == 200:
                     return
-            except OSError:
+            except (OSError, http.client.HTTPException):
                 pass
             time.sleep(0.05)
         raise RuntimeError("the service did not answer: " + self.log_text())
