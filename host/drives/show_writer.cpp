@@ -153,7 +153,11 @@ class Writer {
     std::vector<PlanEntry> written;
     std::set<std::string> done_names;
     std::uint64_t copied = 0;
+    // Copies read back so far (the first `checked`), and their bytes.
+    std::size_t checked = 0;
+    std::uint64_t verified = 0;
     for (;;) {
+      bool arrived = false;
       for (auto& e : plan) {
         if (done_names.count(e.name)) continue;
         if (auto r = check_file_sizes({e}); !r) return std::unexpected(r.error());
@@ -162,9 +166,18 @@ class Writer {
         copies.push_back(std::move(*rec));
         written.push_back(e);
         done_names.insert(e.name);
+        arrived = true;
       }
       if (!opt_.follow || done_names.size() == expected_.size()) break;
-      if (!opt_.follow->wait()) return std::unexpected(std::string(kAbandonedSentence));
+      // While the studio still makes the rest, what is on the card already is read back, one file
+      // a turn, so a file that arrives meanwhile waits for at most one.
+      if (!arrived && checked < copies.size()) {
+        if (opt_.before_read_back) opt_.before_read_back();
+        if (auto r = check_copy(fresh, copies[checked], verified, 0); !r) return std::unexpected(r.error());
+        ++checked;
+      } else if (!arrived && !opt_.follow->wait()) {
+        return std::unexpected(std::string(kAbandonedSentence));
+      }
       auto again = ready_files();
       if (!again) return std::unexpected(again.error());
       plan = std::move(*again);
@@ -182,16 +195,8 @@ class Writer {
     pacer_.post("copy", "", total, total, true);
     if (opt_.before_read_back) opt_.before_read_back();
 
-    std::uint64_t verified = 0;
-    for (auto& c : copies) {
-      const fs::path file = fresh / c.name;
-      auto digest = read_back(file, c.name, verified, total);
-      if (!digest) return std::unexpected(c.name + ": could not be read back (" + digest.error() + ")");
-      if (*digest != c.sha256)
-        return std::unexpected(c.name +
-                               " did not copy correctly. The card may be worn out or was removed; try again or use "
-                               "another card.");
-    }
+    for (; checked < copies.size(); ++checked)
+      if (auto r = check_copy(fresh, copies[checked], verified, total); !r) return std::unexpected(r.error());
 
     // Swap: between the two renames the card has no show folder, never a mixed one.
     if (ops_.exists(show)) {
@@ -322,6 +327,18 @@ class Writer {
     return CopyRecord{e.name, sha.hex()};
   }
 
+  // Reads the copy back and compares it with what was read from the stage. Progress is told only
+  // with a `total` (0 while the copy still goes on).
+  Status check_copy(const fs::path& folder, const CopyRecord& c, std::uint64_t& verified, std::uint64_t total) {
+    auto digest = read_back(folder / c.name, c.name, verified, total);
+    if (!digest) return std::unexpected(c.name + ": could not be read back (" + digest.error() + ")");
+    if (*digest != c.sha256)
+      return std::unexpected(c.name +
+                             " did not copy correctly. The card may be worn out or was removed; try again or use "
+                             "another card.");
+    return {};
+  }
+
   // The digest of what is really on the card; in card mode past the file cache when the system allows.
   // Progress is told within each file, so a long video does not sit at one figure while it is read.
   Result<std::string> read_back(const fs::path& file, const std::string& name, std::uint64_t& verified,
@@ -352,7 +369,7 @@ class Writer {
       if (*n == 0) break;
       sha.add({buf_.get(), *n});
       verified += *n;
-      pacer_.post("verify", name, verified, total, false);
+      if (total) pacer_.post("verify", name, verified, total, false);
       if (uncached && *n < kBlock) break;  // the end of the file
     }
     return sha.hex();

@@ -343,6 +343,49 @@ TEST_F(FollowedShow, CopiesWhatHasArrivedWhileTheRestIsStillComing) {
   EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
 }
 
+TEST_F(FollowedShow, FilesOnTheCardAreReadBackWhileTheRestIsStillComing) {
+  write_files(show(), {{"001.jpg", "previous"}});
+  write_files(stage(), {{"002.mp4", "the video"}});
+  const Files later{{"001.jpg", "first picture"}, {"settings.json", "{}"}};
+  int drops = 0;
+  std::vector<int> drops_at_wait;
+  auto o = following(later, 100, 1 << 30);
+  o.card_mode = true;
+  o.before_read_back = [&] { ++drops; };
+  o.follow->wait = [&, wait = o.follow->wait]() mutable {
+    drops_at_wait.push_back(drops);
+    return wait();
+  };
+  auto r = write(o);
+  ASSERT_TRUE(r) << r.error();
+  // The video was read back before the first picture came, the picture before the settings came;
+  // the settings after the whole show was there.
+  EXPECT_EQ(drops_at_wait, (std::vector<int>{1, 2}));
+  EXPECT_EQ(drops, 3);
+  EXPECT_EQ(read_files(show()), (Files{{"002.mp4", "the video"}, {"001.jpg", "first picture"}, {"settings.json", "{}"}}));
+
+  // A video that reached the card wrong fails the write at once, before the rest has come, and the old show stays.
+  fs::remove_all(show());
+  write_files(show(), {{"001.jpg", "previous"}});
+  fs::remove(stage() / "001.jpg");
+  fs::remove(stage() / "settings.json");
+  seen_while_waiting.clear();
+  HookedOps corrupting;
+  corrupting.on_write = [](const fs::path& p, std::string& bytes) {
+    if (p.filename() == "002.mp4") bytes[2] ^= 1;
+  };
+  o = following(later, 100, 1 << 30);
+  o.card_mode = true;
+  o.ops = &corrupting;
+  r = write(o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "002.mp4 did not copy correctly. The card may be worn out or was removed; try again or use another card.");
+  EXPECT_TRUE(seen_while_waiting.empty());
+  EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
+  EXPECT_EQ(read_files(show()), (Files{{"001.jpg", "previous"}}));
+}
+
 TEST_F(FollowedShow, AnAbandonedPackageLeavesTheOldShowAndNoCopy) {
   write_files(show(), {{"001.jpg", "previous"}});
   write_files(stage(), {{"002.mp4", "the video"}});

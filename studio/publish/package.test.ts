@@ -129,7 +129,7 @@ describe('buildPackage', () => {
     expect(pkg.extras).toBe(true);
   });
 
-  it('stages the videos before it draws, and then tells every file of the package with a size estimate', async () => {
+  it('begins drawing while the stage begins and the videos are staged, then tells every file of the package with a size estimate', async () => {
     const bridge = await bridgeWith({ 'vid.mp4': 'video bytes' });
     const order: string[] = [];
     const host = { ...bridge, stageMedia: (s: string, n: string, f: string) => (order.push(`stage ${n}`), bridge.stageMedia(s, n, f)) };
@@ -139,7 +139,7 @@ describe('buildPackage', () => {
     const pkg = await buildPackage(show, library, 'dev', () => {}, {
       host, picture: drawing, pause: async () => {}, onUnderWay: (p) => (order.push('under way'), early.push(p)),
     });
-    expect(order).toEqual(['stage 002-v.mp4', 'under way', `draw ${show.slides[0].id}`, `draw ${show.slides[2].id}`]);
+    expect(order).toEqual([`draw ${show.slides[0].id}`, `draw ${show.slides[2].id}`, 'stage 002-v.mp4', 'under way']);
     expect(early).toHaveLength(1);
     expect(early[0].stage).toBe(pkg.stage);
     expect(early[0].names).toEqual([...pkg.names, 'README.txt', 'settings.json']);
@@ -194,7 +194,7 @@ describe('buildPackage', () => {
     const pkg = await buildPackage(show, library, 'dev', () => {}, {
       host, picture: drawing, made, pause: async () => {}, onUnderWay: () => order.push('under way'),
     });
-    expect(order).toEqual(['stage 001-hello_10s.jpg', 'stage 004-menu_10s.jpg', 'under way', `draw ${show.slides[2].id}`, 'stage 003-later_10s.jpg']);
+    expect(order).toEqual([`draw ${show.slides[2].id}`, 'stage 001-hello_10s.jpg', 'stage 004-menu_10s.jpg', 'under way', 'stage 003-later_10s.jpg']);
     expect(pkg.files.map((f) => f.name)).toEqual(pkg.names);
     expect(pkg.files[3].size).toBe(new TextEncoder().encode(`made ${show.slides[3].id}`).length);
   });

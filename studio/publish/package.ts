@@ -60,6 +60,8 @@ export interface PackageTools {
   now?: () => Date;
   /** Lets other waiting work run; the interface draws its progress meanwhile. */
   pause?: () => Promise<void>;
+  /** True once the package is no longer wanted: the build ends before its next picture. */
+  stopped?: () => boolean;
   /** Told once the videos are staged, before the first picture is drawn, so a copy can begin. */
   onUnderWay?: (pkg: PackageUnderWay) => void;
 }
@@ -75,7 +77,8 @@ const messageOf = (err: unknown) => (err instanceof Error ? err.message : String
 export async function buildPackage(
   show: Show,
   library: Record<string, LibraryEntry>,
-  programVersion: string,
+  /** The program's version for the manifest; asked of the host while the slides are drawn. */
+  programVersion: string | Promise<string>,
   onProgress: (p: PackageProgress) => void,
   tools: PackageTools,
 ): Promise<ShowPackage> {
@@ -88,7 +91,6 @@ export async function buildPackage(
   const { host, picture } = tools;
   const pause = tools.pause ?? nextTurn;
   const names = slideFileNames(copy, lib);
-  const stage = await host.stageBegin();
   const files: StagedFile[] = [];
   const total = copy.slides.length;
   // A few staging calls may be out at once (the host answers them in any order); the slides are
@@ -116,27 +118,45 @@ export async function buildPackage(
     throw new Error(text);
   };
 
-  // Videos first: every one is checked before anything is drawn, then staged by reference.
+  // Every video is checked before anything is drawn.
   for (let i = 0; i < total; i++) {
     const slide = copy.slides[i];
     if (slide.type === 'video' && !lib[slide.media]) {
       throw new Error(`Slide ${i + 1}: the video is missing from the library. Remove the slide or add the video again.`);
     }
   }
+  const drawn = copy.slides.flatMap((s, i) => (s.type === 'video' ? [] : [i]));
+  // Pictures made already (drawn earlier) are staged before the copy begins: the copy then finds
+  // them at once, and staging them does not compete with the card's writes.
+  const early = new Map<number, Uint8Array>();
+  for (const i of drawn) {
+    const slide = copy.slides[i];
+    const bytes = slide.type === 'image' && !lib[slide.media] ? null : tools.made?.(slide, copy, lib);
+    if (bytes) early.set(i, bytes);
+  }
+  // The pictures take the time: a few are asked for ahead, so the next slides' pictures and fonts
+  // load while earlier ones are drawn and staged. The first ones are drawn while the stage begins.
+  const asked = new Map<number, Promise<Uint8Array>>();
+  const ask = (k: number) => {
+    if (k >= drawn.length || asked.has(k) || early.has(drawn[k])) return;
+    const slide = copy.slides[drawn[k]];
+    if (slide.type === 'image' && !lib[slide.media]) return; // told when its turn comes
+    if (tools.stopped?.()) return; // the loop below ends the build
+    const bytes = picture(slide, copy, lib);
+    bytes.catch(() => {}); // looked at when its turn comes
+    asked.set(k, bytes);
+  };
+  const firstDrawn = drawn.findIndex((i) => !early.has(i));
+  if (firstDrawn >= 0) for (let k = firstDrawn; k <= firstDrawn + PICTURES_AHEAD; k++) ask(k);
+
+  // Videos are staged first, by reference.
+  const stage = await host.stageBegin();
   for (let i = 0; i < total; i++) {
     const slide = copy.slides[i];
     if (slide.type !== 'video') continue;
     files.push(await host.stageMedia(stage, names[i], lib[slide.media].file));
   }
-  const drawn = copy.slides.flatMap((s, i) => (s.type === 'video' ? [] : [i]));
-  // Pictures made already (drawn while the dialog waited) are staged before the copy begins: the
-  // copy then finds them at once, and staging them does not compete with the card's writes.
-  const early = new Map<number, Uint8Array>();
-  for (const i of drawn) {
-    const slide = copy.slides[i];
-    const bytes = slide.type === 'image' && !lib[slide.media] ? null : tools.made?.(slide, copy, lib);
-    if (!bytes) continue;
-    early.set(i, bytes);
+  for (const [i, bytes] of early) {
     while (staging.size >= STAGING_AT_ONCE) await Promise.race(staging);
     queue(() => host.stageBytes(stage, names[i], bytes));
   }
@@ -147,23 +167,14 @@ export async function buildPackage(
     estimate: files.reduce((sum, f) => sum + f.size, 0) + drawn.length * copy.w * copy.h + EXTRAS_ESTIMATE,
   });
 
-  // The pictures take the time: progress counts them. A few are asked for ahead, so the next slides'
-  // pictures and fonts load while earlier ones are drawn and staged.
-  const asked = new Map<number, Promise<Uint8Array>>();
-  const ask = (k: number) => {
-    if (k >= drawn.length || asked.has(k) || early.has(drawn[k])) return;
-    const slide = copy.slides[drawn[k]];
-    if (slide.type === 'image' && !lib[slide.media]) return; // told when its turn comes
-    const bytes = picture(slide, copy, lib);
-    bytes.catch(() => {}); // looked at when its turn comes
-    asked.set(k, bytes);
-  };
+  // Progress counts the pictures.
   for (let k = 0; k < drawn.length; k++) {
     const i = drawn[k];
     const c = i + 1;
     const slide = copy.slides[i];
     onProgress({ label: `Preparing slide ${c} of ${total}`, progress: k / drawn.length });
     if (early.has(i)) continue;
+    if (tools.stopped?.()) return fail('The show was not finished.');
     for (let ahead = k; ahead <= k + PICTURES_AHEAD; ahead++) ask(ahead);
     if (slide.type === 'image' && !lib[slide.media]) return fail(`Slide ${c}: the picture is missing. Remove the slide or add the picture again.`);
     let bytes: Uint8Array;
@@ -181,7 +192,7 @@ export async function buildPackage(
   await settled();
   files.sort((x, y) => (x.name < y.name ? -1 : x.name > y.name ? 1 : 0));
 
-  const { version, settings } = makeManifest(copy, names, programVersion, (tools.now ?? (() => new Date()))());
+  const { version, settings } = makeManifest(copy, names, await programVersion, (tools.now ?? (() => new Date()))());
   onProgress({ label: 'Finishing', progress: 1 });
   return { stage, files, names, version, settings, show: copy, bytes: files.reduce((sum, f) => sum + f.size, 0), extras: false };
 }

@@ -61,35 +61,52 @@ describe('the card job while the slides are drawn', () => {
   });
 });
 
-describe('drawing ahead while the dialog waits', () => {
-  it('draws every picture once before the job, which then stages them without drawing again', async () => {
-    const kept = new Map<string, Uint8Array>();
+describe('building the package while the dialog waits', () => {
+  it('draws and stages every slide before the job, whose card write then follows the stage at once', async () => {
     const drawn: string[] = [];
     const prepared: string[] = [];
     const picture: PictureMaker = async (slide: Slide) => {
       drawn.push(slide.id);
-      const bytes = new TextEncoder().encode(`jpeg of ${slide.id}`);
-      kept.set(slide.id, bytes);
-      return bytes;
+      return new TextEncoder().encode(`jpeg of ${slide.id}`);
     };
-    const { session } = sessionWith(picture, {
-      made: (slide) => kept.get(slide.id) ?? null,
-      prepare: async (slide) => void prepared.push(slide.id),
-    });
-    await session.drawAhead();
+    const { session, follows } = sessionWith(picture, { prepare: async (slide) => void prepared.push(slide.id) });
+    const staged: string[] = [];
+    const stageBytes = session.deps.bridge.stageBytes;
+    session.deps.bridge.stageBytes = (stage, name, bytes) => (staged.push(name), stageBytes(stage, name, bytes));
+    session.buildAhead();
     const ids = session.deps.store.getState().shows[0].slides.map((x) => x.id);
     expect(prepared).toEqual(ids);
-    expect([...drawn].sort()).toEqual([...ids].sort());
+    await vi.waitFor(() => expect(staged).toHaveLength(3));
+    expect(session.steps).toEqual([]); // nothing shows until a job starts
     await session.card(drive);
     expect(session.phase).toBe('done');
     expect(drawn).toHaveLength(3);
+    expect(staged).toHaveLength(3);
+    expect(follows).toHaveLength(1);
+    expect(follows[0]?.names).toEqual([...session.pkg!.names, 'README.txt', 'settings.json']);
     expect(session.pkg!.files.map((f) => f.size)).toEqual(ids.map((id) => `jpeg of ${id}`.length));
   });
 
-  it.each([
-    ['the dialog closes', (s: PublishSession) => s.stopDrawingAhead()],
-    ['a job starts', (s: PublishSession) => void s.begin('folder', ['Getting your slides ready'])],
-  ])('stops when %s', async (_, stop) => {
+  it('hands a job that starts midway the build as far as it has got, with its progress', async () => {
+    const waiting: (() => void)[] = [];
+    const picture: PictureMaker = () => new Promise((resolve) => waiting.push(() => resolve(new Uint8Array(2))));
+    const { session, follows } = sessionWith(picture);
+    session.buildAhead();
+    await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0));
+    const job = session.card(drive);
+    // The write follows the stage under way, before any picture is finished.
+    await vi.waitFor(() => expect(follows).toHaveLength(1));
+    expect(session.steps[0].state).toBe('run');
+    while (session.phase === 'work') {
+      waiting.shift()?.();
+      await new Promise((r) => setTimeout(r, 1));
+    }
+    await job;
+    expect(session.phase).toBe('done');
+    expect(session.pkg!.files).toHaveLength(3);
+  });
+
+  it('stops before the next slide when the dialog closes', async () => {
     const drawn: string[] = [];
     const waiting: (() => void)[] = [];
     const picture: PictureMaker = (slide: Slide) => {
@@ -97,12 +114,32 @@ describe('drawing ahead while the dialog waits', () => {
       return new Promise((resolve) => waiting.push(() => resolve(new Uint8Array(1))));
     };
     const { session } = sessionWith(picture);
-    const ahead = session.drawAhead();
-    await vi.waitFor(() => expect(drawn).toHaveLength(2));
-    stop(session);
+    session.deps.store.update((d) => d.shows[0].slides.push(...Array.from({ length: 8 }, (_, i) => text(`more ${i}`))));
+    session.buildAhead();
+    await vi.waitFor(() => expect(drawn.length).toBeGreaterThan(0));
+    const before = drawn.length;
+    expect(before).toBeLessThan(11);
+    session.stopBuilding();
     for (const release of waiting) release();
-    await ahead;
-    // The third slide is never started.
-    expect(drawn).toHaveLength(2);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(drawn).toHaveLength(before);
+  });
+
+  it('tells a failed build to the job that joins it, and the next try builds it afresh', async () => {
+    let broken = true;
+    const picture: PictureMaker = async (slide: Slide) => {
+      if (broken && slide.type === 'design' && slide.doc.els.some((e) => e.type === 'text' && e.text === 'broken')) throw new Error('it could not be drawn');
+      return new Uint8Array(3);
+    };
+    const { session } = sessionWith(picture);
+    session.buildAhead();
+    await session.card(drive);
+    expect(session.phase).toBe('error');
+    expect(session.error).toBe('Slide 2: it could not be drawn');
+    broken = false;
+    session.tryAgain();
+    await session.card(drive);
+    expect(session.phase).toBe('done');
+    expect(session.pkg!.files).toHaveLength(3);
   });
 });

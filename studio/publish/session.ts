@@ -7,7 +7,7 @@ import { count } from '../model/wording';
 import { driveName } from './drive_words';
 import { runCloudJob } from './cloud/job';
 import type { SendFailure } from './cloud/send';
-import { addExtras, buildPackage, type PackageUnderWay, type PictureMaker, type ShowPackage } from './package';
+import { addExtras, buildPackage, type PackageProgress, type PackageUnderWay, type PictureMaker, type ShowPackage } from './package';
 
 export type Phase = 'choose' | 'work' | 'error' | 'done';
 export type StepState = 'wait' | 'run' | 'ok';
@@ -55,10 +55,18 @@ export interface SessionDeps {
   prepare?: (slide: Slide, library: Record<string, LibraryEntry>) => Promise<unknown>;
 }
 
-/** Slides drawn ahead while the dialog waits: the renderer keeps 60 published pictures. */
-const DRAWN_AHEAD = 40;
-/** Lets the page handle input and draw a frame between two slides drawn ahead. */
-const pageTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/** The package step's words change at most this often: each new text lays out and repaints the window. */
+const WORDS_EVERY_MS = 250;
+
+/** A package being built, while the dialog waits or for a job. */
+interface Building {
+  done: Promise<ShowPackage>;
+  /** Set once the videos are staged: a card write can follow the stage from then on. */
+  underWay: PackageUnderWay | null;
+  /** The job waiting to follow the stage. */
+  follow: ((pkg: PackageUnderWay) => void) | null;
+  stopped: boolean;
+}
 
 const cleanMessage = (err: unknown) => (err instanceof Error ? err.message : String(err)).replace(/^Error: /, '');
 
@@ -72,8 +80,9 @@ export class PublishSession {
   job = 0;
   stopped = false;
   ejecting = false;
-  /** Counts runs of `drawAhead`; a run that is no longer the latest stops. */
-  private aheadRun = 0;
+  private building: Building | null = null;
+  /** The package step's latest progress, shown when a job joins a build already under way. */
+  private packing: Partial<Step> = { progress: 0 };
 
   constructor(
     readonly deps: SessionDeps,
@@ -81,40 +90,63 @@ export class PublishSession {
   ) {}
 
   /**
-   * While the user chooses the way and the drive, draws the show's pictures into the renderer's
-   * cache, where the package finds them. Stops when a job starts or the dialog closes.
+   * Builds the package while the user chooses the way and the drive: the slides are drawn and
+   * staged meanwhile, and the job that follows takes the package as far as it has got. Stops when
+   * the dialog closes.
    */
-  async drawAhead(): Promise<void> {
-    const run = ++this.aheadRun;
-    const { store, showId, picture, prepare } = this.deps;
+  buildAhead(): void {
+    if (this.pkg || this.building) return;
+    const { store, showId, prepare } = this.deps;
     const { shows, library } = store.getState();
     const show = shows.find((s) => s.id === showId);
-    if (!show || this.pkg) return;
-    const slides = show.slides.filter((s) => s.type !== 'video').slice(0, DRAWN_AHEAD);
+    if (!show) return;
     // Loading goes on beside the page, so every picture is asked for at once.
-    if (prepare) for (const slide of slides) prepare(slide, library).catch(() => {});
-    // Two at a time: one slide is drawn while the other waits for its pictures or its encoding.
-    let next = 0;
-    const lane = async () => {
-      while (next < slides.length) {
-        const slide = slides[next++];
-        await pageTurn();
-        if (run !== this.aheadRun || this.phase !== 'choose') return;
-        // A slide that cannot be drawn is told by the job, with its number.
-        await picture(slide, show, library).catch(() => {});
-      }
-    };
-    await Promise.all([lane(), lane()]);
+    if (prepare) for (const slide of show.slides) if (slide.type !== 'video') prepare(slide, library).catch(() => {});
+    this.startBuilding().done.catch(() => {}); // a job that joins it is told
   }
 
-  /** Stops drawing ahead (the dialog closes). */
-  stopDrawingAhead(): void {
-    this.aheadRun++;
+  /** Stops a build that no job waits for (the dialog closes). */
+  stopBuilding(): void {
+    if (this.building && this.phase !== 'work') this.building.stopped = true;
+  }
+
+  private startBuilding(): Building {
+    const { bridge, store, showId, picture, made } = this.deps;
+    const building: Building = { done: Promise.resolve(null as never), underWay: null, follow: null, stopped: false };
+    let wordsAt = -Infinity;
+    const onProgress = (p: PackageProgress) => {
+      const now = Date.now();
+      const patch: Partial<Step> = { progress: p.progress };
+      if (now - wordsAt >= WORDS_EVERY_MS || p.progress >= 1) {
+        patch.detail = p.label;
+        wordsAt = now;
+      }
+      this.packing = { ...this.packing, ...patch };
+      if (this.building === building && this.phase === 'work') this.changeStep(0, patch);
+    };
+    building.done = (async () => {
+      const show = store.getState().shows.find((s) => s.id === showId);
+      if (!show) throw new Error('This show is no longer there.');
+      // A host that does not answer leaves "dev".
+      const version = bridge.info().then((info) => info.version || 'dev', () => 'dev');
+      return buildPackage(show, store.getState().library, version, onProgress, {
+        host: bridge,
+        picture,
+        made,
+        stopped: () => building.stopped,
+        onUnderWay: (early) => {
+          building.underWay = early;
+          building.follow?.(early);
+        },
+      });
+    })();
+    this.building = building;
+    this.packing = { progress: 0, detail: '' };
+    return building;
   }
 
   /** Starts a job: the first step runs, the others wait. Answers the job's number. */
   begin(kind: JobKind, labels: string[]): number {
-    this.aheadRun++;
     this.kind = kind;
     this.phase = 'work';
     this.error = '';
@@ -151,25 +183,19 @@ export class PublishSession {
     this.changed();
   }
 
-  /** The package step: built once per dialog, reused by every later job. */
+  /** The package step: built once per dialog (begun when it opened), reused by every later job. */
   async packageStep(onUnderWay?: (pkg: PackageUnderWay) => void): Promise<ShowPackage> {
-    const { bridge, store, showId, picture, made } = this.deps;
     if (!this.pkg) {
-      this.runStep(0, { progress: 0 });
-      const show = store.getState().shows.find((s) => s.id === showId);
-      if (!show) throw new Error('This show is no longer there.');
-      let version = 'dev';
+      const building = this.building && !this.building.stopped ? this.building : this.startBuilding();
+      this.runStep(0, this.packing);
+      building.follow = onUnderWay ?? null;
+      if (building.underWay) onUnderWay?.(building.underWay);
       try {
-        version = (await bridge.info()).version || 'dev';
-      } catch {
-        // a host that does not answer leaves "dev"
+        this.pkg = await building.done;
+      } finally {
+        // A build that failed is begun afresh, in a new stage, by the next job.
+        if (this.building === building) this.building = null;
       }
-      this.pkg = await buildPackage(show, store.getState().library, version, (p) => this.changeStep(0, { detail: p.label, progress: p.progress }), {
-        host: bridge,
-        picture,
-        made,
-        onUnderWay,
-      });
     }
     this.changeStep(0, { state: 'ok', progress: 1, detail: `${count(this.pkg.files.length, 'slide')} ready` });
     return this.pkg;

@@ -49,14 +49,14 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
   });
   // A drawing after the dialog is gone changes nothing.
   useEffect(() => () => void (s.changed = () => {}), [s]);
-  // The slides are drawn while the user chooses, from the frame after the dialog's first one.
+  // The package is built while the user chooses, from the frame after the dialog's first one.
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => (timer = setTimeout(() => void s.drawAhead(), 0)));
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => s.buildAhead(), 0)));
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
-      s.stopDrawingAhead();
+      s.stopBuilding();
     };
   }, [s]);
   // The cloud result's title follows the screens as they report.

@@ -1,4 +1,5 @@
 import { Icon } from '../../ui/controls/icon';
+import { fillStyle } from '../../ui/controls/progress_fill';
 import type { Step } from '../session';
 
 /** The steps of the running job: done ones ticked, the running one with its progress. */
@@ -29,7 +30,7 @@ function ProgressBar({ value, label }: { value: number | null; label: string }) 
   const pct = Math.round(Math.max(0, Math.min(1, value)) * 100);
   return (
     <span class="pub-bar" role="progressbar" aria-label={label} aria-valuemin={0} aria-valuemax={100} aria-valuenow={pct}>
-      <span style={{ width: `${pct}%` }} />
+      <span style={fillStyle(pct)} />
     </span>
   );
 }

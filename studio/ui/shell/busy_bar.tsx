@@ -1,3 +1,4 @@
+import { fillStyle } from '../controls/progress_fill';
 import { useStudio } from './context';
 
 /** A long task's label and progress at the bottom centre; a sweeping bar when its length is unknown. */
@@ -13,7 +14,7 @@ export function BusyBar() {
         {percent !== null ? <span class="busy-percent">{percent}%</span> : null}
       </div>
       <div class="busy-track">
-        {percent === null ? <div class="sweep" /> : <div class="fill" style={{ width: `${percent}%` }} />}
+        {percent === null ? <div class="sweep" /> : <div class="fill" style={fillStyle(percent)} />}
       </div>
     </div>
   );
