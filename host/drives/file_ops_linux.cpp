@@ -44,6 +44,8 @@ class SystemFileOps final : public FileOps {
       e.regular = it->is_regular_file(sec) && !it->is_symlink(sec);
       if (e.regular) {
         e.size = it->file_size(sec);
+        // Gone since the folder was read (a file placed under its final name meanwhile): not listed.
+        if (sec == std::errc::no_such_file_or_directory) continue;
         if (sec) return std::unexpected(sec.message());
       }
       out.push_back(std::move(e));
