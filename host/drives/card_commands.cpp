@@ -56,6 +56,7 @@ Result<std::optional<FollowedStage>> followed_stage(const Call& call, const fs::
     seen = news.placed;
     return !news.abandoned;
   };
+  follow.abandoned = [stage] { return wait_for_stage(stage, 0, std::chrono::milliseconds(0)).abandoned; };
   return follow;
 }
 

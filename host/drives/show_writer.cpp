@@ -322,6 +322,7 @@ class Writer {
       sha.add({buf_.get(), *n});
       copied += *n;
       pacer_.post("copy", e.name, copied, total, false);
+      if (given_up()) return std::unexpected(std::string(kAbandonedSentence));
     }
     if (auto s = ops_.sync(out.fd()); !s) return std::unexpected(e.name + ": " + s.error());
     return CopyRecord{e.name, sha.hex()};
@@ -331,6 +332,7 @@ class Writer {
   // with a `total` (0 while the copy still goes on).
   Status check_copy(const fs::path& folder, const CopyRecord& c, std::uint64_t& verified, std::uint64_t total) {
     auto digest = read_back(folder / c.name, c.name, verified, total);
+    if (!digest && digest.error() == kAbandonedSentence) return std::unexpected(digest.error());
     if (!digest) return std::unexpected(c.name + ": could not be read back (" + digest.error() + ")");
     if (*digest != c.sha256)
       return std::unexpected(c.name +
@@ -338,6 +340,9 @@ class Writer {
                              "another card.");
     return {};
   }
+
+  // A long video stops within a piece once the studio has given up on the package.
+  bool given_up() const { return opt_.follow && opt_.follow->abandoned && opt_.follow->abandoned(); }
 
   // The digest of what is really on the card; in card mode past the file cache when the system allows.
   // Progress is told within each file, so a long video does not sit at one figure while it is read.
@@ -370,6 +375,7 @@ class Writer {
       sha.add({buf_.get(), *n});
       verified += *n;
       if (total) pacer_.post("verify", name, verified, total, false);
+      if (given_up()) return std::unexpected(std::string(kAbandonedSentence));
       if (uncached && *n < kBlock) break;  // the end of the file
     }
     return sha.hex();

@@ -50,6 +50,8 @@ struct FollowedStage {
   std::uint64_t estimate = 0;
   // Waits a little for the stage to change; false once the studio gave up on the package.
   std::function<bool()> wait;
+  // Whether the studio gave up on the package, answered at once; empty never gives up.
+  std::function<bool()> abandoned;
 };
 
 struct ShowWriterOptions {

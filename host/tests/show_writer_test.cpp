@@ -397,6 +397,30 @@ TEST_F(FollowedShow, AnAbandonedPackageLeavesTheOldShowAndNoCopy) {
   EXPECT_EQ(read_files(show()), (Files{{"001.jpg", "previous"}}));
 }
 
+TEST_F(FollowedShow, ALongVideoStopsWithinAPieceOnceThePackageIsGivenUp) {
+  write_files(show(), {{"001.jpg", "previous"}});
+  make_sized(stage() / "002.mp4", 20 << 20);
+  const Files later{{"001.jpg", "first"}, {"settings.json", "{}"}};
+  // Given up during the copy of the video, then during its read-back while the pictures are awaited.
+  for (int after : {3, 25}) {
+    int pieces = 0;
+    HookedOps counting;
+    counting.on_write = [&](const fs::path& p, std::string&) { pieces += p.filename() == "002.mp4"; };
+    auto o = following(later, 100, 1 << 30);
+    o.ops = &counting;
+    int asked = 0;
+    o.follow->abandoned = [&] { return ++asked > after; };
+    o.follow->wait = [] { return true; };  // nothing more arrives
+    auto r = write(o);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "The show was not finished, so the card was left as it was.");
+    EXPECT_EQ(pieces, std::min(after + 1, 20)) << after;
+    EXPECT_EQ(asked, after + 1);
+    EXPECT_EQ(names_in(card()), std::set<std::string>{"VANTOR_SIGNAGE"});
+    EXPECT_EQ(read_files(show()), (Files{{"001.jpg", "previous"}}));
+  }
+}
+
 TEST_F(FollowedShow, AnEstimateTooLargeForTheCardWaitsForTheWholeStageBeforeTheCardChanges) {
   // Both shows do not fit by the estimate: the writer waits, then takes the old show off as usual.
   fs::create_directories(show());
