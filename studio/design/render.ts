@@ -76,6 +76,10 @@ export async function render(slide: Slide, show: ShowLike, library: Library, wid
   return canvas;
 }
 
+/**
+ * Starts the JPEG of what `canvas` shows now. The picture is taken when this is called, so the
+ * surface may be drawn over as soon as it returns.
+ */
 function encode(canvas: HTMLCanvasElement, quality: number): Promise<Uint8Array> {
   return new Promise((resolve, reject) => {
     canvas.toBlob(
@@ -87,6 +91,20 @@ function encode(canvas: HTMLCanvasElement, quality: number): Promise<Uint8Array>
       quality,
     );
   });
+}
+
+// Published pictures are drawn one after another on one full-size surface: a new surface for each
+// cost more than drawing and encoding the slide on it. It is let go once publishing has rested.
+let publishSurface: HTMLCanvasElement | null = null;
+let releaseTimer: ReturnType<typeof setTimeout> | null = null;
+const RELEASE_SURFACE_MS = 15_000;
+
+function releaseLater(): void {
+  if (releaseTimer !== null) clearTimeout(releaseTimer);
+  releaseTimer = setTimeout(() => {
+    releaseTimer = null;
+    publishSurface = null;
+  }, RELEASE_SURFACE_MS);
 }
 
 const published = new OldestFirstCache<Uint8Array>(60);
@@ -119,11 +137,16 @@ export async function publishPicture(slide: Slide, show: ShowLike, library: Libr
 }
 
 async function makePublished(slide: Slide, show: ShowLike, library: Library, key: string): Promise<Uint8Array> {
-  const canvas = await render(slide, show, library, show.w);
+  await prepare(slide, library);
   for (const k of pictureKeys(slide)) {
     if (!decodedPicture(pictureAddress(library[k]))) throw new Error(PICTURE_UNAVAILABLE);
   }
-  const bytes = await encode(canvas, publishQuality(slide));
+  // Drawing and taking the picture happen in one go, so no other slide draws on the surface between.
+  publishSurface ??= newSurface(1, 1);
+  drawSized(publishSurface, slide, show, library, show.w, {});
+  const encoding = encode(publishSurface, publishQuality(slide));
+  releaseLater();
+  const bytes = await encoding;
   published.set(key, bytes);
   return bytes;
 }

@@ -312,6 +312,20 @@ export function defineRenderChecks(call: PageCall, engine: string): void {
       expect(ok).toMatchObject({ ok: true, head: [0xff, 0xd8, 0xff], same: true, asOnPage: true, w: 1280, h: 800 });
       const text = design({ bg: { type: 'gradient', from: '#203040', to: '#a05010' }, els: [textEl({ x: 100, y: 300, w: 1700, h: 300, text: 'Fresh bread 9 €', size: 160, color: '#ffffff' })] });
       expect(await call('publish', { slide: text, w: 1920, h: 1080 })).toMatchObject({ ok: true, same: true, asOnPage: true, w: 1920, h: 1080 });
+      // Slides asked for at once are drawn one after another on one surface: each file shows its own
+      // slide, and a picture slide's see-through colour shows none of the slide drawn before it.
+      const plain = (colour: string): Slide => ({ ...design({ bg: { type: 'color', color: colour }, els: [] }), id: colour });
+      const seeThrough: Slide = { id: 'glass', type: 'image', media: 'tall', fit: 'contain', bg: 'rgba(0,0,0,0)', seconds: null, rule: null, name: '' };
+      const together = await call('publishTogether', {
+        slides: [plain('#ff0000'), plain('#00ff00'), seeThrough, plain('#0000ff')],
+        w: 1280,
+        h: 800,
+        pictures: { tall: { pattern: 'solid', color: '#ffffff', w: 100, h: 400 } },
+      });
+      const near = (got: number[], want: number[]) => got.every((v, i) => Math.abs(v - want[i]) <= 12);
+      expect(together.map((t) => near(t.middle, [255, 0, 0]))).toEqual([true, false, false, false]);
+      expect(near(together[1].middle, [0, 255, 0]) && near(together[3].middle, [0, 0, 255])).toBe(true);
+      expect(near(together[2].middle, [255, 255, 255]) && near(together[2].corner, [0, 0, 0])).toBe(true);
       const missing = await call('publish', { slide: photoSlide('gone'), w: 1280, h: 800 });
       expect(missing).toEqual({ ok: false, message: 'a picture on this slide could not be opened. Add the picture again, or remove the slide.' });
       const inDesign = await call('publish', { slide: design({ els: [{ id: 'i', type: 'image', x: 0, y: 0, w: 10, h: 10, media: 'gone' }] }), w: 1280, h: 800 });
