@@ -6,6 +6,7 @@
 #include "drives/card_show.h"
 #include "drives/drive_check.h"
 #include "drives/file_ops.h"
+#include "drives/giving_way.h"
 #include "drives/show_writer.h"
 #include "drives/volumes.h"
 #include "stage/stage.h"
@@ -97,7 +98,9 @@ Answer card_write(Context& ctx, Call& call) {
     options.file_system = info->fs;
     options.max_file_size = max_file_size_of(info->fs);
   }
-  auto written = write_show(volume->root, *stage, options);
+  std::optional<decltype(write_show(volume->root, *stage, options))> outcome;
+  run_giving_way([&] { outcome.emplace(write_show(volume->root, *stage, options)); });
+  auto& written = *outcome;
   if (!written) {
     if (card_gone(volumes, *volume)) {
       // The system's words ("Transport endpoint is not connected") go to the log, plain words to the user.
