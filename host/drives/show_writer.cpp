@@ -1,12 +1,15 @@
 #include "drives/show_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
+#include <map>
 #include <set>
 
 #include "drives/card_show.h"
@@ -59,6 +62,8 @@ class Pacer {
 struct FreeBuffer {
   void operator()(char* p) const { std::free(p); }
 };
+using Buffer = std::unique_ptr<char, FreeBuffer>;
+Buffer new_buffer() { return Buffer(static_cast<char*>(std::aligned_alloc(kAlign, kBlock))); }
 
 // Closes a file of the seam when it goes out of scope.
 class OpenFile {
@@ -89,11 +94,16 @@ class Writer {
  public:
   Writer(const fs::path& target, const fs::path& stage, const ShowWriterOptions& o)
       : target_(target), stage_(stage), opt_(o), ops_(o.ops ? *o.ops : system_file_ops()), pacer_(o.progress),
-        buf_(static_cast<char*>(std::aligned_alloc(kAlign, kBlock))) {}
+        buf_(new_buffer()) {}
 
   bool took_old_show_off() const { return took_off_; }
 
   Result<WriteResult> run() {
+    // However the write ends, no read-back goes on beside it: the unfinished copy may be removed next.
+    struct StopBeside {
+      Writer& w;
+      ~StopBeside() { w.stop_checks_beside(); }
+    } stop_beside{*this};
     if (!buf_) return std::unexpected(std::string("out of memory"));
     if (opt_.follow) {
       for (auto& name : opt_.follow->names)
@@ -167,10 +177,14 @@ class Writer {
         written.push_back(e);
         done_names.insert(e.name);
         arrived = true;
+        if (opt_.card_mode && opt_.check_beside_from && e.size >= opt_.check_beside_from)
+          check_beside(fresh, copies.size() - 1, copies.back(), e.size);
+        if (auto r = finished_beside_checks(); !r) return std::unexpected(r.error());
       }
       if (!opt_.follow || done_names.size() == expected_.size()) break;
       // While the studio still makes the rest, what is on the card already is read back, one file
       // a turn, so a file that arrives meanwhile waits for at most one.
+      while (checked < copies.size() && beside_.count(checked)) ++checked;  // read back on the second thread
       if (!arrived && checked < copies.size()) {
         if (opt_.before_read_back) opt_.before_read_back();
         if (auto r = check_copy(fresh, copies[checked], verified, 0); !r) return std::unexpected(r.error());
@@ -195,8 +209,20 @@ class Writer {
     pacer_.post("copy", "", total, total, true);
     if (opt_.before_read_back) opt_.before_read_back();
 
-    for (; checked < copies.size(); ++checked)
+    for (; checked < copies.size(); ++checked) {
+      if (beside_.count(checked)) continue;
       if (auto r = check_copy(fresh, copies[checked], verified, total); !r) return std::unexpected(r.error());
+    }
+    // Large files were read back beside the copy; what is left of that is waited for here.
+    for (auto& [index, check] : beside_) {
+      if (!check.passed) {
+        pacer_.post("verify", copies[index].name, verified, total, false);
+        if (auto r = check.result.get(); !r) return std::unexpected(r.error());
+        check.passed = true;
+      }
+      verified += check.bytes;
+      pacer_.post("verify", copies[index].name, verified, total, false);
+    }
 
     // Swap: between the two renames the card has no show folder, never a mixed one.
     if (ops_.exists(show)) {
@@ -330,8 +356,9 @@ class Writer {
 
   // Reads the copy back and compares it with what was read from the stage. Progress is told only
   // with a `total` (0 while the copy still goes on).
-  Status check_copy(const fs::path& folder, const CopyRecord& c, std::uint64_t& verified, std::uint64_t total) {
-    auto digest = read_back(folder / c.name, c.name, verified, total);
+  Status check_copy(const fs::path& folder, const CopyRecord& c, std::uint64_t& verified, std::uint64_t total,
+                    char* buf = nullptr) {
+    auto digest = read_back(folder / c.name, c.name, verified, total, buf ? buf : buf_.get());
     if (!digest && digest.error() == kAbandonedSentence) return std::unexpected(digest.error());
     if (!digest) return std::unexpected(c.name + ": could not be read back (" + digest.error() + ")");
     if (*digest != c.sha256)
@@ -341,18 +368,48 @@ class Writer {
     return {};
   }
 
+  // A large file is read back on a second thread while the next files are copied: the card is read
+  // and written at once, which takes less time than one after the other.
+  void check_beside(const fs::path& folder, std::size_t index, const CopyRecord& record, std::uint64_t bytes) {
+    auto& check = beside_[index];
+    check.bytes = bytes;
+    check.result = std::async(std::launch::async, [this, folder, record]() -> Status {
+      Buffer buf = new_buffer();
+      if (!buf) return std::unexpected(std::string("out of memory"));
+      if (opt_.before_read_back) opt_.before_read_back();
+      std::uint64_t read = 0;
+      return check_copy(folder, record, read, 0, buf.get());
+    });
+  }
+
+  // A read-back beside the copy that found a fault ends the write before more is copied.
+  Status finished_beside_checks() {
+    for (auto& [index, check] : beside_) {
+      if (check.passed || check.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+      if (auto r = check.result.get(); !r) return r;
+      check.passed = true;
+    }
+    return {};
+  }
+
+  void stop_checks_beside() {
+    stopping_beside_ = true;
+    for (auto& [index, check] : beside_)
+      if (check.result.valid()) check.result.wait();
+  }
+
   // A long video stops within a piece once the studio has given up on the package.
   bool given_up() const { return opt_.follow && opt_.follow->abandoned && opt_.follow->abandoned(); }
 
   // The digest of what is really on the card; in card mode past the file cache when the system allows.
   // Progress is told within each file, so a long video does not sit at one figure while it is read.
   Result<std::string> read_back(const fs::path& file, const std::string& name, std::uint64_t& verified,
-                                std::uint64_t total) {
+                                std::uint64_t total, char* buf) {
     const std::uint64_t start = verified;
     if (opt_.card_mode) {
       if (auto fd = ops_.open_read(file, true)) {
         OpenFile f(ops_, *fd);
-        auto digest = digest_of(f.fd(), name, verified, total, true);
+        auto digest = digest_of(f.fd(), name, verified, total, true, buf);
         if (digest || verified != start) return digest;
         // The first uncached read failed: read it again through the cache, once emptied.
       }
@@ -362,17 +419,18 @@ class Writer {
     if (!fd) return std::unexpected(fd.error());
     OpenFile f(ops_, *fd);
     verified = start;
-    return digest_of(f.fd(), name, verified, total, false);
+    return digest_of(f.fd(), name, verified, total, false, buf);
   }
 
   Result<std::string> digest_of(int fd, const std::string& name, std::uint64_t& verified, std::uint64_t total,
-                                bool uncached) {
+                                bool uncached, char* buf) {
     Sha256 sha;
     for (;;) {
-      auto n = ops_.read(fd, buf_.get(), kBlock);
+      auto n = ops_.read(fd, buf, kBlock);
       if (!n) return std::unexpected(n.error());
       if (*n == 0) break;
-      sha.add({buf_.get(), *n});
+      if (stopping_beside_) return std::unexpected(std::string(kAbandonedSentence));
+      sha.add({buf, *n});
       verified += *n;
       if (total) pacer_.post("verify", name, verified, total, false);
       if (given_up()) return std::unexpected(std::string(kAbandonedSentence));
@@ -385,7 +443,14 @@ class Writer {
   const ShowWriterOptions& opt_;
   FileOps& ops_;
   Pacer pacer_;
-  std::unique_ptr<char, FreeBuffer> buf_;
+  Buffer buf_;
+  struct CheckBeside {
+    std::uint64_t bytes = 0;
+    std::future<Status> result;
+    bool passed = false;
+  };
+  std::map<std::size_t, CheckBeside> beside_;  // by the copy's place in the order of copying
+  std::atomic<bool> stopping_beside_{false};
   std::set<std::string> expected_;
   bool took_off_ = false;
 };

@@ -69,9 +69,13 @@ struct ShowWriterOptions {
   std::string file_system;
   // The file operations; the real file system when null.
   FileOps* ops = nullptr;
-  // Called once every file is copied and flushed, before the read-back: card mode drops the
-  // system's memory of the card here, so the read-back sees the card itself.
+  // Called before the card is read back (once a file, or all of them, is copied and flushed): card
+  // mode drops the system's memory of the card here, so the read-back sees the card itself. It may
+  // be called from a second thread, for a file read back beside the copy.
   std::function<void()> before_read_back;
+  // In card mode a file of at least this many bytes is read back on a second thread while the next
+  // files are copied; 0 reads every file back on the writer's own thread.
+  std::uint64_t check_beside_from = 32ull << 20;
   // Set when the stage is still being filled.
   std::optional<FollowedStage> follow;
 };

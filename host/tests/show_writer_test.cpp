@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <regex>
 #include <set>
 
@@ -258,6 +261,75 @@ TEST_F(ShowWriter, AFailureAnywhereLeavesTheOldShowOrTheNewOneNeverAMix) {
     }
   }
   EXPECT_GT(n, 20);  // the run above really passed through every step
+}
+
+// Notes which thread opens each copied file to read it back, and changes the bytes of one file on its way to the card.
+class ReadBackWatch final : public PassThroughOps {
+ public:
+  std::string wrong;  // this file reaches the card with one byte changed
+  std::map<std::string, std::thread::id> read_back_on;
+  std::thread::id copied_on;
+
+  Result<int> open_read(const fs::path& p, bool uncached) override {
+    if (p.parent_path().filename() == "VANTOR_SIGNAGE.new") {
+      std::lock_guard lock(mu_);
+      read_back_on.emplace(p.filename().string(), std::this_thread::get_id());
+    }
+    return real().open_read(p, uncached);
+  }
+  Result<int> create(const fs::path& p) override {
+    copied_on = std::this_thread::get_id();
+    auto fd = real().create(p);
+    if (fd) names_[*fd] = p.filename().string();
+    return fd;
+  }
+  Status write_all(int fd, const char* buf, std::size_t n) override {
+    std::string bytes(buf, n);
+    if (names_[fd] == wrong && !changed_) {
+      bytes[0] ^= 1;
+      changed_ = true;
+    }
+    return real().write_all(fd, bytes.data(), bytes.size());
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<int, std::string> names_;
+  bool changed_ = false;
+};
+
+// Large files are read back on a second thread while the next ones are copied. Every file is still
+// read back from the card, and one that reached it wrong fails the write and keeps the previous show.
+TEST_F(ShowWriter, LargeFilesAreReadBackBesideTheCopy) {
+  const Files previous{{"001.jpg", "old picture"}};
+  const Files fresh{{"001.mp4", std::string(3 << 20, 'v')}, {"002.jpg", "picture"},
+                    {"003.mp4", std::string(2 << 20, 'w')}, {"settings.json", "{}"}};
+  write_files(stage(), fresh);
+  for (std::string wrong : {"", "001.mp4", "002.jpg", "003.mp4"}) {
+    SCOPED_TRACE("wrong: " + wrong);
+    fs::remove_all(card());
+    write_files(show(), previous);
+    ReadBackWatch ops;
+    ops.wrong = wrong;
+    ShowWriterOptions o;
+    o.card_mode = true;
+    o.ops = &ops;
+    o.check_beside_from = 1 << 20;
+    auto r = write(o);
+    EXPECT_FALSE(fs::exists(card() / "VANTOR_SIGNAGE.new"));
+    if (!wrong.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), wrong + " did not copy correctly. The card may be worn out or was removed; try again or use another card.");
+      EXPECT_EQ(read_files(show()), previous);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_files(show()), fresh);
+    ASSERT_EQ(ops.read_back_on.size(), fresh.size());
+    EXPECT_NE(ops.read_back_on["001.mp4"], ops.copied_on);
+    EXPECT_NE(ops.read_back_on["003.mp4"], ops.copied_on);
+    EXPECT_EQ(ops.read_back_on["002.jpg"], ops.copied_on);
+  }
 }
 
 TEST_F(ShowWriter, DifferentBytesOnTheCardFailTheWriteAndKeepThePreviousShow) {
