@@ -91,6 +91,13 @@ struct CopyRecord {
 };
 
 class Writer {
+  // A file read back on a second thread beside the copy.
+  struct CheckBeside {
+    std::uint64_t bytes = 0;
+    std::future<Status> result;
+    bool passed = false;
+  };
+
  public:
   Writer(const fs::path& target, const fs::path& stage, const ShowWriterOptions& o)
       : target_(target), stage_(stage), opt_(o), ops_(o.ops ? *o.ops : system_file_ops()), pacer_(o.progress),
@@ -215,11 +222,8 @@ class Writer {
     }
     // Large files were read back beside the copy; what is left of that is waited for here.
     for (auto& [index, check] : beside_) {
-      if (!check.passed) {
-        pacer_.post("verify", copies[index].name, verified, total, false);
-        if (auto r = check.result.get(); !r) return std::unexpected(r.error());
-        check.passed = true;
-      }
+      if (!check.passed) pacer_.post("verify", copies[index].name, verified, total, false);
+      if (auto r = settle(check); !r) return std::unexpected(r.error());
       verified += check.bytes;
       pacer_.post("verify", copies[index].name, verified, total, false);
     }
@@ -386,9 +390,16 @@ class Writer {
   Status finished_beside_checks() {
     for (auto& [index, check] : beside_) {
       if (check.passed || check.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
-      if (auto r = check.result.get(); !r) return r;
-      check.passed = true;
+      if (auto r = settle(check); !r) return r;
     }
+    return {};
+  }
+
+  // The read-back's outcome, waited for the first time it is asked; passed once it was.
+  Status settle(CheckBeside& check) {
+    if (check.passed) return {};
+    if (auto r = check.result.get(); !r) return r;
+    check.passed = true;
     return {};
   }
 
@@ -444,11 +455,6 @@ class Writer {
   FileOps& ops_;
   Pacer pacer_;
   Buffer buf_;
-  struct CheckBeside {
-    std::uint64_t bytes = 0;
-    std::future<Status> result;
-    bool passed = false;
-  };
   std::map<std::size_t, CheckBeside> beside_;  // by the copy's place in the order of copying
   std::atomic<bool> stopping_beside_{false};
   std::set<std::string> expected_;
