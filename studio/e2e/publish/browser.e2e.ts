@@ -61,6 +61,10 @@ describe('publish dialog', () => {
       await expect.poll(() => dialog(page).getByText('Leave the card or stick in the computer until this finishes.').isVisible()).toBe(true);
       await expect.poll(() => dialog(page).getByText('3 slides ready').isVisible(), { timeout: 15_000 }).toBe(true);
       await expect.poll(() => page.locator('.pub-step-run .pub-bar[aria-valuenow]').count()).toBe(1);
+      // The running step's ring turns.
+      const turn = () => page.locator('.pub-step-run .spin').evaluate((el) => getComputedStyle(el).getPropertyValue('--spin-turn'));
+      const firstTurn = await turn();
+      await expect.poll(turn).not.toBe(firstTurn);
       // No Close while the card is written.
       expect(await dialog(page).getByRole('button', { name: 'Close' }).count()).toBe(0);
       await checkPhase(page, 'work');
