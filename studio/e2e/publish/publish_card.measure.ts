@@ -87,8 +87,27 @@ afterAll(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
+// Waits in the page rather than asking over WebDriver again and again: on a two-core machine that
+// asking took up to half a core from the program being measured, which the baseline never pays.
+// `state` "enabled" also waits for the element to be enabled.
+const waitInPage = (xpath: string, state: 'shown' | 'enabled' = 'shown') =>
+  app.run<boolean>(`
+    const [xpath, state] = args;
+    const find = () => {
+      const el = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+      return el && (state !== 'enabled' || !el.disabled) ? el : null;
+    };
+    if (!find()) {
+      await new Promise((resolve) => {
+        const seen = new MutationObserver(() => { if (find()) { seen.disconnect(); resolve(); } });
+        seen.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+      });
+    }
+    return true;`, xpath, state);
+
 async function ours(): Promise<number> {
   const b = app.browser;
+  await b.setTimeout({ script: 300_000 });
   await app.run('window.__studio.setUi({ view: "home", showId: null, modal: null }); return true;');
   const open = await b.$('//button[contains(., "Put it on my screen") or contains(., "Put it on again") or contains(., "Update my screen")]');
   await open.waitForClickable({ timeout: 20_000 });
@@ -96,21 +115,21 @@ async function ours(): Promise<number> {
   const start = Date.now();
   await open.click();
   // The dialog asks which way the show goes; the card is the way under test.
-  const way = await b.$('//div[@role="dialog"]//button[@role="radio"][contains(., "On a memory card or USB stick")]');
-  await way.waitForClickable({ timeout: 20_000 });
+  const wayPath = '//div[@role="dialog"]//button[@role="radio"][contains(., "On a memory card or USB stick")]';
+  await waitInPage(wayPath);
+  const way = await b.$(wayPath);
   if ((await way.getAttribute('aria-checked')) !== 'true') await way.click();
-  // Other loop devices on this machine count as cards too: choose ours.
-  const row = await b.$('//div[@role="dialog"]//button[@role="radio"][contains(., "BENCH (")]');
-  await row.waitForClickable({ timeout: 20_000 });
-  await row.click();
-  const copy = await b.$('//div[@role="dialog"]//button[contains(., "Copy the show onto BENCH")]');
-  await copy.waitForEnabled({ timeout: 20_000, interval: 20 });
-  await copy.click();
-  await b.waitUntil(async () => {
-    if (await b.$('.pub-error').isExisting()) throw new Error(await b.$('.pub-error').getText());
-    return b.$('//h2[.="Ready to take to your screen"]').isExisting();
-  }, { timeout: 300_000, interval: 50 });
+  // Other loop devices on this machine count as cards too: choose ours, unless it is chosen already.
+  const rowPath = '//div[@role="dialog"]//button[@role="radio"][contains(., "BENCH (")]';
+  await waitInPage(rowPath);
+  const row = await b.$(rowPath);
+  if ((await row.getAttribute('aria-checked')) !== 'true') await row.click();
+  const copyPath = '//div[@role="dialog"]//button[contains(., "Copy the show onto BENCH")]';
+  await waitInPage(copyPath, 'enabled');
+  await (await b.$(copyPath)).click();
+  await waitInPage('//div[@role="dialog"]//h2[.="Ready to take to your screen"] | //*[contains(@class, "pub-error")]');
   const ms = Date.now() - start;
+  if (await b.$('.pub-error').isExisting()) throw new Error(await b.$('.pub-error').getText());
   await (await b.$('//div[@role="dialog"]//button[.="Done"]')).click();
   return ms;
 }
