@@ -137,9 +137,9 @@ export interface DrawnText {
   size: number;
 }
 
-/** The exact pixels of a PNG data address, with no colour conversion. */
-async function pixelsOf(url: string): Promise<ImageData> {
-  const blob = await (await fetch(url)).blob();
+/** The exact pixels of a PNG data address (or of encoded picture bytes), with no colour conversion. */
+async function pixelsOf(source: string | Blob): Promise<ImageData> {
+  const blob = typeof source === 'string' ? await (await fetch(source)).blob() : source;
   const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
   const c = document.createElement('canvas');
   c.width = bitmap.width;
@@ -400,24 +400,19 @@ const api = {
     });
   },
 
-  /** Publishing: bytes, cache reuse and failures. */
   /** Several slides published at once: the colour at the middle and at a corner of each JPEG, in order. */
   async publishTogether(input: { slides: Slide[]; w: number; h: number; pictures?: Record<string, PictureSpec> }) {
     const lib = library(input.pictures ?? {});
     const all = await Promise.all(input.slides.map((slide) => publishPicture(slide, show(input.w, input.h), lib)));
     return Promise.all(
       all.map(async (bytes) => {
-        const bitmap = await createImageBitmap(new Blob([bytes.slice()], { type: 'image/jpeg' }));
-        const c = document.createElement('canvas');
-        c.width = bitmap.width;
-        c.height = bitmap.height;
-        const ctx = c.getContext('2d')!;
-        ctx.drawImage(bitmap, 0, 0);
-        const at = (x: number, y: number) => [...ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
-        return { middle: at(c.width >> 1, c.height >> 1), corner: at(4, 4) };
+        const { data, width, height } = await pixelsOf(new Blob([bytes.slice()], { type: 'image/jpeg' }));
+        const at = (x: number, y: number) => [...data.slice((y * width + x) * 4, (y * width + x) * 4 + 3)];
+        return { middle: at(width >> 1, height >> 1), corner: at(4, 4) };
       }),
     );
   },
+  /** Publishing: bytes, cache reuse and failures. */
   async publish(input: { slide: Slide; w: number; h: number; pictures?: Record<string, PictureSpec> }) {
     const lib = library(input.pictures ?? {});
     try {
