@@ -87,23 +87,39 @@ afterAll(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-// Waits in the page rather than asking over WebDriver again and again: on a two-core machine that
-// asking took up to half a core from the program being measured, which the baseline never pays.
-// `state` "enabled" also waits for the element to be enabled.
-const waitInPage = (xpath: string, state: 'shown' | 'enabled' = 'shown') =>
-  app.run<boolean>(`
-    const [xpath, state] = args;
-    const find = () => {
-      const el = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-      return el && (state !== 'enabled' || !el.disabled) ? el : null;
-    };
-    if (!find()) {
+// The dialog is watched from inside the page rather than asked about over WebDriver again and
+// again: on a two-core machine each question waits for the page's busy thread and the asking took
+// CPU from the program being measured, neither of which the baseline pays.
+const watch = (script: string, ...args: unknown[]) =>
+  app.run<string>(`
+    const xpath = (path) => document.evaluate(path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+    const look = () => { ${script} };
+    let found = look();
+    if (!found) {
       await new Promise((resolve) => {
-        const seen = new MutationObserver(() => { if (find()) { seen.disconnect(); resolve(); } });
+        const seen = new MutationObserver(() => { found = look(); if (found) { seen.disconnect(); resolve(); } });
         seen.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
       });
     }
-    return true;`, xpath, state);
+    return found;`, ...args);
+
+const press = {
+  // The dialog asks which way the show goes; the card is the way under test.
+  way: '//div[@role="dialog"]//button[@role="radio"][contains(., "On a memory card or USB stick")]',
+  // Other loop devices on this machine count as cards too: ours is chosen unless it is chosen already.
+  row: '//div[@role="dialog"]//button[@role="radio"][contains(., "BENCH (")]',
+  copy: '//div[@role="dialog"]//button[contains(., "Copy the show onto BENCH")]',
+};
+
+// What a user presses next: the way or the card when another is chosen, else Copy once it can be pressed.
+const nextPress = () =>
+  watch(`
+    const [way, row, copy] = args.map(xpath);
+    if (!way) return null;
+    if (way.getAttribute('aria-checked') !== 'true') return 'way';
+    if (!row) return null;
+    if (row.getAttribute('aria-checked') !== 'true') return 'row';
+    return copy && !copy.disabled ? 'copy' : null;`, press.way, press.row, press.copy) as Promise<keyof typeof press>;
 
 async function ours(): Promise<number> {
   const b = app.browser;
@@ -114,20 +130,12 @@ async function ours(): Promise<number> {
   await b.waitUntil(() => app.run<boolean>('return (await window.__studio.backend.drives()).some((d) => d.label === "BENCH");'), { timeout: 20_000 });
   const start = Date.now();
   await open.click();
-  // The dialog asks which way the show goes; the card is the way under test.
-  const wayPath = '//div[@role="dialog"]//button[@role="radio"][contains(., "On a memory card or USB stick")]';
-  await waitInPage(wayPath);
-  const way = await b.$(wayPath);
-  if ((await way.getAttribute('aria-checked')) !== 'true') await way.click();
-  // Other loop devices on this machine count as cards too: choose ours, unless it is chosen already.
-  const rowPath = '//div[@role="dialog"]//button[@role="radio"][contains(., "BENCH (")]';
-  await waitInPage(rowPath);
-  const row = await b.$(rowPath);
-  if ((await row.getAttribute('aria-checked')) !== 'true') await row.click();
-  const copyPath = '//div[@role="dialog"]//button[contains(., "Copy the show onto BENCH")]';
-  await waitInPage(copyPath, 'enabled');
-  await (await b.$(copyPath)).click();
-  await waitInPage('//div[@role="dialog"]//h2[.="Ready to take to your screen"] | //*[contains(@class, "pub-error")]');
+  let pressed: keyof typeof press | null = null;
+  while (pressed !== 'copy') {
+    pressed = await nextPress();
+    await (await b.$(press[pressed])).click();
+  }
+  await watch(`return xpath(args[0]) ? 'shown' : null;`, '//div[@role="dialog"]//h2[.="Ready to take to your screen"] | //*[contains(@class, "pub-error")]');
   const ms = Date.now() - start;
   if (await b.$('.pub-error').isExisting()) throw new Error(await b.$('.pub-error').getText());
   await (await b.$('//div[@role="dialog"]//button[.="Done"]')).click();
