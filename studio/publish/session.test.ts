@@ -6,11 +6,11 @@ import { createStore } from '../model/store';
 import { FakeHost } from '../model/test-fakes';
 import type { Slide } from '../model/types';
 import type { PictureMaker } from './package';
-import { PublishSession, type SessionDeps } from './session';
+import { PROGRESS_DRAWN_EVERY_MS, PublishSession, type SessionDeps } from './session';
 
 const text = (t: string) => designedSlide({ els: [{ id: 'e1', type: 'text', x: 0, y: 0, w: 10, h: 10, text: t }] });
 
-function sessionWith(picture: PictureMaker, more: Partial<SessionDeps> = {}) {
+function sessionWith(picture: PictureMaker, more: Partial<SessionDeps> = {}, changed = () => {}) {
   (globalThis as { __mock?: unknown }).__mock = { speed: 1000 };
   const bridge = createFallbackBridge({ storage: () => null });
   const store = createStore({ host: new FakeHost() });
@@ -30,7 +30,7 @@ function sessionWith(picture: PictureMaker, more: Partial<SessionDeps> = {}) {
       return bridge.stageAbandon(stage);
     },
   };
-  const session = new PublishSession({ bridge: watched, store, showId: store.getState().shows[0].id, picture, ...more }, () => {});
+  const session = new PublishSession({ bridge: watched, store, showId: store.getState().shows[0].id, picture, ...more }, changed);
   return { session, calls, follows, bridge };
 }
 
@@ -141,5 +141,27 @@ describe('building the package while the dialog waits', () => {
     await session.card(drive);
     expect(session.phase).toBe('done');
     expect(session.pkg!.files).toHaveLength(3);
+  });
+});
+
+describe('drawing the steps', () => {
+  it('draws a burst of progress once, with its last figures, and a new step at once', () => {
+    vi.useFakeTimers();
+    try {
+      const drawn: number[] = [];
+      const { session } = sessionWith(async () => new Uint8Array(1), {}, () => drawn.push(session.steps[1].progress ?? -1));
+      session.begin('card', ['Getting ready', 'Copying', 'Checking']);
+      session.runStep(1, { progress: 0 });
+      expect(drawn).toEqual([-1, 0]);
+      for (let i = 1; i <= 40; i++) session.changeStep(1, { progress: i / 40 });
+      expect(drawn).toHaveLength(2);
+      vi.advanceTimersByTime(PROGRESS_DRAWN_EVERY_MS);
+      expect(drawn).toEqual([-1, 0, 1]);
+      session.changeStep(1, { progress: 0.5 });
+      session.runStep(2);
+      expect(drawn).toHaveLength(4);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -57,6 +57,12 @@ export interface SessionDeps {
 
 /** The package step's words change at most this often: each new text lays out and repaints the window. */
 const WORDS_EVERY_MS = 250;
+/**
+ * Changes within a step are drawn at most this often. While a card is written, the slides being
+ * drawn and the copy change the steps some 40 times a second, and drawing each change took a fifth
+ * of the window's thread from drawing the slides.
+ */
+export const PROGRESS_DRAWN_EVERY_MS = 100;
 
 /** A package being built, while the dialog waits or for a job. */
 interface Building {
@@ -83,6 +89,8 @@ export class PublishSession {
   private building: Building | null = null;
   /** The package step's latest progress, shown when a job joins a build already under way. */
   private packing: Partial<Step> = { progress: 0 };
+  /** A drawing of step changes that is due. */
+  private drawing: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     readonly deps: SessionDeps,
@@ -167,9 +175,13 @@ export class PublishSession {
     this.changed();
   }
 
+  /** Changes step i; the change is drawn within PROGRESS_DRAWN_EVERY_MS, together with any that follow it. */
   changeStep(i: number, patch: Partial<Step>): void {
     this.steps = this.steps.map((s, at) => (at === i ? { ...s, ...patch } : s));
-    this.changed();
+    this.drawing ??= setTimeout(() => {
+      this.drawing = null;
+      this.changed();
+    }, PROGRESS_DRAWN_EVERY_MS);
   }
 
   fail(err: unknown): void {
@@ -220,6 +232,7 @@ export class PublishSession {
       const fraction = m.total > 0 ? m.done / m.total : 0;
       // While the slides are still being drawn the copy runs beside that step.
       if (m.phase === 'copy') this.changeStep(1, packing ? { state: 'run', progress: fraction } : { progress: fraction });
+      else if (m.phase === 'verify' && this.steps[2]?.state === 'run') this.changeStep(2, { progress: fraction });
       else if (m.phase === 'verify') this.runStep(2, { progress: fraction });
     };
     // A package built by this job goes onto the card while its pictures are still being drawn.
