@@ -184,8 +184,7 @@ class Writer {
         written.push_back(e);
         done_names.insert(e.name);
         arrived = true;
-        if (opt_.card_mode && opt_.check_beside_from && e.size >= opt_.check_beside_from)
-          check_beside(fresh, copies.size() - 1, copies.back(), e.size);
+        if (reads_beside(e.size)) check_beside(fresh, copies.size() - 1, copies.back(), e.size);
         if (auto r = finished_beside_checks(); !r) return std::unexpected(r.error());
       }
       if (!opt_.follow || done_names.size() == expected_.size()) break;
@@ -263,8 +262,18 @@ class Writer {
     for (auto& e : *listing)
       if (e.regular && (!opt_.follow || expected_.count(e.name)))
         plan.push_back({e.name, stage_ / e.name, e.size});
-    std::sort(plan.begin(), plan.end(), [](const PlanEntry& a, const PlanEntry& b) { return a.name < b.name; });
+    // Large files go first: each is read back beside the files copied after it, so the last of
+    // those read-backs ends well before the copy instead of after it.
+    std::sort(plan.begin(), plan.end(), [this](const PlanEntry& a, const PlanEntry& b) {
+      const bool large_a = reads_beside(a.size), large_b = reads_beside(b.size);
+      return large_a != large_b ? large_a : a.name < b.name;
+    });
     return plan;
+  }
+
+  // A file read back on a second thread while the copy goes on.
+  bool reads_beside(std::uint64_t size) const {
+    return opt_.card_mode && opt_.check_beside_from && size >= opt_.check_beside_from;
   }
 
   Result<std::vector<PlanEntry>> wait_for_whole_stage() {

@@ -269,6 +269,7 @@ class ReadBackWatch final : public PassThroughOps {
   std::string wrong;  // this file reaches the card with one byte changed
   std::map<std::string, std::thread::id> read_back_on;
   std::thread::id copied_on;
+  std::vector<std::string> created;  // in the order the copy made them
 
   Result<int> open_read(const fs::path& p, bool uncached) override {
     if (p.parent_path().filename() == "VANTOR_SIGNAGE.new") {
@@ -279,6 +280,7 @@ class ReadBackWatch final : public PassThroughOps {
   }
   Result<int> create(const fs::path& p) override {
     copied_on = std::this_thread::get_id();
+    created.push_back(p.filename().string());
     auto fd = real().create(p);
     if (fd) names_[*fd] = p.filename().string();
     return fd;
@@ -329,6 +331,8 @@ TEST_F(ShowWriter, LargeFilesAreReadBackBesideTheCopy) {
     EXPECT_NE(ops.read_back_on["001.mp4"], ops.copied_on);
     EXPECT_NE(ops.read_back_on["003.mp4"], ops.copied_on);
     EXPECT_EQ(ops.read_back_on["002.jpg"], ops.copied_on);
+    // The large files go first, so that the small ones are copied while they are read back.
+    EXPECT_EQ(ops.created, (std::vector<std::string>{"001.mp4", "003.mp4", "002.jpg", "settings.json"}));
   }
 }
 
