@@ -1,6 +1,6 @@
 import { defineConfig } from 'vite';
 import preact from '@preact/preset-vite';
-import { versionDefine } from './build_version';
+import { versionDefine } from './build_version.ts';
 
 // The host embeds dist/ and serves it from memory; keep the layout flat and predictable.
 export default defineConfig({

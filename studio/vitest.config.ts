@@ -1,5 +1,5 @@
 import { defineConfig } from 'vitest/config';
-import { versionDefine } from './build_version';
+import { versionDefine } from './build_version.ts';
 
 // Unit tests: pure code beside its source. Browser and real-program tests live in e2e/.
 export default defineConfig({

@@ -1,5 +1,5 @@
 import { defineConfig } from 'vitest/config';
-import { versionDefine } from './build_version';
+import { versionDefine } from './build_version.ts';
 
 // Browser tests (Chromium through the browser fallback) and real-program tests (WebKitWebDriver).
 // They share one machine with two cores: run files one after another.
