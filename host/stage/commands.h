@@ -1,5 +1,5 @@
 #pragma once
-// The staging area's commands: stage_begin, stage_bytes, stage_text, stage_media, stage_abandon.
+// The staging area's commands: stage_begin, stage_bytes, stage_text, stage_media, stage_abandon, stage_remove.
 #include "core/command_table.h"
 
 namespace vansig {

@@ -1,4 +1,5 @@
-// stage_begin, stage_bytes, stage_text, stage_media and stage_abandon: a show's files gathered under their final names.
+// stage_begin, stage_bytes, stage_text, stage_media, stage_abandon and stage_remove: a show's files gathered under
+// their final names.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -190,6 +191,20 @@ Answer stage_abandon(Context& ctx, Call& call) {
   return answer_json(true);
 }
 
+// The studio no longer needs the stage (its publish dialog closed): its folder goes now rather than
+// with the daily sweep. A write that still followed it would stop as for an abandoned package.
+Answer stage_remove(Context& ctx, Call& call) {
+  auto stage_id = arg_string(call, "stage");
+  if (!stage_id) return failure(stage_id.error());
+  auto stage = find_stage(ctx, *stage_id);
+  if (!stage) return failure(stage.error());
+  note_stage_abandoned(*stage);
+  std::error_code ec;
+  fs::remove_all(*stage, ec);
+  if (ec) return failure(ec.message());
+  return answer_json(true);
+}
+
 }  // namespace
 
 void add_stage_commands(CommandTable& table) {
@@ -198,6 +213,7 @@ void add_stage_commands(CommandTable& table) {
   table["stage_text"] = {CommandKind::Direct, stage_text};
   table["stage_media"] = {CommandKind::Task, stage_media};
   table["stage_abandon"] = {CommandKind::Direct, stage_abandon};
+  table["stage_remove"] = {CommandKind::Task, stage_remove};
 }
 
 }  // namespace vansig

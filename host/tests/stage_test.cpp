@@ -347,3 +347,26 @@ TEST_F(StageTest, EveryPlacingWakesAFollowerAndAnAbandonedStageIsTold) {
   ASSERT_TRUE(dispatcher.call(json_call("stage_abandon", {{"stage", s}})));
   EXPECT_TRUE(wait_for_stage(stage, news.placed + 1, 10s).abandoned);
 }
+
+TEST_F(StageTest, RemovingAStageTakesItsFolderAndLeavesTheLibraryAndOtherStagesAlone) {
+  const std::string s = begin();
+  const std::string other = begin();
+  const std::string lib_name = std::string(64, 'a') + ".mp4";
+  fs::create_directories(library());
+  write_file(library() / lib_name, "video");
+  ASSERT_TRUE(bytes(s, "001.jpg", "picture"));
+  ASSERT_TRUE(media(s, "002.mp4", (library() / lib_name).string()));
+  ASSERT_TRUE(bytes(other, "001.jpg", "kept"));
+  const StageNews before = wait_for_stage(stage_dir(s), 12345, 0ms);
+
+  ASSERT_TRUE(dispatcher.call(json_call("stage_remove", {{"stage", s}})));
+  EXPECT_FALSE(fs::exists(stage_dir(s)));
+  EXPECT_EQ(read_file(library() / lib_name), "video");  // only its link in the stage went
+  EXPECT_EQ(read_file(stage_dir(other) / "001.jpg"), "kept");
+  // A write still following it stops as for a package given up on.
+  EXPECT_TRUE(wait_for_stage(stage_dir(s), before.placed, 0ms).abandoned);
+
+  EXPECT_EQ(dispatcher.call(json_call("stage_remove", {{"stage", s}})).error(), kCleanedUp);
+  EXPECT_EQ(dispatcher.call(json_call("stage_remove", {{"stage", "../library"}})).error(), "not a usable file name: ../library");
+  EXPECT_TRUE(fs::exists(library() / lib_name));
+}

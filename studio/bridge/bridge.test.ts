@@ -62,6 +62,7 @@ const useEveryMember: { [K in keyof Bridge]: (b: Bridge) => unknown } = {
   stageMedia: (b) => b.stageMedia('s1', '002.mp4', '/data/library/v.mp4'),
   stageText: (b) => b.stageText('s1', 'README.txt', 'hi'),
   stageAbandon: (b) => b.stageAbandon('s1'),
+  stageRemove: (b) => b.stageRemove('s1'),
   cardWrite: (b) => b.cardWrite('s1', 'E:', () => {}, 1234),
   cardLink: (b) => b.cardLink('E:', '{}'),
   eject: (b) => b.eject('E:'),

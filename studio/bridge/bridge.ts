@@ -74,6 +74,9 @@ export function createAppBridge(host: HostTransport): Bridge {
     stageAbandon: async (stage) => {
       await call('stage_abandon', { stage });
     },
+    stageRemove: async (stage) => {
+      await call('stage_remove', { stage });
+    },
     cardWrite: (stage, drive, onProgress, serial = null, follow = null) =>
       call<WriteResult>('card_write', follow ? { stage, drive, serial: serial ?? null, follow } : { stage, drive, serial: serial ?? null }, onProgress),
     cardLink: (drive, settings, replace = false) => call<WriteResult>('card_link', { drive, settings, replace }),

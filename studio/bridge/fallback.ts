@@ -277,6 +277,12 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
       abandoned.add(stage);
     },
 
+    stageRemove: async (stage) => {
+      stageOf(stage);
+      abandoned.add(stage);
+      stages.delete(stage);
+    },
+
     cardWrite: async (stage, drive, onProgress, serial = null, follow = null) => {
       const target = driveOf(drive);
       if (serial != null && serial !== (target.serial ?? 1)) {

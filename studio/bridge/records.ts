@@ -112,6 +112,8 @@ export interface Bridge {
   stageText(stage: string, name: string, text: string): Promise<StagedFile>;
   /** The package of this stage will not be finished: a card write that follows it stops. */
   stageAbandon(stage: string): Promise<void>;
+  /** The stage is no longer needed: its files go now rather than with the daily sweep. */
+  stageRemove(stage: string): Promise<void>;
   cardWrite(stage: string, drive: string, onProgress: ProgressHandler, serial?: number | null, follow?: FollowedStage | null): Promise<WriteResult>;
   cardLink(drive: string, settings: string, replace?: boolean): Promise<WriteResult>;
   eject(drive: string): Promise<boolean>;

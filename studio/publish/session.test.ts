@@ -34,6 +34,23 @@ function sessionWith(picture: PictureMaker, more: Partial<SessionDeps> = {}, cha
   return { session, calls, follows, bridge };
 }
 
+/** The stages the session begins and removes, in order. */
+function watchStages(session: PublishSession) {
+  const begun: string[] = [];
+  const removed: string[] = [];
+  const { stageBegin, stageRemove } = session.deps.bridge;
+  session.deps.bridge.stageBegin = async () => {
+    const stage = await stageBegin();
+    begun.push(stage);
+    return stage;
+  };
+  session.deps.bridge.stageRemove = async (stage) => {
+    removed.push(stage);
+    return stageRemove(stage);
+  };
+  return { begun, removed };
+}
+
 const drive = { letter: 'E:', label: 'SD CARD', fs: 'FAT32', total: 1e9, free: 9e8, removable: true, serial: 1, show: null };
 
 describe('the card job while the slides are drawn', () => {
@@ -114,15 +131,43 @@ describe('building the package while the dialog waits', () => {
       return new Promise((resolve) => waiting.push(() => resolve(new Uint8Array(1))));
     };
     const { session } = sessionWith(picture);
+    const { begun, removed } = watchStages(session);
     session.deps.store.update((d) => d.shows[0].slides.push(...Array.from({ length: 8 }, (_, i) => text(`more ${i}`))));
     session.buildAhead();
     await vi.waitFor(() => expect(drawn.length).toBeGreaterThan(0));
     const before = drawn.length;
     expect(before).toBeLessThan(11);
-    session.stopBuilding();
+    const closed = session.close();
     for (const release of waiting) release();
+    await closed;
     await new Promise((r) => setTimeout(r, 20));
     expect(drawn).toHaveLength(before);
+    // Its stage goes once the build has stopped, not before.
+    expect(begun).toHaveLength(1);
+    expect(removed).toEqual(begun);
+  });
+
+  it('removes every stage it filled when the dialog closes, but none while a job still runs', async () => {
+    let broken = true;
+    const picture: PictureMaker = async (slide: Slide) => {
+      if (broken && slide.type === 'design' && slide.doc.els.some((e) => e.type === 'text' && e.text === 'broken')) throw new Error('it could not be drawn');
+      return new Uint8Array(3);
+    };
+    const { session } = sessionWith(picture);
+    const { begun, removed } = watchStages(session);
+    await session.card(drive);
+    expect(session.phase).toBe('error');
+    broken = false;
+    session.tryAgain();
+    const job = session.card(drive);
+    await session.close();
+    expect(removed).toEqual([]);
+    await job;
+    expect(session.phase).toBe('done');
+    await session.close();
+    expect(begun).toHaveLength(2);
+    expect(removed).toEqual(begun);
+    await expect(session.deps.bridge.stageText(begun[1], 'README.txt', 'hi')).rejects.toThrow('that stage is no longer there');
   });
 
   it('tells a failed build to the job that joins it, and the next try builds it afresh', async () => {

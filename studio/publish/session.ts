@@ -91,6 +91,8 @@ export class PublishSession {
   private packing: Partial<Step> = { progress: 0 };
   /** A drawing of step changes that is due. */
   private drawing: ReturnType<typeof setTimeout> | null = null;
+  /** Every stage this dialog's builds began: removed when it closes. */
+  private stages = new Set<string>();
 
   constructor(
     readonly deps: SessionDeps,
@@ -116,6 +118,19 @@ export class PublishSession {
   /** Stops a build that no job waits for (the dialog closes). */
   stopBuilding(): void {
     if (this.building && this.phase !== 'work') this.building.stopped = true;
+  }
+
+  /**
+   * The dialog closes: a build that no job waits for stops, and once it has, the stages this dialog
+   * filled are removed (a package of dozens of pictures would otherwise lie on disk for a day). A
+   * job still running keeps its stage; the daily sweep takes that one.
+   */
+  async close(): Promise<void> {
+    this.stopBuilding();
+    if (this.phase === 'work') return;
+    await this.building?.done.catch(() => {});
+    for (const stage of this.stages) await this.deps.bridge.stageRemove(stage).catch(() => {});
+    this.stages.clear();
   }
 
   private startBuilding(): Building {
@@ -144,6 +159,7 @@ export class PublishSession {
         stopped: () => building.stopped,
         onUnderWay: (early) => {
           building.underWay = early;
+          this.stages.add(early.stage);
           building.follow?.(early);
         },
       });

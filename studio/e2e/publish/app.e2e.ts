@@ -105,6 +105,9 @@ async function publishFromEditor(label: RegExp, shot: string): Promise<void> {
   saveShot(`publish-${shot}-done`);
   await (await b.$('//div[@role="dialog"]//button[.="Done"]')).click();
   await b.waitUntil(async () => !(await b.$('//div[@role="dialog"]').isExisting()), { timeout: 5000 });
+  // With the dialog closed, the package's files leave the program's data folder.
+  const stages = join(app.dataDir, 'stage');
+  await b.waitUntil(async () => readdirSync(stages).length === 0, { timeout: 10_000, timeoutMsg: `left in ${stages}: ${readdirSync(stages).join(', ')}` });
 }
 
 interface Staged { name: string; sha256: string; size: number }

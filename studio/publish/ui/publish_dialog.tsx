@@ -56,7 +56,7 @@ export function PublishDialog({ modal, close }: DialogProps<PublishModal>) {
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
-      s.stopBuilding();
+      void s.close();
     };
   }, [s]);
   // The cloud result's title follows the screens as they report.
