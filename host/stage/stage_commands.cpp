@@ -181,11 +181,16 @@ Answer stage_media(Context& ctx, Call& call) {
   return answer_json(staged_record(*name, digest->sha256, digest->size));
 }
 
+// The stage named by the call's "stage" argument.
+Result<fs::path> stage_argument(Context& ctx, Call& call) {
+  auto stage_id = arg_string(call, "stage");
+  if (!stage_id) return std::unexpected(stage_id.error());
+  return find_stage(ctx, *stage_id);
+}
+
 // The studio gives up on the package of this stage: a card write that follows it stops, leaving the card as it was.
 Answer stage_abandon(Context& ctx, Call& call) {
-  auto stage_id = arg_string(call, "stage");
-  if (!stage_id) return failure(stage_id.error());
-  auto stage = find_stage(ctx, *stage_id);
+  auto stage = stage_argument(ctx, call);
   if (!stage) return failure(stage.error());
   note_stage_abandoned(*stage);
   return answer_json(true);
@@ -194,9 +199,7 @@ Answer stage_abandon(Context& ctx, Call& call) {
 // The studio no longer needs the stage (its publish dialog closed): its folder goes now rather than
 // with the daily sweep. A write that still followed it would stop as for an abandoned package.
 Answer stage_remove(Context& ctx, Call& call) {
-  auto stage_id = arg_string(call, "stage");
-  if (!stage_id) return failure(stage_id.error());
-  auto stage = find_stage(ctx, *stage_id);
+  auto stage = stage_argument(ctx, call);
   if (!stage) return failure(stage.error());
   note_stage_abandoned(*stage);
   std::error_code ec;

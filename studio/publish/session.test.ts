@@ -51,6 +51,14 @@ function watchStages(session: PublishSession) {
   return { begun, removed };
 }
 
+/** Draws every slide but the one whose words are "broken", while `broken` says so. */
+const breaking =
+  (broken: () => boolean): PictureMaker =>
+  async (slide: Slide) => {
+    if (broken() && slide.type === 'design' && slide.doc.els.some((e) => e.type === 'text' && e.text === 'broken')) throw new Error('it could not be drawn');
+    return new Uint8Array(3);
+  };
+
 const drive = { letter: 'E:', label: 'SD CARD', fs: 'FAT32', total: 1e9, free: 9e8, removable: true, serial: 1, show: null };
 
 describe('the card job while the slides are drawn', () => {
@@ -65,11 +73,7 @@ describe('the card job while the slides are drawn', () => {
   });
 
   it('stops the write when a slide cannot be drawn, and shows the slide’s message only once the write has ended', async () => {
-    const picture: PictureMaker = async (slide: Slide) => {
-      if (slide.type === 'design' && slide.doc.els.some((e) => e.type === 'text' && e.text === 'broken')) throw new Error('it could not be drawn');
-      return new Uint8Array(3);
-    };
-    const { session, calls } = sessionWith(picture);
+    const { session, calls } = sessionWith(breaking(() => true));
     await session.card(drive);
     expect(session.phase).toBe('error');
     expect(session.error).toBe('Slide 2: it could not be drawn');
@@ -149,11 +153,7 @@ describe('building the package while the dialog waits', () => {
 
   it('removes every stage it filled when the dialog closes, but none while a job still runs', async () => {
     let broken = true;
-    const picture: PictureMaker = async (slide: Slide) => {
-      if (broken && slide.type === 'design' && slide.doc.els.some((e) => e.type === 'text' && e.text === 'broken')) throw new Error('it could not be drawn');
-      return new Uint8Array(3);
-    };
-    const { session } = sessionWith(picture);
+    const { session } = sessionWith(breaking(() => broken));
     const { begun, removed } = watchStages(session);
     await session.card(drive);
     expect(session.phase).toBe('error');
@@ -172,11 +172,7 @@ describe('building the package while the dialog waits', () => {
 
   it('tells a failed build to the job that joins it, and the next try builds it afresh', async () => {
     let broken = true;
-    const picture: PictureMaker = async (slide: Slide) => {
-      if (broken && slide.type === 'design' && slide.doc.els.some((e) => e.type === 'text' && e.text === 'broken')) throw new Error('it could not be drawn');
-      return new Uint8Array(3);
-    };
-    const { session } = sessionWith(picture);
+    const { session } = sessionWith(breaking(() => broken));
     session.buildAhead();
     await session.card(drive);
     expect(session.phase).toBe('error');
