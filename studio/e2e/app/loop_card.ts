@@ -38,6 +38,10 @@ export class LoopCard {
   plugIn(): void {
     if (!this.mounted()) sh('mount.exfat-fuse', [this.device, this.mount]);
   }
+  /** Takes the card out as a user pulls it: its file system goes away, the device stays for plugIn. */
+  takeOut(): void {
+    if (this.mounted()) execFileSync('umount', [this.mount]);
+  }
   remove(): void {
     if (this.mounted()) execFileSync('umount', [this.mount]);
     if (this.device) execFileSync('losetup', ['-d', this.device]);

@@ -61,6 +61,9 @@ beforeAll(async () => {
       const real = backend[key];
       backend[key] = async (...a) => { const r = await real(...a); window.__staged.push(r); return r; };
     }
+    // A write can be held at its start, so that the working screen stays long enough to be seen.
+    const write = backend.cardWrite;
+    backend.cardWrite = async (...a) => { await window.__writeHeld; return write(...a); };
     return show.id;`, picture);
 }, 120_000);
 
@@ -69,45 +72,72 @@ afterAll(async () => {
   card?.remove();
 });
 
-async function publishFromEditor(label: RegExp, shot: string): Promise<void> {
+const dialogPath = '//div[@role="dialog"]';
+const copyPath = `${dialogPath}//button[contains(., "Copy the show onto SHOWCARD")]`;
+
+/** Opens the dialog from the editor and chooses the card way and the test's card. */
+async function openAndChooseCard(shot: string): Promise<void> {
   const b = app.browser;
   await app.run(`window.__staged = []; window.__studio.setUi({ view: 'editor', showId: args[0], modal: null });`, showId);
   const publish = await b.$('//header//button[contains(., "on my screen") or contains(., "on again") or contains(., "Update my screen")]');
   await publish.waitForClickable({ timeout: 20_000 });
   await publish.click();
   // The dialog asks which way the show goes; the card is the way under test.
-  const way = await b.$('//div[@role="dialog"]//button[@role="radio"][contains(., "On a memory card or USB stick")]');
+  const way = await b.$(`${dialogPath}//button[@role="radio"][contains(., "On a memory card or USB stick")]`);
   await way.waitForClickable({ timeout: 20_000 });
   if ((await way.getAttribute('aria-checked')) !== 'true') await way.click();
-  // Other loop devices on this machine count as cards too: choose ours.
-  const row = await b.$('//div[@role="dialog"]//button[@role="radio"][contains(., "SHOWCARD (")]');
+  await chooseCard();
+  saveShot(`publish-${shot}-choose`);
+}
+
+/** Chooses the test's card (other loop devices on this machine count as cards too) and waits for Copy. */
+async function chooseCard(): Promise<void> {
+  const b = app.browser;
+  const row = await b.$(`${dialogPath}//button[@role="radio"][contains(., "SHOWCARD (")]`);
   await row.waitForClickable({ timeout: 20_000 });
   await row.click();
-  const copy = await b.$('//div[@role="dialog"]//button[contains(., "Copy the show onto SHOWCARD")]');
+  const copy = await b.$(copyPath);
   await b.waitUntil(() => copy.isEnabled(), { timeout: 20_000 }).catch(async () => {
     const seen = await app.run<string>('return document.querySelector(\'[role="dialog"]\')?.innerText ?? "no dialog";');
     throw new Error(`the copy button did not become usable; the dialog says: ${seen}`);
   });
-  saveShot(`publish-${shot}-choose`);
-  await copy.click();
-  const heading = await b.$('//div[@role="dialog"]//h2[.="Ready to take to your screen"]');
-  let workShot = false;
+}
+
+/** Presses Copy with the write held at its start, and photographs the working screen once the slides are ready. */
+async function copyHeld(shot: string): Promise<void> {
+  const b = app.browser;
+  await app.run('window.__writeHeld = new Promise((release) => (window.__releaseWrite = release)); return true;');
+  await (await b.$(copyPath)).click();
+  await b.$(`${dialogPath}//*[contains(@class, "pub-work")]//*[contains(., "slides ready")]`).waitForExist({ timeout: 60_000 });
+  saveShot(`publish-${shot}-work`);
+  expect(await b.$(dialogPath).getText()).toContain('Leave the card or stick in the computer until this finishes.');
+}
+
+const releaseWrite = () => app.run('window.__writeHeld = undefined; window.__releaseWrite(); return true;');
+
+/** Waits for the result screen, checks its words, closes it, and finds no stage left behind. */
+async function finish(label: RegExp, shot: string): Promise<void> {
+  const b = app.browser;
+  const heading = await b.$(`${dialogPath}//h2[.="Ready to take to your screen"]`);
   await b.waitUntil(async () => {
-    if (!workShot && (await b.$('.pub-work').isExisting())) {
-      workShot = true;
-      saveShot(`publish-${shot}-work`);
-    }
     if (await b.$('.pub-error').isExisting()) throw new Error(await b.$('.pub-error').getText());
     return heading.isExisting();
   }, { timeout: 90_000, interval: 200 });
-  const text = await b.$('//div[@role="dialog"]').getText();
+  const text = await b.$(dialogPath).getText();
   expect(text).toMatch(label);
   saveShot(`publish-${shot}-done`);
-  await (await b.$('//div[@role="dialog"]//button[.="Done"]')).click();
-  await b.waitUntil(async () => !(await b.$('//div[@role="dialog"]').isExisting()), { timeout: 5000 });
+  await (await b.$(`${dialogPath}//button[.="Done"]`)).click();
+  await b.waitUntil(async () => !(await b.$(dialogPath).isExisting()), { timeout: 5000 });
   // With the dialog closed, the package's files leave the program's data folder.
   const stages = join(app.dataDir, 'stage');
   await b.waitUntil(async () => readdirSync(stages).length === 0, { timeout: 10_000, timeoutMsg: `left in ${stages}: ${readdirSync(stages).join(', ')}` });
+}
+
+async function publishFromEditor(label: RegExp, shot: string): Promise<void> {
+  await openAndChooseCard(shot);
+  await copyHeld(shot);
+  await releaseWrite();
+  await finish(label, shot);
 }
 
 interface Staged { name: string; sha256: string; size: number }
@@ -177,5 +207,24 @@ describe.skipIf(!possible)('publishing onto a loop-mounted exFAT card', () => {
     expect(files.has('001-soup-of-the-day_10s.jpg')).toBe(true);
     expect([...files.keys()].some((n) => n.startsWith('003-') && n.endsWith('_7.5s.jpg'))).toBe(true);
     expect([...files.keys()].some((n) => n.startsWith('001-served'))).toBe(false);
+  });
+
+  test('a card taken out just before the copy says to put it back, and the next try puts the show on it', async () => {
+    card.plugIn();
+    await openAndChooseCard('pulled');
+    await copyHeld('pulled');
+    card.takeOut();
+    await releaseWrite();
+    await app.browser.$('.pub-error').waitForExist({ timeout: 30_000 });
+    const said = await app.browser.$(dialogPath).getText();
+    expect(said).toContain('That did not work.');
+    expect(said).toContain('that drive is no longer there; put the card back in');
+    saveShot('publish-pulled-error');
+    card.plugIn();
+    await (await app.browser.$(`${dialogPath}//button[contains(., "Try again")]`)).click();
+    await chooseCard();
+    await (await app.browser.$(copyPath)).click();
+    await finish(/4 slides copied onto SHOWCARD/, 'pulled');
+    expectCardHolds(readCard(), await app.run<Staged[]>('return window.__staged;'));
   });
 });
