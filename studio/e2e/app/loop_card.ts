@@ -43,7 +43,7 @@ export class LoopCard {
     if (this.mounted()) execFileSync('umount', [this.mount]);
   }
   remove(): void {
-    if (this.mounted()) execFileSync('umount', [this.mount]);
+    this.takeOut();
     if (this.device) execFileSync('losetup', ['-d', this.device]);
     rmSync(this.dir, { recursive: true, force: true });
   }
