@@ -363,7 +363,7 @@ describe('My shows', () => {
       // A menu open inside the page closes on Escape before anything else hears it.
       await page.locator('.show-card').first().getByRole('button', { name: 'More' }).click();
       await page.keyboard.press('Escape');
-      expect(await page.getByRole('menu').count()).toBe(0);
+      await expect.poll(() => page.getByRole('menu').count()).toBe(0);
     });
   });
 

@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Button, type ButtonKind, type ButtonSize } from './button';
 import { Icon, type IconName } from './icon';
 
@@ -20,7 +20,8 @@ export function PopupMenu({ label, tip, icon = 'chev', kind = 'quiet', size = 's
   const list = useRef<HTMLDivElement>(null);
   const id = useId();
 
-  useEffect(() => {
+  // Before the open menu is painted, so that a key pressed at once already finds its listener.
+  useLayoutEffect(() => {
     if (!open) return;
     const outside = (e: PointerEvent) => {
       if (wrap.current && !wrap.current.contains(e.target as Node)) setOpen(false);
