@@ -21,6 +21,8 @@ export interface PlayerState {
   show: ShowRef | null;
   source: 'card' | 'cloud' | 'folder' | 'none';
   pairing: { code: string; studioUrl: string } | null;
+  /** Paired with a studio and waiting for its first show, under this name (may be empty). */
+  connected: { name: string } | null;
   overlay: Overlay;
   /** The clock the screen goes by (ms) and the last time known to be right. */
   clock: { now: number; lastGood: number | null };
@@ -54,6 +56,7 @@ export function readHostState(raw: unknown, assetUrl: (path: string) => string):
   const s = raw && typeof raw === 'object' ? (raw as Record<string, unknown>) : {};
   const show = s.show && typeof s.show === 'object' ? (s.show as Record<string, unknown>) : null;
   const pairing = s.pairing && typeof s.pairing === 'object' ? (s.pairing as Record<string, unknown>) : null;
+  const connected = s.connected && typeof s.connected === 'object' ? (s.connected as Record<string, unknown>) : null;
   const overlay = s.overlay && typeof s.overlay === 'object' ? (s.overlay as Record<string, unknown>) : {};
   const message = overlay.message && typeof overlay.message === 'object' ? (overlay.message as Record<string, unknown>) : null;
   const clock = s.clock && typeof s.clock === 'object' ? (s.clock as Record<string, unknown>) : {};
@@ -72,6 +75,7 @@ export function readHostState(raw: unknown, assetUrl: (path: string) => string):
         : null,
     source: source === 'card' || source === 'cloud' || source === 'folder' ? source : 'none',
     pairing: pairing && text(pairing.code) ? { code: text(pairing.code)!, studioUrl: text(pairing.studio_url) ?? '' } : null,
+    connected: connected ? { name: text(connected.name) ?? '' } : null,
     overlay: {
       identifyUntil: time(overlay.identify_until),
       identifyText: text(overlay.identify_text) ?? text(s.name),
@@ -173,6 +177,7 @@ export function browserSource(address: URL, load: typeof fetch = (...a) => fetch
         show: show ? { ...show, url: (file: string) => new URL(encodeURIComponent(file), folder!).href } : null,
         source: show ? 'folder' : 'none',
         pairing: null,
+        connected: null,
         overlay: {
           identifyUntil: seconds('identify'),
           identifyText: param('name'),
