@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { closeBrowser, colourName, launch, screenPixels, serve, tempDir, type Served } from './harness';
 import { writeShowFolder } from './show_folder';
+import { captureFrames, lookAtFrames } from './frames';
 
 interface Call {
   command: string;
@@ -79,8 +80,35 @@ describe('inside the player program', () => {
 
     await setState(page, { show: shows.a, source: 'cloud', pairing: null });
     await expect.poll(() => centre(page)).toBe('red');
-    expect(await page.locator('#waiting').isVisible()).toBe(false);
+    // The page under the first slide goes once the slide has faded in over it.
+    await expect.poll(() => page.locator('#waiting').isVisible()).toBe(false);
     await expect.poll(async () => (await reports(page)).at(-1)?.args).toEqual({ version: shows.a.version, dark: false, slide: shows.a.files[0] });
+    await page.close();
+  });
+
+  it('a paired screen without a show says it is connected under its name; the first show fades in over that page, with no black frame', async () => {
+    const page = await openHosted();
+    await setState(page, { connected: { name: 'Window' } });
+    await expect.poll(() => page.locator('.connect-title').innerText()).toBe('This screen is connected');
+    const words = await page.locator('#waiting').innerText();
+    expect(words).toContain('connected to Vantor Redavez Studio as \u201CWindow\u201D and waits for its first show');
+    expect(words).toContain('\u201CSend a show\u201D beside \u201CWindow\u201D');
+    // Nothing that would send the owner off to pair it again.
+    expect(words).not.toContain('Connect to Vantor Redavez Studio');
+    expect(words).not.toContain('ready for a show');
+    expect(await centre(page)).toBe('dark');
+
+    const capture = await captureFrames(page);
+    await setState(page, { show: shows.a, source: 'cloud', connected: null });
+    await expect.poll(() => centre(page)).toBe('red');
+    await expect.poll(() => page.locator('#waiting').isVisible()).toBe(false);
+    const looks = await lookAtFrames(await capture.stop());
+    // The waiting page is dark grey (15, 17, 19), never black; a frame of bare black stands out.
+    const bare = looks.filter((l) => Math.max(...l.mean) < 8);
+    expect(bare).toEqual([]);
+    // And the change was a fade: frames between the page and the slide that are neither.
+    const between = looks.filter((l) => l.mean[0] > 40 && l.mean[0] < 200);
+    expect(between.length).toBeGreaterThan(0);
     await page.close();
   });
 
