@@ -111,7 +111,7 @@ describe('My screens against the service', () => {
 
       await card(page, 'Counter').getByRole('button', { name: 'More' }).click();
       await page.getByRole('menuitem', { name: 'Show its name on it for a moment' }).click();
-      await expect.poll(() => page.getByText('“Counter” shows its name within a couple of minutes.').isVisible()).toBe(true);
+      await expect.poll(() => page.getByText('“Counter” shows its name within a few seconds.').isVisible()).toBe(true);
       expect((await screen.events()).json.identify_until).not.toBeNull();
 
       // A message: only spaces cannot be sent; a suggestion and ten minutes can.
@@ -125,7 +125,7 @@ describe('My screens against the service', () => {
       await noSeriousFindings(page);
       await shot(page, 'message');
       await show.click();
-      await expect.poll(() => page.getByText('Your message appears on “Counter” within about two minutes and stays for 10 minutes.').isVisible()).toBe(true);
+      await expect.poll(() => page.getByText('Your message appears on “Counter” within a few seconds and stays for 10 minutes.').isVisible()).toBe(true);
       const ev = (await screen.events()).json;
       expect(ev.message.text).toBe('Back soon');
       const minutes = (Date.parse(ev.message.until) - Date.now()) / 60_000;
@@ -135,7 +135,7 @@ describe('My screens against the service', () => {
       await noSeriousFindings(page);
       await shot(page, 'screens-message');
       await card(page, 'Counter').getByRole('button', { name: 'Take the message off' }).click();
-      await expect.poll(() => page.getByText('Your message will be gone from “Counter” within about two minutes.').isVisible()).toBe(true);
+      await expect.poll(() => page.getByText('Your message will be gone from “Counter” within a few seconds.').isVisible()).toBe(true);
       expect((await screen.events()).json.message).toBeNull();
       expect(await card(page, 'Counter').innerText()).not.toContain('Your message');
 
