@@ -330,6 +330,7 @@ Reply Service::events(const Request& req) {
     });
     return out;
   };
+  w.feed_trusted = [this] { return poll_cache_.trusted(); };
   return w;
 }
 

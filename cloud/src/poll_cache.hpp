@@ -37,6 +37,7 @@ class PollCache {
   void forget(const std::string& screen_id);
   // The change feed started (true) or broke (false): either way nothing kept so far is trusted.
   void set_trusted(bool trusted);
+  bool trusted() const { return trusted_.load(std::memory_order_acquire); }
   std::size_t size() const;
 
  private:

@@ -71,6 +71,8 @@ void Service::prepare() {
   db_.watch_changes({[this](const std::string& id) { screen_changed(id); },
                      [this](bool listening) {
                        poll_cache_.set_trusted(listening);
+                       // Long polls that waited on the feed alone go back to looking for themselves.
+                       if (!listening && wakeups_) wakeups_->wake_all();
                        if (!listening) log_event("warn", "change_feed_lost", {});
                      }});
   log_event("info", "ready",

@@ -163,7 +163,8 @@ Response Service::rename(const Request& req, const std::string& ws, const std::s
   json record;
   bool found = false;
   db_.transaction([&](Connection& c) {
-    found = !c.query("UPDATE screens SET name = ?, show_seq = show_seq + 1 WHERE id = ? AND workspace_id = ?"
+    found = !c.query("UPDATE screens SET name = ?, show_seq = show_seq + 1, event_seq = event_seq + 1"
+                     " WHERE id = ? AND workspace_id = ?"
                      " RETURNING id",
                      {*name, id, ws})
                  .empty();
