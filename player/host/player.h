@@ -59,6 +59,8 @@ class Player {
   void card_loop();
   void event_loop();
   void set_status(std::string s);
+  // Wakes the watching thread for a round now.
+  void round_soon();
   std::optional<std::filesystem::path> on_screen_dir();
 
   PlayerOptions options_;
@@ -74,7 +76,7 @@ class Player {
   std::map<std::string, std::filesystem::path> handed_out_;   // version -> folder the page was given
   std::optional<std::string> screen_version_;
   bool dark_ = false;
-  bool want_round_ = true;
+  std::atomic<bool> want_round_{true};  // a round at once, not at the timed look
   bool clean_wanted_ = false;
 
   std::atomic<bool> running_{false};
