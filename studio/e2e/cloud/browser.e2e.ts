@@ -113,8 +113,10 @@ describe('sending over the internet', () => {
     await dialog(page).getByRole('button', { name: 'Send it to Window' }).click();
     await expect.poll(() => dialog(page).getByRole('heading', { name: 'On its way' }).isVisible(), { timeout: 30_000 }).toBe(true);
     const again = await screen.show();
+    const reported = Date.now();
     await screen.report(again!.version);
-    await expect.poll(() => dialog(page).getByRole('heading', { name: 'It is on your screen' }).isVisible(), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => dialog(page).getByRole('heading', { name: 'It is on your screen' }).isVisible(), { timeout: 20_000, interval: 50 }).toBe(true);
+    console.log(`[ measured ] "It is on your screen" ${((Date.now() - reported) / 1000).toFixed(1)} s after the screen reported`);
     expect(await dialog(page).getByText('Go and have a look: your screen is showing the new show.').isVisible()).toBe(true);
     expect(await dialog(page).getByText('Showing it now').isVisible()).toBe(true);
     await shot(page, 'arrived');
