@@ -328,7 +328,7 @@ TEST_F(PlayerE2E, ConnectCardPairsAndTheServiceSendsShowsAndIdentify) {
   link.unplug();
 
   service->publish(screen, "v-cloud", {{"001-green_2s.jpg", solid_jpeg(kGreen)}, {"002-yellow_2s.jpg", solid_jpeg(kYellow)}});
-  // Within the poll time (one minute here, with its spread).
+  // Through the long wait, within seconds (the timed look, one minute here, is only the fallback).
   ASSERT_TRUE(player->shows(kGreen, 90s));
   ASSERT_TRUE(player->shows(kYellow, 6s));
 
