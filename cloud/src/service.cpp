@@ -116,9 +116,11 @@ std::optional<std::string> Service::workspace_of(const Request& req, std::option
       return it->second.workspace;
   }
   std::string id;
+  bool made = false;
   std::string scope = "workspace:a:" + address_block(req.remote);
   db_.transaction([&](Connection& c) {
     refused.reset();
+    made = false;
     auto rows = c.query("SELECT id FROM workspaces WHERE key_hash = ?", {key_hash});
     if (!rows.empty()) {
       id = rows[0].text(0);
@@ -139,7 +141,9 @@ std::optional<std::string> Service::workspace_of(const Request& req, std::option
     id = workspace_id_for(key_hash);
     c.query("INSERT INTO workspaces (id, key_hash, created) VALUES (?, ?, ?)", {id, key_hash, now});
     c.query("INSERT INTO attempts (scope, at) VALUES (?, ?)", {scope, now});
+    made = true;
   });
+  if (made) log_event("info", "workspace_created", {{"workspace", id}});
   if (refused) {
     log_event("warn", "workspace_refused", {{"remote", req.remote}, {"error", (*refused).status}});
     return std::nullopt;
