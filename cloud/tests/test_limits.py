@@ -44,28 +44,30 @@ class Claims(unittest.TestCase):
 
     def test_concurrent_wrong_codes_never_pass_the_limit(self):
         one = self.service()
-        processes = [one]
+        setups = [("one process", [one])]
         if ENGINE == "postgres":
-            processes.append(Service("--claim-pause-ms", "0", "--trust-proxy", "--media", os.path.join(one.dir, "media"),
-                                     conninfo=one.conninfo))
-            self.services.append(processes[-1])
-        key = new_key()
-        one.workspace(key)
-        statuses = []
-        start = threading.Barrier(50)
+            other = Service("--claim-pause-ms", "0", "--trust-proxy", "--media", os.path.join(one.dir, "media"),
+                            conninfo=one.conninfo)
+            self.services.append(other)
+            setups.append(("two processes", [one, other]))
+        for label, processes in setups:
+            with self.subTest(label):
+                key = new_key()
+                one.workspace(key)
+                statuses = []
+                start = threading.Barrier(100)
 
-        def guess(n):
-            start.wait()
-            for i in range(2):
-                a = claim(processes[n % len(processes)], key, "ZZZZZZ", address=f"10.0.{n}.{i}")
-                statuses.append(a.status)
+                def guess(n):
+                    start.wait()
+                    a = claim(processes[n % len(processes)], key, "ZZZZZZ", address=f"10.0.{n}.1")
+                    statuses.append(a.status)
 
-        threads = [threading.Thread(target=guess, args=(n,)) for n in range(50)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        self.assertEqual(sorted(statuses), [404] * 5 + [429] * 95)
+                threads = [threading.Thread(target=guess, args=(n,)) for n in range(100)]
+                for t in threads:
+                    t.start()
+                for t in threads:
+                    t.join()
+                self.assertEqual(sorted(statuses), [404] * 5 + [429] * 95)
 
     def test_ipv6_addresses_count_by_their_64_block(self):
         svc = self.service()
