@@ -364,8 +364,14 @@ struct HttpServer::Impl {
             res = Response::error(413, "too_big", "That request is too big.");
             res.close = true;
             whole = false;
+          } else if (ec == http::error::partial_message || ec == asio::error::eof ||
+                     ec == beast::error::timeout || ec == asio::error::connection_reset) {
+            co_return;  // the client went away: nobody to answer
           } else if (ec) {
-            co_return;
+            // A body we cannot read (a bad chunk): say so and hang up.
+            res = Response::error(400, "bad_request", "That request could not be read.");
+            res.close = true;
+            whole = false;
           } else {
             req.body = std::move(sp.get().body());
           }

@@ -397,7 +397,7 @@ class ScreenApi(unittest.TestCase):
         key = new_key()
         self.assertEqual(self.svc.get("/api/v1/nothing", key=key).status, 404)
         self.assertEqual(self.svc.request("DELETE", "/api/v1/workspace", key=key).status, 405)
-        self.assertEqual(self.svc.get("/healthz").json, {"ok": True, "db": True})
+        self.assertEqual(self.svc.get("/healthz").json, {"ok": True, "db": True, "media": True})
 
 
 if __name__ == "__main__":
