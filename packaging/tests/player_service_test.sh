@@ -2,6 +2,7 @@
 # The player's user service as the package installs it: systemd-analyze accepts the unit, and a
 # user systemd starts the real player, and starts it again within 5 seconds after it is killed.
 # usage: player_service_test.sh BUILD_DIR SOURCE_DIR
+# The player also turns off the X server's screen blanking for its session.
 # A user systemd needs a system booted with systemd; where there is none (a container), it runs in
 # a mount namespace of its own with /run/systemd/system made there, which needs root.
 set -euo pipefail
@@ -75,6 +76,10 @@ window_within() {
   return 1
 }
 window_within 60 >/dev/null || { echo "FAIL: the service's player showed no window" >&2; systemctl --user status vansig-player.service >&2 || true; exit 1; }
+# The player turned off the X server's blanking for its session.
+for _ in $(seq 50); do xset q | grep -q 'timeout:  0' && break; sleep 0.1; done
+xset q | grep -q 'prefer blanking:  no' && xset q | grep -q 'timeout:  0' ||
+  { echo "FAIL: the screen still blanks: $(xset q | grep -A2 'Screen Saver')" >&2; exit 1; }
 first=$(main_pid)
 kill -9 "$first"
 killed=$(date +%s%N)

@@ -51,14 +51,19 @@ void keep_screen_awake(GtkApplication* app, GtkWindow* window) {
                           "Playing the show on this screen");
 #ifdef GDK_WINDOWING_X11
   // An X server blanks and powers the display down on its own timers, which no inhibition reaches.
+  // Two calls: xset changes nothing at all when one option fails (a server without DPMS).
   if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
-    const char* argv[] = {"xset", "s", "off", "s", "noblank", "-dpms", nullptr};
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, nullptr, &error)) {
-      std::fprintf(stderr, "vansig-player: could not turn off screen blanking: %s\n", error->message);
-      g_clear_error(&error);
+    const char* blanking[] = {"xset", "s", "off", "s", "noblank", nullptr};
+    const char* power[] = {"xset", "-dpms", nullptr};
+    for (const char** argv : {blanking, power}) {
+      GError* error = nullptr;
+      if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                         GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                         nullptr, nullptr, nullptr, &error)) {
+        std::fprintf(stderr, "vansig-player: could not turn off screen blanking: %s\n", error->message);
+        g_clear_error(&error);
+        break;
+      }
     }
   }
 #endif
