@@ -41,7 +41,8 @@ bool start_session_service() {
   std::vector<std::string> import{"systemctl", "--user", "import-environment"};
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
     if (g_getenv(name)) import.emplace_back(name);
-  if (!run_quietly(import)) return false;
+  // Without a display there is nothing to hand over (and no names would import everything).
+  if (import.size() == 3 || !run_quietly(import)) return false;
   return run_quietly({"systemctl", "--user", "start", kServiceName});
 }
 
