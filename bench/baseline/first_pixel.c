@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
   }
   unsigned long want = strtoul(argv[1], NULL, 16);
   double timeout = atof(argv[2]);
-  Display* d = XOpenDisplay(NULL);
+  // An X server that lost its last client starts afresh and refuses connections for a moment.
+  Display* d = NULL;
+  for (int i = 0; i < 100 && !(d = XOpenDisplay(NULL)); ++i) usleep(20000);
   if (!d) {
     fprintf(stderr, "bench_first_pixel: no display\n");
     return 2;
