@@ -215,6 +215,7 @@ void CloudLink::send_report(const ScreenReport& report) {
   }
   json body{{"state", report.state}, {"playing", report.playing ? json(*report.playing) : json(nullptr)},
             {"clock", now_ms()}};
+  if (!report.tv.empty()) body["tv"] = report.tv;
   auto a = http_send({.method = "POST", .url = address, .bearer = secret, .json_body = body.dump()});
   if (!a || a->status != 200) return;
   took_service_time(*a);

@@ -33,6 +33,7 @@ struct RoundResult {
 struct ScreenReport {
   std::string state;                  // "card", "off" or "playing"
   std::optional<std::string> playing; // the version on screen
+  std::string tv;                     // the TV's power through CEC: "on", "off", "none", "failed" or ""
 };
 
 class CloudLink {

@@ -30,7 +30,8 @@ Player::Player(PlayerOptions options, std::shared_ptr<VolumeProvider> volumes)
       volumes_(std::move(volumes)),
       store_(options_.data),
       good_time_(options_.data / "clock.json"),
-      link_(store_, good_time_, options_.service) {
+      link_(store_, good_time_, options_.service),
+      tv_(options_.cec_devices) {
   // A screen with nothing to play offers its pairing code at once.
   if (!store_.current()) link_.want_pairing();
   good_time_.tick(now_ms());
@@ -128,6 +129,7 @@ RoundResult Player::service_round() {
     report.state = dark_ ? "off" : card ? "card" : "playing";
     report.playing = screen_version_;
   }
+  report.tv = tv_.status();
   RoundResult r = link_.round(report, on_screen_dir());
   if (!r.status.empty() || r.reached) set_status(r.status);
   if (r.new_show) {
@@ -142,6 +144,12 @@ void Player::card_loop() {
   while (running_) {
     look_at_cards();
     good_time_.tick(now_ms());
+    bool night;
+    {
+      std::lock_guard lock(mutex_);
+      night = night_;
+    }
+    tv_.set_night(night);
     bool round_now, clean_now;
     {
       std::lock_guard lock(mutex_);
@@ -219,13 +227,19 @@ ordered_json Player::state() {
 Result<void> Player::report(const json& args) {
   std::optional<std::string> version;
   if (auto v = args.find("version"); v != args.end() && v->is_string()) version = v->get<std::string>();
-  bool dark = args.value("dark", false);
+  auto flag = [&](const char* name) {
+    auto v = args.find(name);
+    return v != args.end() && v->is_boolean() && v->get<bool>();
+  };
+  bool dark = flag("dark");
+  bool night = dark && flag("night");
   bool changed;
   {
     std::lock_guard lock(mutex_);
-    changed = version != screen_version_ || dark != dark_;
+    changed = version != screen_version_ || dark != dark_ || night != night_;
     screen_version_ = version;
     dark_ = dark;
+    night_ = night;
     // The service hears of it, and the show that left the screen may go (on the watching thread,
     // which alone changes the store).
     if (changed) clean_wanted_ = true;
@@ -259,6 +273,11 @@ void add_player_commands(CommandTable& table, std::shared_ptr<Player> player) {
                                 return failure(r.error());
                               return answer_json({{"ok", true}});
                             }};
+  table["player_tv_test"] = {CommandKind::Task, [player](Context&, Call&) -> Answer {
+                               auto said = player->test_tv();
+                               if (!said) return failure(said.error());
+                               return answer_json({{"text", *said}});
+                             }};
   table["player_action"] = {CommandKind::Direct, [player](Context&, Call& call) -> Answer {
                               auto what = arg_string(call, "action");
                               if (!what) return failure(what.error());

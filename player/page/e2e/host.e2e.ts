@@ -53,6 +53,7 @@ async function openHosted(): Promise<Page> {
         async call(command: string, args: Record<string, unknown> = {}) {
           if (command === 'player_state') return { ...host.state, clock: { now: Date.now() + host.shift, last_good: host.lastGood } };
           host.calls.push({ command, args, at: Date.now() });
+          if (command === 'player_tv_test') return { text: 'The TV switched off and on again: it will sleep during the night hours.' };
           return true;
         },
         assetUrl: (path: string) => location.origin + encodeURI(path),
@@ -82,7 +83,7 @@ describe('inside the player program', () => {
     await expect.poll(() => centre(page)).toBe('red');
     // The page under the first slide goes once the slide has faded in over it.
     await expect.poll(() => page.locator('#waiting').isVisible()).toBe(false);
-    await expect.poll(async () => (await reports(page)).at(-1)?.args).toEqual({ version: shows.a.version, dark: false, slide: shows.a.files[0] });
+    await expect.poll(async () => (await reports(page)).at(-1)?.args).toEqual({ version: shows.a.version, dark: false, night: false, slide: shows.a.files[0] });
     await page.close();
   });
 
@@ -123,25 +124,42 @@ describe('inside the player program', () => {
     const all = await reports(page);
     const second = all.find((r) => r.args.slide === shows.a.files[1])!;
     const swap = all.find((r) => r.args.version === shows.b.version)!;
-    expect(swap.args).toEqual({ version: shows.b.version, dark: false, slide: shows.b.files[0] });
+    expect(swap.args).toEqual({ version: shows.b.version, dark: false, night: false, slide: shows.b.files[0] });
     expect(swap.at - second.at).toBeGreaterThanOrEqual(2900);
     expect(swap.at - sent).toBeLessThan(3500);
     await expect.poll(() => centre(page)).toBe('green');
     await page.close();
   });
 
-  it('goes dark for the night and says so, but plays everything when the clock is behind the last good time', async () => {
+  it('goes dark at "off" and lights up at "on" by its clock, saying so for the TV, but plays everything when the clock is behind the last good time', async () => {
     const page = await openHosted();
-    const tomorrow23 = new Date();
-    tomorrow23.setDate(tomorrow23.getDate() + 1);
-    tomorrow23.setHours(23, 0, 0, 0);
-    await page.evaluate((shift) => Object.assign((window as unknown as { __host: object }).__host, { shift }), tomorrow23.getTime() - Date.now());
-    await setState(page, { show: shows.night });
-    await expect.poll(async () => (await reports(page)).at(-1)?.args).toEqual({ version: shows.night.version, dark: true, slide: null });
-    expect(await centre(page)).toBe('black');
+    const tomorrow = (hours: number, minutes: number, seconds: number) => {
+      const at = new Date();
+      at.setDate(at.getDate() + 1);
+      at.setHours(hours, minutes, seconds, 0);
+      return at.getTime();
+    };
+    const setClock = (at: number) =>
+      page.evaluate((shift) => Object.assign((window as unknown as { __host: object }).__host, { shift }), at - Date.now());
+    const last = async () => (await reports(page)).at(-1)?.args;
+    const playing = { version: shows.night.version, dark: false, night: false, slide: shows.night.files[0] };
+    const night = { version: shows.night.version, dark: true, night: true, slide: null };
 
-    await page.evaluate((lastGood) => Object.assign((window as unknown as { __host: object }).__host, { lastGood }), tomorrow23.getTime() + 3_600_000);
-    await expect.poll(async () => (await reports(page)).at(-1)?.args).toEqual({ version: shows.night.version, dark: false, slide: shows.night.files[0] });
+    // 21:59:58: playing; two seconds later the night hours begin.
+    await setClock(tomorrow(21, 59, 58));
+    await setState(page, { show: shows.night });
+    await expect.poll(last).toEqual(playing);
+    await expect.poll(last, { timeout: 8000 }).toEqual(night);
+    expect(await centre(page)).toBe('black');
+    // 06:59:58 the morning after: at 07:00 the show comes back.
+    await setClock(tomorrow(6, 59, 58) + 86_400_000);
+    await expect.poll(last, { timeout: 8000 }).toEqual(playing);
+    expect(await centre(page)).toBe('green');
+
+    await setClock(tomorrow(23, 0, 0));
+    await expect.poll(last).toEqual(night);
+    await page.evaluate((lastGood) => Object.assign((window as unknown as { __host: object }).__host, { lastGood }), tomorrow(23, 0, 0) + 3_600_000);
+    await expect.poll(last).toEqual(playing);
     expect(await centre(page)).toBe('green');
     await page.close();
   });
@@ -159,9 +177,14 @@ describe('inside the player program', () => {
     await page.keyboard.press('Enter');
     // The key that opened the menu presses nothing in it.
     await expect.poll(() => dialog.getByRole('heading').innerText()).toBe('What would you like to do?');
+    await dialog.getByRole('button', { name: "Test the TV's power" }).click();
+    await expect.poll(() => dialog.getByRole('heading').innerText()).toBe('The TV answered');
+    expect(await dialog.getByRole('alert').innerText()).toBe('The TV switched off and on again: it will sleep during the night hours.');
+    await dialog.getByRole('button', { name: 'Back to the menu' }).click();
     await dialog.getByRole('button', { name: 'Forget the show on this screen' }).click();
     await dialog.getByRole('button', { name: 'Yes, forget it' }).click();
     await expect.poll(async () => (await calls(page)).filter((c) => c.command === 'player_action').map((c) => c.args)).toEqual([{ action: 'forget_show' }]);
+    expect((await calls(page)).filter((c) => c.command === 'player_tv_test')).toHaveLength(1);
     await page.close();
   });
 });

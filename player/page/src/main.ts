@@ -69,6 +69,10 @@ new StaffMenu(byId('staff'), byId('corner'), {
     if (!source.hosted) throw new Error('This works only in the player on a screen.');
     await source.action(action);
   },
+  testTv: async () => {
+    if (!source.hosted) throw new Error('This works only in the player on a screen.');
+    return source.testTv();
+  },
 });
 
 function loaded(ref: NonNullable<PlayerState['show']>): LoadedShow {

@@ -64,6 +64,7 @@ export class ShowPlayer {
     return {
       version: this.active ? this.active.version : null,
       dark: this.active !== null && this.dark !== null,
+      night: this.active !== null && this.dark === 'night',
       slide: this.current?.item.file ?? null,
     };
   }

@@ -33,6 +33,8 @@ export interface PlayerState {
 export interface Report {
   version: string | null;
   dark: boolean;
+  /** Dark for the night hours: the program puts the TV to sleep. */
+  night: boolean;
   slide: string | null;
 }
 
@@ -44,6 +46,8 @@ export interface Source {
   state(): Promise<PlayerState>;
   report(report: Report): Promise<void>;
   action(action: StaffAction): Promise<void>;
+  /** Switches the TV off and on again; what happened, in words for the installer. */
+  testTv(): Promise<string>;
   /** Whether staff actions reach a program (a plain browser has none). */
   readonly hosted: boolean;
 }
@@ -106,6 +110,10 @@ export function hostSource(transport: PlayerTransport = createAppTransport()): S
     },
     async action(action) {
       await transport.call('player_action', { action });
+    },
+    async testTv() {
+      const answer = (await transport.call('player_tv_test')) as { text?: unknown } | null;
+      return typeof answer?.text === 'string' ? answer.text : 'The TV was switched off and on again.';
     },
   };
 }
@@ -190,5 +198,8 @@ export function browserSource(address: URL, load: typeof fetch = (...a) => fetch
     },
     async report() {},
     async action() {},
+    async testTv() {
+      throw new Error('This works only in the player on a screen.');
+    },
   };
 }
