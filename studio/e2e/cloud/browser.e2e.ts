@@ -274,7 +274,7 @@ describe('sending over the internet', () => {
     await page.keyboard.press('Escape');
     await expect.poll(() => dialog(page).count()).toBe(0);
     // Back where the user started, and the page answers.
-    expect(await page.evaluate(() => document.activeElement?.closest('main') !== null && document.activeElement !== document.body)).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.closest('main') !== null && document.activeElement !== document.body)).toBe(true);
     // Now the button sends straight to the same screen again.
     await page.keyboard.press('Enter');
     await expect.poll(() => dialog(page).getByRole('heading', { name: /On its way|It is on your screen/ }).isVisible(), { timeout: 30_000 }).toBe(true);
