@@ -2,6 +2,7 @@
 // under its asset address) or, in a plain browser, from a show folder named in the address.
 import { createAppTransport } from '../../../studio/bridge/transport_app';
 import { isSlideFile } from './show';
+import { CodeCheck } from './staff';
 
 export interface ShowRef {
   /** Changes whenever another show (or another copy of it) is to play. */
@@ -26,7 +27,11 @@ export interface PlayerState {
   clock: { now: number; lastGood: number | null };
   staffCode: string;
   status: string | null;
+  /** Why a plugged card's show was not taken, shown over whatever plays. */
+  cardNote: string | null;
 }
+
+export type CodeVerdict = 'open' | 'wrong' | 'locked';
 
 export interface Report {
   version: string | null;
@@ -42,6 +47,11 @@ export interface Source {
   state(): Promise<PlayerState>;
   report(report: Report): Promise<void>;
   action(action: StaffAction): Promise<void>;
+  /**
+   * Checks a typed staff code. The program checks it against its own code and keeps the lock across
+   * restarts; a plain browser checks it against `code` (the address's or the show's) in page memory.
+   */
+  checkCode(typed: string, code: string): Promise<CodeVerdict>;
   /** Whether staff actions reach a program (a plain browser has none). */
   readonly hosted: boolean;
 }
@@ -80,6 +90,7 @@ export function readHostState(raw: unknown, assetUrl: (path: string) => string):
     clock: { now: time(clock.now) ?? Date.now(), lastGood: time(clock.last_good) },
     staffCode: text(s.staff_code) ?? '',
     status: text(s.status),
+    cardNote: text(s.card_note),
   };
 }
 
@@ -102,6 +113,11 @@ export function hostSource(transport: PlayerTransport = createAppTransport()): S
     },
     async action(action) {
       await transport.call('player_action', { action });
+    },
+    async checkCode(typed) {
+      const answer = await transport.call('player_staff_code', { code: typed });
+      const verdict = answer && typeof answer === 'object' ? (answer as { verdict?: unknown }).verdict : null;
+      return verdict === 'open' || verdict === 'locked' ? verdict : 'wrong';
     },
   };
 }
@@ -140,6 +156,7 @@ export function browserSource(address: URL, load: typeof fetch = (...a) => fetch
     return Number.isFinite(v) && v > 0 ? openedAt + offset + v * 1000 : null;
   };
   const messageText = param('message');
+  const codes = new CodeCheck();
   let loaded: { key: string; settings: unknown; files: string[] } | null = null;
   let lastLoad = -Infinity;
 
@@ -181,9 +198,13 @@ export function browserSource(address: URL, load: typeof fetch = (...a) => fetch
         clock: { now: Date.now() + offset, lastGood: null },
         staffCode: param('staff') ?? '',
         status: folder && !show ? 'The show folder could not be read. Check its address.' : null,
+        cardNote: null,
       };
     },
     async report() {},
     async action() {},
+    async checkCode(typed, code) {
+      return codes.check(typed, code, performance.now());
+    },
   };
 }
