@@ -115,7 +115,7 @@ void Player::look_at_cards() {
     for (const auto& v : volumes_->volumes()) roots.push_back(v.root);
 
   std::set<std::string> plugged;
-  std::map<std::string, std::string> still_taken, still_refused;
+  std::map<std::string, std::string> still_taken, still_refused, unreadable;
   for (const auto& root : roots) {
     auto folder = find_show_folder(root);
     if (!folder) continue;
@@ -146,7 +146,9 @@ void Player::look_at_cards() {
       }
     }
     if (!checked) {
-      still_refused[key] = "The card's show cannot be played: " + checked.error();
+      // Looked at again next time: reading the manifest costs little, and a card may still be
+      // settling in.
+      unreadable[key] = "The card's show cannot be played: " + checked.error();
       continue;
     }
     auto current = store_.current();
@@ -166,6 +168,9 @@ void Player::look_at_cards() {
   std::lock_guard lock(mutex_);
   for (const auto& [key, why] : still_refused)
     if (!refused_.contains(key)) std::fprintf(stderr, "vansig-player: %s\n", why.c_str());
+  for (const auto& [key, why] : unreadable)
+    if (!unreadable_.contains(key)) std::fprintf(stderr, "vansig-player: %s\n", why.c_str());
+  unreadable_ = std::move(unreadable);
   taken_ = std::move(still_taken);
   refused_ = std::move(still_refused);
   plugged_versions_ = std::move(plugged);
@@ -173,7 +178,12 @@ void Player::look_at_cards() {
 
 std::string Player::card_note() {
   std::lock_guard lock(mutex_);
-  return refused_.empty() ? std::string() : refused_.begin()->second;
+  return card_note_locked();
+}
+
+std::string Player::card_note_locked() const {
+  if (!refused_.empty()) return refused_.begin()->second;
+  return unreadable_.empty() ? std::string() : unreadable_.begin()->second;
 }
 
 std::string Player::check_staff_code(const std::string& typed) {
@@ -282,7 +292,7 @@ ordered_json Player::state() {
           {"clock", {{"now", good_time_.now()}, {"last_good", good ? ordered_json(*good) : ordered_json(nullptr)}}},
           {"staff_code", staff},
           {"status", status_.empty() ? ordered_json(nullptr) : ordered_json(status_)},
-          {"card_note", refused_.empty() ? ordered_json(nullptr) : ordered_json(refused_.begin()->second)}};
+          {"card_note", card_note_locked().empty() ? ordered_json(nullptr) : ordered_json(card_note_locked())}};
 }
 
 Result<void> Player::report(const json& args) {

@@ -68,6 +68,7 @@ class Player {
   void round_loop();
   void event_loop();
   Result<void> take_card(const ShowFolder& folder);
+  std::string card_note_locked() const;
   void set_status(std::string s);
   std::optional<std::filesystem::path> on_screen_dir();
 
@@ -83,6 +84,7 @@ class Player {
   std::set<std::string> plugged_versions_;                    // shows on the cards plugged in now
   std::map<std::string, std::string> taken_;                  // card root -> version taken (or tried)
   std::map<std::string, std::string> refused_;                // card root -> why its show was not taken
+  std::map<std::string, std::string> unreadable_;             // card root -> why its show cannot be read
   std::map<std::string, std::filesystem::path> handed_out_;   // version -> folder the page was given
   std::optional<std::string> screen_version_;
   bool dark_ = false;

@@ -64,5 +64,28 @@ TEST(PlayerCardsTest, ShowThatDoesNotFitIsRefusedOncePerPluggingAndSaidSo) {
   fs::remove_all(root);
 }
 
+TEST(PlayerCardsTest, UnreadableShowIsSaidAndTakenOnceItCanBeRead) {
+  const fs::path root = fs::temp_directory_path() / ("player-cards-unreadable-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path show = root / "card" / "VANTOR_SIGNAGE";
+  fs::create_directories(show);
+  std::ofstream(show / "001-a_5s.jpg") << "picture";
+  std::ofstream(show / "settings.json") << R"({"show": {"version": "v1")";  // cut short
+
+  auto slots = std::make_shared<CardSlots>();
+  slots->plugged = {{"E:", root / "card", DriveType::Removable}};
+  Player player({.data = root / "data", .service = "http://127.0.0.1:9"}, slots);
+  player.look_at_cards();
+  EXPECT_NE(player.card_note().find("cannot be played"), std::string::npos) << player.card_note();
+  EXPECT_FALSE(player.store().current());
+
+  // Nothing was copied, so the card is looked at again while it stays in.
+  std::ofstream(show / "settings.json") << R"({"show": {"version": "v1"}})";
+  player.look_at_cards();
+  ASSERT_TRUE(player.store().current());
+  EXPECT_EQ(player.card_note(), "");
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace vansig::player
