@@ -1,6 +1,7 @@
 #include "player/host/service_answers.h"
 
 #include <charconv>
+#include <map>
 #include <set>
 
 #include "player/host/cloud_http.h"
@@ -57,9 +58,11 @@ std::optional<ShowOffer> show_offer(const json& s) {
   if (files->empty() || files->size() > kMaxShowFiles) return std::nullopt;
   ShowOffer offer{**version, *settings, {}};
   std::set<std::string> names;
+  std::map<std::string, std::uint64_t> sizes;  // one content has one size
   for (const auto& f : *files) {
     auto file = show_file(f);
     if (!file || !names.insert(file->name).second) return std::nullopt;
+    if (sizes.emplace(file->sha256, file->size).first->second != file->size) return std::nullopt;
     offer.files.push_back(std::move(*file));
   }
   return offer;

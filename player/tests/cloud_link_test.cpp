@@ -350,6 +350,8 @@ TEST_F(HostileAnswerTest, FieldsOfTheWrongTypeAreRefusedAndTheShowPlaysOn) {
       {"the same name twice",
        show("v2", json::object(), json::array({file("001-a.jpg", sha, 1), file("001-a.jpg", sha, 1)}))},
       {"a hash that is a number", show("v2", json::object(), json::array({file("001-a.jpg", 5, 1)}))},
+      {"one content with two sizes",
+       show("v2", json::object(), json::array({file("001-a.jpg", sha, 1), file("002-b.jpg", sha, 2)}))},
   };
   std::string now_answer;
   HostileService hostile([&](const std::string&, const std::string& target) {
