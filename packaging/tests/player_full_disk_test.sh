@@ -27,7 +27,8 @@ cat >"$tmp/inside.sh" <<'INSIDE'
 set -euo pipefail
 data="$TMP_DIR/data"
 mkdir -p "$data"
-mount -t tmpfs -o size=48m tmpfs "$data"
+# Room for the show and the reserve the player keeps free before it copies a card.
+mount -t tmpfs -o size=96m tmpfs "$data"
 player=("$BUILD_DIR/vansig-player" --data "$data" --service http://127.0.0.1:9)
 colour() { import -window root -crop 1x1+640+360 -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-F]\{6\}\).*/\1/p'; }
 near() {  # near RRGGBB RRGGBB

@@ -42,13 +42,19 @@ struct PartSink {
   File* file;
   long* status;
   std::optional<std::uint64_t> stop_after;
+  std::uint64_t room;  // bytes the declared size still allows
   std::uint64_t written = 0;
   bool write_failed = false;
+  bool too_long = false;
 };
 
 std::size_t write_part(char* data, std::size_t size, std::size_t n, void* userp) {
   auto* sink = static_cast<PartSink*>(userp);
   std::size_t bytes = size * n;
+  if (sink->written + bytes > sink->room) {
+    sink->too_long = true;
+    return 0;
+  }
   if (sink->stop_after && sink->written + bytes > *sink->stop_after) bytes = *sink->stop_after - sink->written;
   if (bytes && !sink->file->write_all(std::string_view(data, bytes))) {
     sink->write_failed = true;
@@ -124,14 +130,17 @@ Result<HttpAnswer> http_send(const HttpCall& call) {
   return answer;
 }
 
-Result<HttpAnswer> http_download(const std::string& url, const std::string& bearer, const std::filesystem::path& part,
-                                 std::optional<std::uint64_t> stop_after) {
+std::expected<HttpAnswer, DownloadError> http_download(const std::string& url, const std::string& bearer,
+                                                       const std::filesystem::path& part, std::uint64_t size,
+                                                       std::optional<std::uint64_t> stop_after) {
+  auto failure = [](std::string text) { return std::unexpected(DownloadError{std::move(text)}); };
   const CurlLibrary* lib = nullptr;
   auto handle = start(lib);
   if (!handle) return failure(handle.error());
   std::error_code ec;
   std::uint64_t have = std::filesystem::exists(part, ec) ? std::filesystem::file_size(part, ec) : 0;
   if (ec) have = 0;
+  if (have > size) return std::unexpected(DownloadError{"the part is longer than the file", true});
   auto file = File::open(part, have ? File::Mode::Append : File::Mode::CreateWrite);
   if (!file) return failure("could not write " + part.filename().string());
   CURL* c = handle->get();
@@ -143,7 +152,7 @@ Result<HttpAnswer> http_download(const std::string& url, const std::string& bear
   lib->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   std::string range = std::to_string(have) + "-";
   if (have) lib->easy_setopt(c, CURLOPT_RANGE, range.c_str());
-  PartSink sink{&*file, &answer.status, stop_after};
+  PartSink sink{&*file, &answer.status, stop_after, size - have};
   lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_part);
   lib->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, &keep_header);
@@ -153,6 +162,7 @@ Result<HttpAnswer> http_download(const std::string& url, const std::string& bear
   CURLcode code = lib->easy_perform(c);
   lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
   if (sink.write_failed) return failure("could not write " + part.filename().string());
+  if (sink.too_long) return std::unexpected(DownloadError{"the service sent more than the file's size", true});
   if (code == CURLE_WRITE_ERROR && stop_after) return failure("the download was stopped");
   if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(lib->easy_strerror(code)));
   // A service that ignored the range sent the whole file again: what was appended is wrong.
@@ -204,6 +214,9 @@ std::optional<std::int64_t> parse_iso_time(const std::string& text) {
   if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &s, &consumed) != 6)
     return std::nullopt;
   if (text.substr(static_cast<std::size_t>(consumed)) != "Z") return std::nullopt;
+  // Out-of-range fields (or a seconds field like "1e300") are no time at all.
+  if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || !(s >= 0 && s < 61))
+    return std::nullopt;
   std::tm tm{};
   tm.tm_year = y - 1900;
   tm.tm_mon = mo - 1;

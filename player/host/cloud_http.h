@@ -34,10 +34,17 @@ struct HttpCall {
 // One request; a failure is the network library's own words (never the bearer).
 Result<HttpAnswer> http_send(const HttpCall&);
 
-// Appends the file at `url` to `part` from the bytes it already holds (a Range request), stopping
-// after `stop_after` more bytes when set. The answer's body stays empty.
-Result<HttpAnswer> http_download(const std::string& url, const std::string& bearer, const std::filesystem::path& part,
-                                 std::optional<std::uint64_t> stop_after = std::nullopt);
+struct DownloadError {
+  std::string text;
+  bool too_long = false;  // the service sent more than the file's size: the bytes are not the file
+};
+
+// Appends the file at `url` to `part` from the bytes it already holds (a Range request); the part
+// never grows past `size`, the file's declared size. Stops after `stop_after` more bytes when set.
+// The answer's body stays empty.
+std::expected<HttpAnswer, DownloadError> http_download(const std::string& url, const std::string& bearer,
+                                                       const std::filesystem::path& part, std::uint64_t size,
+                                                       std::optional<std::uint64_t> stop_after = std::nullopt);
 
 // True for https addresses, and for http to this machine only (tests, a service on the same box).
 bool is_allowed_service_url(const std::string& url);

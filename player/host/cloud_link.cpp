@@ -5,6 +5,7 @@
 
 #include "core/version.h"
 #include "player/host/cloud_http.h"
+#include "player/host/service_answers.h"
 #include "stage/stage.h"
 #include "storage/file.h"
 
@@ -14,19 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 std::string message_of(const HttpAnswer& a) {
   json j = json::parse(a.body, nullptr, false);
   if (j.is_object() && j.contains("message") && j["message"].is_string()) return j["message"].get<std::string>();
   return "the service answered " + std::to_string(a.status);
-}
-
-bool is_sha(const std::string& s) {
-  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // Shown on the waiting screen, so it promises nothing about a show.
@@ -44,24 +36,14 @@ std::optional<std::string> service_of(const std::string& sync_url) {
 CloudLink::CloudLink(ShowStore& store, GoodTime& good_time, std::string default_service)
     : store_(store), good_time_(good_time), default_service_(std::move(default_service)) {
   if (auto text = read_whole_file(store_.data() / "screen.json")) {
-    json j = json::parse(*text, nullptr, false);
-    if (j.is_object()) {
-      auto field = [&](const char* key) {
-        auto it = j.find(key);
-        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-      };
-      saved_.service = field("service");
-      saved_.secret = field("secret");
-      saved_.etag = field("etag");
-      saved_.applied = field("applied");
-      saved_.name = field("name");
-      auto paired = j.find("paired");
-      if (paired != j.end() && paired->is_boolean()) {
-        saved_.paired = paired->get<bool>();
-      } else {
-        // Written before the pairing was kept: the next poll must bring the whole answer again.
-        saved_.etag.clear();
-      }
+    SavedLink link = read_saved_link(*text);
+    saved_ = Saved{link.service, link.secret, link.etag, link.applied};
+    saved_.name = link.name;
+    if (link.paired) {
+      saved_.paired = *link.paired;
+    } else {
+      // Written before the pairing was kept: the next poll must bring the whole answer again.
+      saved_.etag.clear();
     }
   }
   if (saved_.service.empty()) saved_.service = default_service_;
@@ -112,11 +94,7 @@ Overlay CloudLink::overlay() const {
 std::string CloudLink::url(const std::string& path) const { return saved_.service + path; }
 
 void CloudLink::took_service_time(const HttpAnswer& a) {
-  if (auto date = parse_http_date(a.header("date"))) {
-    std::lock_guard lock(mutex_);
-    clock_offset_ms_ = now_ms() - *date;
-    good_time_.from_service(*date);
-  }
+  if (auto date = parse_http_date(a.header("date"))) good_time_.from_service(*date);
 }
 
 Result<void> CloudLink::join(const std::string& address, bool by_card) {
@@ -124,16 +102,16 @@ Result<void> CloudLink::join(const std::string& address, bool by_card) {
   auto a = http_send({.method = "POST", .url = address, .json_body = body.dump()});
   if (!a) return failure(kCannotReach);
   took_service_time(*a);
-  json j = json::parse(a->body, nullptr, false);
+  auto j = read_join_answer(a->body);
   std::lock_guard lock(mutex_);
   if (by_card) join_url_.reset();
   if (a->status == 410) return failure("This connect card was used already. Make a new one in the studio.");
-  if (a->status != 201 || !j.is_object() || !j.contains("secret") || !j["secret"].is_string())
-    return failure("The screen could not join: " + message_of(*a));
+  if (a->status != 201) return failure("The screen could not join: " + message_of(*a));
+  if (!j) return failure(j.error());
   if (by_card) saved_.service = *service_of(address);
-  saved_.secret = j["secret"].get<std::string>();
+  saved_.secret = j->secret;
   saved_.etag.clear();
-  if (j.contains("code") && j["code"].is_string()) code_ = j["code"].get<std::string>();
+  if (j->code) code_ = j->code;
   paired_ = saved_.paired = by_card;
   name_ = saved_.name = "";
   // Another screen in the service's eyes: its long wait starts from the beginning.
@@ -153,35 +131,42 @@ Result<void> CloudLink::download(const ShowFile& f) {
   }
   std::error_code ec;
   std::uint64_t have = fs::exists(part, ec) ? fs::file_size(part, ec) : 0;
+  if (ec || have > f.size) {
+    fs::remove(part, ec);
+    have = 0;
+  }
+  constexpr const char* kDamaged = "A file of the new show arrived damaged. The screen gets it again.";
   if (have < f.size || f.size == 0) {
-    auto got = http_download(address, secret, part, stop_downloads_after);
+    auto got = http_download(address, secret, part, f.size, stop_downloads_after);
+    if (!got && got.error().too_long) {
+      fs::remove(part, ec);
+      return failure(kDamaged);
+    }
     if (!got) return failure("Getting the new show was interrupted; it goes on where it stopped.");
   }
   // Only a file whose every byte matches goes into the store.
   auto digest = file_digest(part);
   if (!digest || digest->sha256 != f.sha256 || digest->size != f.size) {
     fs::remove(part, ec);
-    return failure("A file of the new show arrived damaged. The screen gets it again.");
+    return failure(kDamaged);
   }
-  if (auto r = replace_file(part, store_.blob_path(f.sha256)); !r) return failure(r.error());
+  if (auto r = store_.take_blob(part, f.sha256); !r) return failure(r.error());
   return {};
 }
 
-Result<void> CloudLink::fetch_show(const json& show, const std::optional<fs::path>& on_screen) {
-  std::string version = show.value("version", "");
-  json settings = show.value("settings", json::object());
-  std::vector<ShowFile> files;
-  for (const auto& f : show.value("files", json::array())) {
-    ShowFile file{f.value("name", ""), f.value("sha256", ""), f.value("size", std::uint64_t{0})};
-    if (!is_sha(file.sha256) || !is_usable_file_name(file.name)) return failure("The service sent a show the player cannot read.");
-    files.push_back(std::move(file));
-  }
-  if (files.empty() || !settings.is_object()) return failure("The service sent a show the player cannot read.");
-
-  std::set<std::string> needed;
+Result<void> CloudLink::fetch_show(const ShowOffer& show, const std::optional<fs::path>& on_screen) {
+  const auto& files = show.files;
+  // Every file the new show names stays when room is made, also those already here.
+  std::set<std::string> needed, counted;
+  for (const auto& f : files) needed.insert(f.sha256);
+  store_.pin(needed);
+  struct Unpin {
+    ShowStore& store;
+    ~Unpin() { store.pin({}); }
+  } unpin{store_};
   std::uint64_t to_fetch = 0;
   for (const auto& f : files) {
-    if (store_.has_blob(f.sha256) || !needed.insert(f.sha256).second) continue;
+    if (store_.has_blob(f.sha256, f.size) || !counted.insert(f.sha256).second) continue;
     std::error_code ec;
     std::uint64_t have = fs::exists(store_.part_path(f.sha256), ec) ? fs::file_size(store_.part_path(f.sha256), ec) : 0;
     to_fetch += f.size > have ? f.size - have : 0;
@@ -199,9 +184,9 @@ Result<void> CloudLink::fetch_show(const json& show, const std::optional<fs::pat
                    " MB are free.");
   }
   for (const auto& f : files)
-    if (!store_.has_blob(f.sha256))
+    if (!store_.has_blob(f.sha256, f.size))
       if (auto r = download(f); !r) return r;
-  auto installed = store_.install_blobs(version, settings, files, "cloud");
+  auto installed = store_.install_blobs(show.version, show.settings, files, "cloud");
   if (!installed) return failure(installed.error());
   return {};
 }
@@ -214,21 +199,13 @@ void CloudLink::send_report(const ScreenReport& report) {
     secret = saved_.secret;
   }
   json body{{"state", report.state}, {"playing", report.playing ? json(*report.playing) : json(nullptr)},
-            {"clock", now_ms()}};
+            {"clock", good_time_.box_now()}};
   if (!report.tv.empty()) body["tv"] = report.tv;
   auto a = http_send({.method = "POST", .url = address, .bearer = secret, .json_body = body.dump()});
   if (!a || a->status != 200) return;
   took_service_time(*a);
-  json j = json::parse(a->body, nullptr, false);
-  // The service says how far this clock is off: its time is the good one.
-  if (j.is_object() && j.contains("clock_offset_seconds") && j["clock_offset_seconds"].is_number()) {
-    std::int64_t offset = static_cast<std::int64_t>(j["clock_offset_seconds"].get<double>() * 1000);
-    {
-      std::lock_guard lock(mutex_);
-      clock_offset_ms_ = offset;
-    }
-    good_time_.from_service(now_ms() - offset);
-  }
+  // The service says how far the box clock is off: its time is the good one.
+  if (auto offset = read_clock_offset_ms(a->body)) good_time_.from_service(good_time_.box_now() - *offset);
 }
 
 RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs::path>& on_screen) {
@@ -272,7 +249,7 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
   }
   result.reached = true;
   took_service_time(*a);
-  if (auto after = a->header("x-poll-after"); !after.empty()) result.poll_after_seconds = std::max(1, std::atoi(after.c_str()));
+  if (auto after = read_poll_after(a->header("x-poll-after"))) result.poll_after_seconds = *after;
   if (a->status == 401) {
     // Disconnected in the studio: the secret is gone for good; the screen starts over.
     std::lock_guard lock(mutex_);
@@ -288,37 +265,36 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
     return result;
   }
   if (a->status == 200) {
-    json j = json::parse(a->body, nullptr, false);
-    if (!j.is_object()) {
-      result.status = "The service sent an answer the player cannot read.";
+    // A refused answer changes nothing: the show on screen stays, the next poll asks again.
+    auto j = read_show_answer(a->body);
+    if (!j) {
+      result.status = j.error();
+      result.poll_after_seconds = std::min(result.poll_after_seconds, 30);
       return result;
     }
-    bool paired = j.value("paired", false);
+    bool paired = j->paired;
     std::string new_etag = a->header("etag");
     {
       std::lock_guard lock(mutex_);
       paired_ = paired;
-      if (!paired && j.contains("code") && j["code"].is_string()) code_ = j["code"].get<std::string>();
+      if (!paired && j->code) code_ = j->code;
       if (!paired) name_.clear();
-      if (paired && j.contains("screen") && j["screen"].is_object() && j["screen"].contains("name") &&
-          j["screen"]["name"].is_string())
-        name_ = j["screen"]["name"].get<std::string>();
+      if (paired && j->screen_name) name_ = *j->screen_name;
     }
-    const json show = paired && j.contains("show") ? j["show"] : json(nullptr);
-    bool fresh = show.is_object();
+    bool fresh = j->show.has_value();
     if (fresh) {
       std::lock_guard lock(mutex_);
-      fresh = show.value("version", "") != saved_.applied;
+      fresh = j->show->version != saved_.applied;
     }
     if (fresh) {
-      if (auto r = fetch_show(show, on_screen); !r) {
+      if (auto r = fetch_show(*j->show, on_screen); !r) {
         result.status = r.error();
         result.poll_after_seconds = std::min(result.poll_after_seconds, 10);
         new_etag.clear();  // the next poll brings the show again
       } else {
         result.new_show = true;
         std::lock_guard lock(mutex_);
-        saved_.applied = show.value("version", "");
+        saved_.applied = j->show->version;
       }
     }
     std::lock_guard lock(mutex_);
@@ -335,48 +311,32 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
 
 CloudLink::Heard CloudLink::wait_for_events(int wait_seconds) {
   std::string address, secret;
-  std::int64_t offset;
   {
     std::lock_guard lock(mutex_);
     // Any screen with a secret waits, paired or not: a pairing made in the studio arrives here too.
     if (saved_.secret.empty()) return {};
     address = url("/api/v1/player/events?after=" + std::to_string(seq_) + "&wait=" + std::to_string(wait_seconds));
     secret = saved_.secret;
-    offset = clock_offset_ms_;
   }
   auto a = http_send({.url = address, .bearer = secret, .timeout = std::chrono::seconds(wait_seconds + 15)});
   if (!a) return {};
   // Disconnected in the studio: the round hears it too and starts over (the wait pauses meanwhile).
   if (a->status == 401) return {.answered = false, .look_now = true};
   if (a->status != 200) return {};
-  json j = json::parse(a->body, nullptr, false);
-  if (!j.is_object()) return {};
-  // The service's times, moved onto this box's clock.
-  auto local = [&](const json& t) -> std::optional<std::int64_t> {
-    if (!t.is_string()) return std::nullopt;
-    auto ms = parse_iso_time(t.get<std::string>());
-    if (!ms) return std::nullopt;
-    return *ms + offset;
-  };
+  auto j = read_events_answer(a->body);
+  if (!j) return {};
+  // The service's times stand as they are: the page goes by the service-corrected clock.
   Heard heard{.answered = true};
   std::lock_guard lock(mutex_);
-  if (j.contains("seq") && j["seq"].is_number_integer()) seq_ = j["seq"].get<std::int64_t>();
+  if (j->seq) seq_ = *j->seq;
   // The first answer after a start asks too: a change may have come while nobody listened.
-  if (j.contains("show_seq") && j["show_seq"].is_number_integer()) {
-    std::int64_t show_seq = j["show_seq"].get<std::int64_t>();
-    heard.look_now = show_seq != show_seq_;
-    show_seq_ = show_seq;
+  if (j->show_seq) {
+    heard.look_now = *j->show_seq != show_seq_;
+    show_seq_ = *j->show_seq;
   }
-  overlay_.identify_until = local(j.value("identify_until", json(nullptr)));
-  overlay_.message.reset();
-  overlay_.message_until = 0;
-  if (j.contains("message") && j["message"].is_object() && j["message"].contains("text") &&
-      j["message"]["text"].is_string()) {
-    if (auto until = local(j["message"].value("until", json(nullptr)))) {
-      overlay_.message = j["message"]["text"].get<std::string>();
-      overlay_.message_until = *until;
-    }
-  }
+  overlay_.identify_until = j->identify_until;
+  overlay_.message = j->message;
+  overlay_.message_until = j->message_until;
   return heard;
 }
 

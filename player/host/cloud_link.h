@@ -16,6 +16,8 @@
 
 namespace vansig::player {
 
+struct ShowOffer;
+
 struct Overlay {
   std::optional<std::int64_t> identify_until;  // box clock, ms
   std::optional<std::string> message;
@@ -75,7 +77,7 @@ class CloudLink {
   };
   void save_locked();
   Result<void> join(const std::string& url, bool by_card);
-  Result<void> fetch_show(const json& show, const std::optional<std::filesystem::path>& on_screen);
+  Result<void> fetch_show(const ShowOffer& show, const std::optional<std::filesystem::path>& on_screen);
   Result<void> download(const ShowFile& f);
   void took_service_time(const HttpAnswer& a);
   void send_report(const ScreenReport& report);
@@ -92,7 +94,6 @@ class CloudLink {
   std::optional<std::string> code_;
   std::string name_;
   Overlay overlay_;
-  std::int64_t clock_offset_ms_ = 0;  // box clock minus service clock
   std::int64_t seq_ = 0;
   std::int64_t show_seq_ = -1;  // as the long wait last told it; -1 before its first answer
 };

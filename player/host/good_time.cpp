@@ -1,12 +1,24 @@
 #include "player/host/good_time.h"
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "storage/file.h"
 
 namespace vansig::player {
 
-GoodTime::GoodTime(std::filesystem::path file) : file_(std::move(file)) {
+std::int64_t box_clock_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+std::int64_t steady_clock_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+GoodTime::GoodTime(std::filesystem::path file, ClockReading box, ClockReading steady)
+    : file_(std::move(file)), box_(std::move(box)), steady_(std::move(steady)) {
   if (auto text = read_whole_file(file_)) {
     auto j = nlohmann::json::parse(*text, nullptr, false);
     if (j.is_object() && j.contains("last_good") && j["last_good"].is_number_integer())
@@ -19,8 +31,16 @@ std::optional<std::int64_t> GoodTime::last_good() const {
   return last_good_;
 }
 
+std::int64_t GoodTime::now() const {
+  std::lock_guard lock(mutex_);
+  if (!service_at_) return box_();
+  return *service_at_ + (steady_() - *steady_at_);
+}
+
 void GoodTime::from_service(std::int64_t service_ms) {
   std::lock_guard lock(mutex_);
+  service_at_ = service_ms;
+  steady_at_ = steady_();
   last_good_ = service_ms;
   save_locked();
 }

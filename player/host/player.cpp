@@ -14,14 +14,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 constexpr auto kCardLookEvery = 1500ms;
 // A long wait that failed (no screen secret yet, the service away) is tried again this soon.
 constexpr auto kEventsRetry = 2s;
+
+// Every reader checks what it reads; should a fault slip through all the same, the screen goes on
+// playing and the journal says what happened, rather than the player ending.
+template <typename Work>
+void guarded(const char* what, Work&& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vansig-player: %s failed: %s\n", what, e.what());
+  }
+}
 
 }  // namespace
 
@@ -31,10 +37,11 @@ Player::Player(PlayerOptions options, std::shared_ptr<VolumeProvider> volumes)
       store_(options_.data),
       good_time_(options_.data / "clock.json"),
       link_(store_, good_time_, options_.service),
-      tv_(options_.cec_devices) {
+      tv_(options_.cec_devices),
+      staff_lock_(options_.data / "staff.json") {
   // A screen with nothing to play offers its pairing code at once.
   if (!store_.current()) link_.want_pairing();
-  good_time_.tick(now_ms());
+  good_time_.tick(good_time_.now());
 }
 
 Player::~Player() { stop(); }
@@ -42,6 +49,7 @@ Player::~Player() { stop(); }
 void Player::start() {
   if (running_.exchange(true)) return;
   cards_ = std::thread([this] { card_loop(); });
+  rounds_ = std::thread([this] { round_loop(); });
   events_ = std::thread([this] { event_loop(); });
 }
 
@@ -49,6 +57,7 @@ void Player::stop() {
   if (!running_.exchange(false)) return;
   wake_.notify_all();
   if (cards_.joinable()) cards_.join();
+  if (rounds_.joinable()) rounds_.join();
   // The events thread may sit in a long poll; it ends with it.
   if (events_.joinable()) events_.detach();
 }
@@ -68,6 +77,40 @@ std::optional<fs::path> Player::on_screen_dir() {
   return it->second;
 }
 
+namespace {
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 1'048'575) / 1'048'576); }
+
+}  // namespace
+
+Result<void> Player::take_card(const ShowFolder& folder) {
+  // Room first: a show that cannot fit is never begun, so the card is not read over and over.
+  std::uint64_t needs = kFreeSpaceReserve;
+  std::vector<std::string> names = folder.files;
+  names.push_back("settings.json");
+  for (const auto& name : names) {
+    std::error_code ec;
+    auto size = fs::file_size(folder.dir / name, ec);
+    if (!ec) needs += size;
+  }
+  auto room = store_.free_bytes();
+  if (room && *room < needs) {
+    store_.clean(on_screen_dir());
+    room = store_.free_bytes();
+  }
+  if (room && *room < needs)
+    return failure("The show on this card does not fit on this screen: it needs " + megabytes(needs) +
+                   " MB and only " + std::to_string(*room / 1'048'576) +
+                   " MB are free. Put a smaller show on the card, then plug it in again.");
+  auto installed = store_.install_copy(folder, "card", [this](std::size_t done, std::size_t all) {
+    set_status("Copying the show from the card: " + std::to_string(done) + " of " + std::to_string(all));
+  });
+  if (!installed)
+    return failure("The show on this card could not be copied (" + installed.error() +
+                   "). Take the card out and plug it in again to try once more.");
+  return {};
+}
+
 void Player::look_at_cards() {
   std::vector<fs::path> roots;
   if (options_.play) roots.push_back(*options_.play);
@@ -75,21 +118,29 @@ void Player::look_at_cards() {
     for (const auto& v : volumes_->volumes()) roots.push_back(v.root);
 
   std::set<std::string> plugged;
-  std::map<std::string, std::string> still_taken;
+  std::map<std::string, std::string> still_taken, still_refused, unreadable;
   for (const auto& root : roots) {
     auto folder = find_show_folder(root);
     if (!folder) continue;
     if (auto url = connect_card_url(*folder)) {
       link_.join_by_card(*url);
       want_round_ = true;
+      wake_.notify_all();
       continue;
     }
-    auto checked = check_show_folder(*folder);
     std::string key = root.string();
+    {
+      std::lock_guard lock(mutex_);
+      // A card is tried once per time it is plugged in; the same show again costs nothing.
+      if (auto r = refused_.find(key); r != refused_.end()) {
+        still_refused.insert(*r);
+        continue;
+      }
+    }
+    auto checked = check_show_folder(*folder);
     std::string version = checked ? checked->version : std::string();
     {
       std::lock_guard lock(mutex_);
-      // A card is taken once per time it is plugged in; the same show again costs nothing.
       if (auto t = taken_.find(key); t != taken_.end() && checked && t->second == version) {
         still_taken[key] = version;
         plugged.insert(version);
@@ -97,17 +148,18 @@ void Player::look_at_cards() {
       }
     }
     if (!checked) {
-      set_status("The card's show cannot be played: " + checked.error());
+      // Looked at again next time: reading the manifest costs little, and a card may still be
+      // settling in.
+      unreadable[key] = "The card's show cannot be played: " + checked.error();
       continue;
     }
     auto current = store_.current();
     if (!current || current->version != version || version.empty()) {
-      auto installed = store_.install_copy(*checked, "card", [this](std::size_t done, std::size_t all) {
-        set_status("Copying the show from the card: " + std::to_string(done) + " of " + std::to_string(all));
-      });
-      if (!installed) {
-        // A pulled card ends here: the show that played goes on.
-        set_status("");
+      auto took = take_card(*checked);
+      set_status("");
+      if (!took) {
+        // The show that played goes on; a card pulled mid-copy is forgotten with its root.
+        still_refused[key] = took.error();
         continue;
       }
     }
@@ -116,8 +168,34 @@ void Player::look_at_cards() {
     plugged.insert(version);
   }
   std::lock_guard lock(mutex_);
+  for (const auto& [key, why] : still_refused)
+    if (!refused_.contains(key)) std::fprintf(stderr, "vansig-player: %s\n", why.c_str());
+  for (const auto& [key, why] : unreadable)
+    if (!unreadable_.contains(key)) std::fprintf(stderr, "vansig-player: %s\n", why.c_str());
+  unreadable_ = std::move(unreadable);
   taken_ = std::move(still_taken);
+  refused_ = std::move(still_refused);
   plugged_versions_ = std::move(plugged);
+}
+
+std::string Player::card_note() {
+  std::lock_guard lock(mutex_);
+  return card_note_locked();
+}
+
+std::string Player::card_note_locked() const {
+  if (!refused_.empty()) return refused_.begin()->second;
+  return unreadable_.empty() ? std::string() : unreadable_.begin()->second;
+}
+
+std::string Player::check_staff_code(const std::string& typed) {
+  std::string code = options_.staff_code;
+  if (auto current = store_.current()) {
+    auto pin = current->settings.find("pin");
+    if (pin != current->settings.end() && pin->is_string() && !pin->get<std::string>().empty())
+      code = pin->get<std::string>();
+  }
+  return staff_lock_.check(typed, code, good_time_.now());
 }
 
 RoundResult Player::service_round() {
@@ -140,29 +218,43 @@ RoundResult Player::service_round() {
 }
 
 void Player::card_loop() {
+  while (running_) {
+    guarded("the card watch", [this] {
+      look_at_cards();
+      good_time_.tick(good_time_.now());
+      bool night;
+      {
+        std::lock_guard lock(mutex_);
+        night = night_;
+      }
+      tv_.set_night(night);
+    });
+    std::unique_lock lock(wake_mutex_);
+    wake_.wait_for(lock, kCardLookEvery, [this] { return !running_; });
+  }
+}
+
+void Player::round_loop() {
   auto next_round = std::chrono::steady_clock::now();
   while (running_) {
-    look_at_cards();
-    good_time_.tick(now_ms());
-    bool night;
-    {
-      std::lock_guard lock(mutex_);
-      night = night_;
-    }
-    tv_.set_night(night);
     bool round_now, clean_now;
     {
       std::lock_guard lock(mutex_);
       clean_now = std::exchange(clean_wanted_, false);
       round_now = want_round_.exchange(false) || std::chrono::steady_clock::now() >= next_round;
     }
-    if (clean_now) store_.clean(on_screen_dir());
-    if (round_now) {
-      RoundResult r = service_round();
-      next_round = std::chrono::steady_clock::now() + std::chrono::seconds(r.poll_after_seconds);
-    }
+    guarded("the service's round", [&] {
+      if (clean_now) store_.clean(on_screen_dir());
+      if (round_now) {
+        RoundResult r = service_round();
+        next_round = std::chrono::steady_clock::now() + std::chrono::seconds(r.poll_after_seconds);
+      }
+    });
     std::unique_lock lock(wake_mutex_);
-    wake_.wait_for(lock, kCardLookEvery, [this] { return !running_ || want_round_; });
+    wake_.wait_for(lock, kCardLookEvery, [this] {
+      std::lock_guard state(mutex_);
+      return !running_ || want_round_ || clean_wanted_;
+    });
   }
 }
 
@@ -219,9 +311,10 @@ ordered_json Player::state() {
           {"overlay", {{"identify_until", overlay.identify_until ? ordered_json(*overlay.identify_until) : ordered_json(nullptr)},
                        {"message", message},
                        {"identify_text", link_.screen_name().empty() ? ordered_json(nullptr) : ordered_json(link_.screen_name())}}},
-          {"clock", {{"now", now_ms()}, {"last_good", good ? ordered_json(*good) : ordered_json(nullptr)}}},
+          {"clock", {{"now", good_time_.now()}, {"last_good", good ? ordered_json(*good) : ordered_json(nullptr)}}},
           {"staff_code", staff},
-          {"status", status_.empty() ? ordered_json(nullptr) : ordered_json(status_)}};
+          {"status", status_.empty() ? ordered_json(nullptr) : ordered_json(status_)},
+          {"card_note", card_note_locked().empty() ? ordered_json(nullptr) : ordered_json(card_note_locked())}};
 }
 
 Result<void> Player::report(const json& args) {
@@ -278,6 +371,11 @@ void add_player_commands(CommandTable& table, std::shared_ptr<Player> player) {
                                if (!said) return failure(said.error());
                                return answer_json({{"text", *said}});
                              }};
+  table["player_staff_code"] = {CommandKind::Direct, [player](Context&, Call& call) -> Answer {
+                                  auto typed = arg_string(call, "code");
+                                  if (!typed) return failure(typed.error());
+                                  return answer_json({{"verdict", player->check_staff_code(*typed)}});
+                                }};
   table["player_action"] = {CommandKind::Direct, [player](Context&, Call& call) -> Answer {
                               auto what = arg_string(call, "action");
                               if (!what) return failure(what.error());

@@ -19,8 +19,10 @@
 #include "player/host/cloud_link.h"
 #include "player/host/factory.h"
 #include "player/host/good_time.h"
+#include "player/host/show_folder.h"
 #include "player/host/show_store.h"
 #include "player/host/tv_power.h"
+#include "player/host/staff_lock.h"
 
 namespace vansig::player {
 
@@ -38,7 +40,8 @@ class Player {
   Player(PlayerOptions, std::shared_ptr<VolumeProvider> volumes);
   ~Player();
 
-  // Starts the card watch and the service's rounds on threads of their own.
+  // Starts the card watch, the service's rounds and its long wait on threads of their own: a long
+  // copy from a card never holds up a round.
   void start();
   void stop();
 
@@ -46,8 +49,13 @@ class Player {
   Result<void> report(const json& args);
   Result<void> action(const std::string& what);
 
-  // One look at the plugged cards (and --play); picks up a new show or a connect card.
+  // One look at the plugged cards (and --play); picks up a new show or a connect card. A card whose
+  // show cannot be taken (too big, unreadable, a copy that failed) is tried once per plugging in.
   void look_at_cards();
+  // What stands in the way of the plugged cards, for the screen; empty when nothing does.
+  std::string card_note();
+  // The staff code typed on the screen: "open", "wrong" or "locked".
+  std::string check_staff_code(const std::string& typed);
   // One round with the service, when the screen is joined or joining.
   RoundResult service_round();
 
@@ -62,7 +70,10 @@ class Player {
 
  private:
   void card_loop();
+  void round_loop();
   void event_loop();
+  Result<void> take_card(const ShowFolder& folder);
+  std::string card_note_locked() const;
   void set_status(std::string s);
   // Wakes the watching thread for a round now.
   void round_soon();
@@ -74,11 +85,14 @@ class Player {
   GoodTime good_time_;
   CloudLink link_;
   TvPower tv_;
+  StaffLock staff_lock_;
 
   std::mutex mutex_;
   std::string status_;
   std::set<std::string> plugged_versions_;                    // shows on the cards plugged in now
   std::map<std::string, std::string> taken_;                  // card root -> version taken (or tried)
+  std::map<std::string, std::string> refused_;                // card root -> why its show was not taken
+  std::map<std::string, std::string> unreadable_;             // card root -> why its show cannot be read
   std::map<std::string, std::filesystem::path> handed_out_;   // version -> folder the page was given
   std::optional<std::string> screen_version_;
   bool dark_ = false;
@@ -89,7 +103,7 @@ class Player {
   std::atomic<bool> running_{false};
   std::mutex wake_mutex_;
   std::condition_variable wake_;
-  std::thread cards_, events_;
+  std::thread cards_, rounds_, events_;
 };
 
 // player_state, player_report, player_action and player_tv_test over `player`.

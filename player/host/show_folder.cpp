@@ -1,10 +1,9 @@
 #include "player/host/show_folder.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "drives/card_show.h"
+#include "player/host/card_file.h"
 #include "stage/stage.h"
 #include "storage/file.h"
 
@@ -14,8 +13,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A manifest is a few kilobytes; a card's file is never read whole beyond this.
+constexpr std::size_t kMaxManifestBytes = 1 << 20;
+
+// A plain file of the card, itself and not a link to one: a card is outside input, and a link on
+// it could name any file of this box.
+bool is_plain_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+std::optional<std::string> read_card_file(const fs::path& p) {
+  auto text = read_card_text(p, kMaxManifestBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
 std::optional<json> read_settings(const fs::path& dir) {
-  auto text = read_whole_file(dir / "settings.json");
+  auto text = read_card_file(dir / "settings.json");
   if (!text) return std::nullopt;
   json j = json::parse(*text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
@@ -23,12 +38,7 @@ std::optional<json> read_settings(const fs::path& dir) {
 }
 
 bool can_open(const fs::path& p) {
-  std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return false;
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  return is_plain_file(p) && CardFile::open(p).has_value();
 }
 
 }  // namespace
@@ -45,22 +55,36 @@ std::vector<std::string> slide_files_in(const fs::path& dir) {
 }
 
 std::optional<fs::path> find_show_folder(const fs::path& path) {
+  // A show folder that is a link is no show folder: it could lead anywhere on this box.
   std::error_code ec;
-  if (fs::is_directory(path / kShowFolder, ec)) return path / kShowFolder;
-  if (fs::is_regular_file(path / "settings.json", ec)) return path;
+  if (fs::is_directory(fs::symlink_status(path / kShowFolder, ec))) return path / kShowFolder;
+  if (is_plain_file(path / "settings.json")) return path;
   return std::nullopt;
 }
 
+Result<ShowManifest> read_manifest(std::string_view text) {
+  json j = json::parse(text, nullptr, false);
+  if (!j.is_object()) return failure("The show's settings.json is missing or cannot be read.");
+  ShowManifest manifest{{}, {}, j};
+  if (auto s = j.find("show"); s != j.end() && s->is_object())
+    if (auto v = s->find("version"); v != s->end() && v->is_string() && v->get_ref<const std::string&>().size() <= 64)
+      manifest.version = v->get<std::string>();
+  if (auto rules = j.find("rules"); rules != j.end() && rules->is_object())
+    for (auto& [name, rule] : rules->items()) manifest.rule_files.push_back(name);
+  return manifest;
+}
+
 Result<ShowFolder> check_show_folder(const fs::path& dir) {
-  auto settings = read_settings(dir);
-  if (!settings) return failure("The show's settings.json is missing or cannot be read.");
-  ShowFolder show{dir, {}, std::move(*settings), slide_files_in(dir)};
+  std::error_code ec;
+  if (fs::is_symlink(dir, ec)) return failure("The show folder is a link, not a folder.");
+  auto text = read_card_file(dir / "settings.json");
+  if (!text) return failure("The show's settings.json is missing or cannot be read.");
+  auto manifest = read_manifest(*text);
+  if (!manifest) return failure(manifest.error());
+  ShowFolder show{dir, manifest->version, std::move(manifest->settings), slide_files_in(dir)};
   if (show.files.empty()) return failure("The show folder holds no slides.");
-  if (auto s = show.settings.find("show"); s != show.settings.end() && s->is_object())
-    if (auto v = s->find("version"); v != s->end() && v->is_string()) show.version = v->get<std::string>();
   std::vector<std::string> named = show.files;
-  if (auto rules = show.settings.find("rules"); rules != show.settings.end() && rules->is_object())
-    for (auto& [name, rule] : rules->items()) named.push_back(name);
+  named.insert(named.end(), manifest->rule_files.begin(), manifest->rule_files.end());
   for (const auto& name : named) {
     // A name from the manifest never leads out of the folder.
     if (!is_usable_file_name(name) || !can_open(dir / name))

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/args.h"
@@ -16,6 +17,15 @@ struct ShowFolder {
   json settings;                   // the manifest, an object
   std::vector<std::string> files;  // slide files in name order
 };
+
+// What a show's settings.json says that the player itself needs: its version (empty when none)
+// and the files its slide rules name. Only a JSON object is a manifest.
+struct ShowManifest {
+  std::string version;
+  std::vector<std::string> rule_files;
+  json settings;
+};
+Result<ShowManifest> read_manifest(std::string_view text);
 
 // The show folder of a card's root (its VANTOR_SIGNAGE folder) or the folder itself when it holds
 // settings.json; nullopt when neither.

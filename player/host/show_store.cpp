@@ -4,6 +4,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "player/host/card_file.h"
+#include "stage/stage.h"
 #include "storage/file.h"
 #include "storage/sha256.h"
 
@@ -35,8 +37,9 @@ Result<void> write_json_atomically(const fs::path& p, const json& j) {
 
 // Copies one file, hashing the bytes as they are read; the copy is synced before it counts.
 Result<ShowFile> copy_file(const fs::path& from, const fs::path& to, const std::string& name) {
-  auto in = File::open(from, File::Mode::Read);
-  if (!in) return failure(name + ": " + in.error().text);
+  // The source may be a card: a link there is refused, never followed.
+  auto in = CardFile::open(from);
+  if (!in) return failure(name + ": " + in.error());
   auto out = File::open(to, File::Mode::CreateWrite);
   if (!out) return failure(name + ": " + out.error().text);
   Sha256 sha;
@@ -66,19 +69,27 @@ json show_record(const StoredShow& s) {
 }
 
 std::optional<StoredShow> show_from_record(const json& j) {
-  try {
-    StoredShow s;
-    s.dir = j.at("dir").get<std::string>();
-    s.version = j.at("version").get<std::string>();
-    s.settings = j.at("settings");
-    s.source = j.at("source").get<std::string>();
-    for (const auto& f : j.at("files"))
-      s.files.push_back({f.at("name").get<std::string>(), f.at("sha256").get<std::string>(),
-                         f.at("size").get<std::uint64_t>()});
-    return s;
-  } catch (const json::exception&) {
+  // The player's own file, but a damaged one must not end the player: every field is checked.
+  auto text = [&j](const char* key) -> const std::string* {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+  };
+  if (!j.is_object()) return std::nullopt;
+  auto dir = text("dir"), version = text("version"), source = text("source");
+  auto settings = j.find("settings"), files = j.find("files");
+  if (!dir || !version || !source || settings == j.end() || !settings->is_object() || files == j.end() ||
+      !files->is_array())
     return std::nullopt;
+  StoredShow s{*dir, *version, *settings, {}, *source};
+  for (const auto& f : *files) {
+    if (!f.is_object()) return std::nullopt;
+    auto name = f.find("name"), sha = f.find("sha256"), size = f.find("size");
+    if (name == f.end() || !name->is_string() || sha == f.end() || !sha->is_string() || size == f.end() ||
+        !size->is_number_unsigned())
+      return std::nullopt;
+    s.files.push_back({name->get<std::string>(), sha->get<std::string>(), size->get<std::uint64_t>()});
   }
+  return s;
 }
 
 ShowStore::ShowStore(fs::path data) : data_(std::move(data)) {
@@ -107,9 +118,38 @@ std::optional<StoredShow> ShowStore::current() const {
 
 fs::path ShowStore::blob_path(const std::string& sha) const { return data_ / "blobs" / sha; }
 fs::path ShowStore::part_path(const std::string& sha) const { return data_ / "blobs" / (sha + ".part"); }
-bool ShowStore::has_blob(const std::string& sha) const {
+bool ShowStore::has_blob(const std::string& sha, std::uint64_t size) {
+  const fs::path blob = blob_path(sha);
   std::error_code ec;
-  return fs::is_regular_file(blob_path(sha), ec);
+  if (!fs::is_regular_file(blob, ec)) return false;
+  {
+    std::lock_guard lock(trusted_mutex_);
+    if (trusted_.contains(sha) && fs::file_size(blob, ec) == size && !ec) return true;
+  }
+  auto digest = file_digest(blob);
+  if (digest && digest->size == size && digest->sha256 == sha) {
+    // Checked now, and flushed so that the check holds after a power cut.
+    if (auto in = File::open(blob, File::Mode::Read); in && in->sync()) {
+      std::lock_guard lock(trusted_mutex_);
+      trusted_.insert(sha);
+    }
+    return true;
+  }
+  fs::remove(blob, ec);
+  return false;
+}
+
+Result<void> ShowStore::take_blob(const fs::path& part, const std::string& sha) {
+  {
+    auto file = File::open(part, File::Mode::Read);
+    if (!file) return failure("The show could not be stored: " + file.error().text);
+    if (auto r = file->sync(); !r) return failure("The show could not be stored: " + r.error());
+  }
+  if (auto r = replace_file(part, blob_path(sha)); !r) return failure("The show could not be stored: " + r.error());
+  if (auto r = sync_folder(data_ / "blobs"); !r) return failure("The show could not be stored: " + r.error());
+  std::lock_guard lock(trusted_mutex_);
+  trusted_.insert(sha);
+  return {};
 }
 
 fs::path ShowStore::new_show_dir() {
@@ -120,6 +160,7 @@ fs::path ShowStore::new_show_dir() {
 }
 
 Result<StoredShow> ShowStore::make_current(StoredShow show) {
+  std::lock_guard changing(changes_);
   // The folder gets its final name only once it is whole.
   fs::path final_dir = show.dir.parent_path() / show.dir.filename().string().substr(5);
   std::error_code ec;
@@ -178,9 +219,15 @@ Result<StoredShow> ShowStore::install_blobs(const std::string& version, const js
       fs::remove_all(show.dir, ec);
       return failure("The show names a file the player cannot take: " + f.name);
     }
-    // A hard link costs no room; a file used by two shows is stored once.
+    // A hard link costs no room; a file used by two shows is stored once. A copy is flushed as the
+    // blob was.
     fs::create_hard_link(blob_path(f.sha256), show.dir / f.name, ec);
-    if (ec) fs::copy_file(blob_path(f.sha256), show.dir / f.name, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      ec.clear();
+      auto copied = copy_file(blob_path(f.sha256), show.dir / f.name, f.name);
+      if (!copied) ec = std::make_error_code(std::errc::io_error);
+      else if (copied->sha256 != f.sha256) ec = std::make_error_code(std::errc::invalid_argument);
+    }
     if (ec) {
       std::string why = ec.message();
       fs::remove_all(show.dir, ec);
@@ -191,7 +238,17 @@ Result<StoredShow> ShowStore::install_blobs(const std::string& version, const js
     fs::remove_all(show.dir, ec);
     return failure("The show could not be stored: " + r.error());
   }
+  // The links themselves survive a power cut before current.json names the folder.
+  if (auto r = sync_folder(show.dir); !r) {
+    fs::remove_all(show.dir, ec);
+    return failure("The show could not be stored: " + r.error());
+  }
   return make_current(std::move(show));
+}
+
+void ShowStore::pin(std::set<std::string> shas) {
+  std::lock_guard changing(changes_);
+  pinned_ = std::move(shas);
 }
 
 void ShowStore::forget() {
@@ -203,8 +260,10 @@ void ShowStore::forget() {
 }
 
 void ShowStore::clean(const std::optional<fs::path>& on_screen, const std::set<std::string>& keep_shas) {
+  std::lock_guard changing(changes_);
   std::set<fs::path> keep_dirs;
   std::set<std::string> shas = keep_shas;
+  shas.insert(pinned_.begin(), pinned_.end());
   auto keep = [&](const fs::path& dir) {
     keep_dirs.insert(dir.lexically_normal());
     if (auto j = read_json(dir / kShowRecord))
@@ -227,6 +286,8 @@ void ShowStore::clean(const std::optional<fs::path>& on_screen, const std::set<s
     if (shas.contains(sha)) continue;
     std::error_code rec;
     fs::remove(it->path(), rec);
+    std::lock_guard lock(trusted_mutex_);
+    trusted_.erase(sha);
   }
 }
 

@@ -51,7 +51,12 @@ class ShowStore {
   // The content store of downloaded files: blobs/<sha256>, a download under way at blobs/<sha256>.part.
   std::filesystem::path blob_path(const std::string& sha256) const;
   std::filesystem::path part_path(const std::string& sha256) const;
-  bool has_blob(const std::string& sha256) const;
+  // A stored file of this content that can be trusted: its size matches, and unless it was flushed
+  // in this run its bytes are hashed again (a power cut can leave a file empty or short). A file
+  // that fails is removed, so that it is fetched again.
+  bool has_blob(const std::string& sha256, std::uint64_t size);
+  // Flushes a downloaded, checked part and renames it into the store under its content's name.
+  Result<void> take_blob(const std::filesystem::path& part, const std::string& sha256);
 
   // Makes a show folder from downloaded files (every one must be in the content store) and makes it
   // the current show.
@@ -65,6 +70,9 @@ class ShowStore {
   // `on_screen` uses; `keep_shas` are files an unfinished download still needs.
   void clean(const std::optional<std::filesystem::path>& on_screen, const std::set<std::string>& keep_shas = {});
 
+  // Files a download under way needs: a clean from another thread keeps them until unpinned.
+  void pin(std::set<std::string> shas);
+
   // Bytes the player may still write in its data folder; a test may replace the query.
   std::function<std::optional<std::uint64_t>()> free_bytes;
 
@@ -75,6 +83,12 @@ class ShowStore {
   std::filesystem::path data_;
   mutable std::mutex mutex_;
   std::optional<StoredShow> current_;
+  // Held while a show folder is named current and while old ones are removed: the card watch and
+  // the service's rounds run on threads of their own.
+  std::mutex changes_;
+  std::set<std::string> pinned_;  // under changes_
+  std::mutex trusted_mutex_;
+  std::set<std::string> trusted_;  // blobs flushed or checked in this run
 };
 
 json show_record(const StoredShow&);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "cloud_service.h"
+#include "hostile_service.h"
 #include "player/host/cloud_link.h"
+#include "player/host/show_folder.h"
 #include "storage/file.h"
 
 namespace vansig::player {
@@ -13,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CloudService;
+using testing::HostileService;
 using testing::random_bytes;
+using testing::Reply;
 
 class CloudLinkTest : public ::testing::Test {
  protected:
@@ -128,7 +132,7 @@ TEST_F(CloudLinkTest, BrokenDownloadResumesWhereItStoppedAndADamagedFileIsRefuse
   EXPECT_NE(damaged.status.find("damaged"), std::string::npos) << damaged.status;
   EXPECT_FALSE(store->current());
   EXPECT_FALSE(fs::exists(part));
-  EXPECT_FALSE(store->has_blob(sha256_of_bytes(kVideo)));
+  EXPECT_FALSE(store->has_blob(sha256_of_bytes(kVideo), kVideo.size()));
 
   RoundResult whole = round();
   EXPECT_TRUE(whole.new_show) << whole.status;
@@ -148,13 +152,13 @@ TEST_F(CloudLinkTest, SwapKeepsTheShowOnScreenUntilThePageMovesOn) {
   // The page still shows the first show: every file of it stays.
   store->clean(first.dir);
   EXPECT_EQ(*read_whole_file(first.dir / "002-b_5s.jpg"), kOther);
-  EXPECT_TRUE(store->has_blob(sha256_of_bytes(kOther)));
+  EXPECT_TRUE(store->has_blob(sha256_of_bytes(kOther), kOther.size()));
 
   // Once the page plays the second, what only the first used goes; the shared file stays.
   store->clean(second.dir);
   EXPECT_FALSE(fs::exists(first.dir));
-  EXPECT_FALSE(store->has_blob(sha256_of_bytes(kOther)));
-  EXPECT_TRUE(store->has_blob(sha256_of_bytes(kPicture)));
+  EXPECT_FALSE(store->has_blob(sha256_of_bytes(kOther), kOther.size()));
+  EXPECT_TRUE(store->has_blob(sha256_of_bytes(kPicture), kPicture.size()));
   EXPECT_EQ(*read_whole_file(second.dir / "001-a_5s.jpg"), kPicture);
   EXPECT_EQ(*read_whole_file(second.dir / "002-clip.mp4"), kVideo);
 }
@@ -341,6 +345,214 @@ TEST_F(CloudLinkTest, ASavedAnswerFromBeforeThePairingWasKeptIsAskedForWhole) {
   round();
   EXPECT_TRUE(link->paired());
   EXPECT_EQ(link->screen_name(), "Window");
+}
+
+TEST_F(CloudLinkTest, FileDamagedOnDiskIsFetchedAgainNotPlayed) {
+  std::string screen = pair();
+  service->publish(screen, "v1", {{"001-a_5s.jpg", kPicture}, {"002-b_5s.jpg", kOther}});
+  ASSERT_TRUE(round().new_show);
+  const fs::path picture = store->blob_path(sha256_of_bytes(kPicture));
+  const fs::path other = store->blob_path(sha256_of_bytes(kOther));
+
+  // In this run: a file cut short (as a full disk or a crash leaves it) is caught by its size.
+  fs::resize_file(other, 100);
+  service->publish(screen, "v2", {{"001-b_5s.jpg", kOther}});
+  ASSERT_TRUE(round().new_show);
+  EXPECT_EQ(*read_whole_file(store->current()->dir / "001-b_5s.jpg"), kOther);
+
+  // After a restart (a power cut before the disk had the bytes): same size, other bytes; only
+  // the hash can tell, and a file not flushed in this run is hashed before it is used again.
+  {
+    std::fstream f(picture, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(1000);
+    f.put(static_cast<char>(kPicture[1000] ^ 0x5A));
+  }
+  link.reset();
+  store = std::make_unique<ShowStore>(root / "player");
+  link = std::make_unique<CloudLink>(*store, *good_time, service->base());
+  service->publish(screen, "v3", {{"001-a_5s.jpg", kPicture}, {"002-b_5s.jpg", kOther}});
+  RoundResult r = round();
+  ASSERT_TRUE(r.new_show) << r.status;
+  EXPECT_EQ(*read_whole_file(store->current()->dir / "001-a_5s.jpg"), kPicture);
+  EXPECT_EQ(*read_whole_file(store->current()->dir / "002-b_5s.jpg"), kOther);
+}
+
+TEST_F(CloudLinkTest, MakingRoomKeepsEveryFileTheNewShowNames) {
+  std::string screen = pair();
+  service->publish(screen, "v1", {{"001-a_5s.jpg", kPicture}});
+  ASSERT_TRUE(round().new_show);
+  service->publish(screen, "v2", {{"001-b_5s.jpg", kOther}});
+  ASSERT_TRUE(round().new_show);
+  const fs::path playing = store->current()->dir;
+  // A second name for the stored picture: a file deleted and fetched again is another file.
+  const fs::path picture = store->blob_path(sha256_of_bytes(kPicture));
+  fs::create_hard_link(picture, root / "picture-before");
+
+  // Short of room until the old show is cleared away.
+  int asked = 0;
+  store->free_bytes = [&asked] {
+    return std::optional<std::uint64_t>(asked++ == 0 ? 0 : std::uint64_t{1} << 40);
+  };
+  service->publish(screen, "v3", {{"001-a_5s.jpg", kPicture}, {"002-clip.mp4", kVideo}});
+  RoundResult r = round(playing);
+  ASSERT_TRUE(r.new_show) << r.status;
+  EXPECT_GE(asked, 2);
+  EXPECT_TRUE(fs::equivalent(picture, root / "picture-before"));
+  EXPECT_EQ(*read_whole_file(store->current()->dir / "001-a_5s.jpg"), kPicture);
+}
+
+TEST_F(CloudLinkTest, ClockSlowOrFastGoesByTheServiceTime) {
+  constexpr std::int64_t kMinute = 60'000;
+  const auto real = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  for (std::int64_t skew : {-120 * kMinute, -5 * kMinute, -kMinute / 2, kMinute / 2, 5 * kMinute, 120 * kMinute}) {
+    SCOPED_TRACE("box clock off by " + std::to_string(skew / 1000) + " s");
+    std::int64_t later = 0;  // time that passes in the test without waiting for it
+    fs::path dir = root / ("clock" + std::to_string(skew));
+    ShowStore box_store(dir);
+    GoodTime time(dir / "clock.json", [&] { return real() + skew + later; }, [&] { return real() + later; });
+    CloudLink box(box_store, time, service->base());
+    box.want_pairing();
+    box.round({"playing", std::nullopt}, std::nullopt);
+    ASSERT_TRUE(box.joined());
+    ASSERT_TRUE(time.last_good());
+
+    // Between two rounds (and long after the last) the time goes on right and stays trusted.
+    for (std::int64_t after : {std::int64_t{0}, std::int64_t{90'000}, 30 * kMinute}) {
+      later = after;
+      EXPECT_NEAR(static_cast<double>(time.now()), static_cast<double>(real() + after), 2500.0) << after;
+      EXPECT_GE(time.now(), *time.last_good()) << after;
+      time.tick(time.now());
+      EXPECT_LE(*time.last_good(), time.now()) << after;
+    }
+    // A clock set right (or wrong) meanwhile moves nothing: the service's time goes on steadily.
+    later = 30 * kMinute;
+    std::int64_t before = time.now();
+    skew = -skew;
+    EXPECT_NEAR(static_cast<double>(time.now()), static_cast<double>(before), 100.0);
+    skew = -skew;
+  }
+}
+
+// A service that answers what no service should: the screen refuses the answer and plays on.
+class HostileAnswerTest : public CloudLinkTest {
+ protected:
+  // A player joined to `hostile`, playing v1 from a card.
+  void join_hostile(const std::string& base) {
+    link.reset();
+    store = std::make_unique<ShowStore>(root / "hostile");
+    ASSERT_TRUE(write_file_synced(root / "hostile" / "screen.json",
+                                  json{{"service", base}, {"secret", "ss_test"}}.dump()));
+    link = std::make_unique<CloudLink>(*store, *good_time, base);
+    fs::create_directories(root / "card");
+    std::ofstream(root / "card" / "001-a_5s.jpg") << "picture";
+    std::ofstream(root / "card" / "settings.json") << R"({"show": {"version": "v1"}})";
+    auto checked = check_show_folder(root / "card");
+    ASSERT_TRUE(checked);
+    ASSERT_TRUE(store->install_copy(*checked, "card"));
+  }
+};
+
+TEST_F(HostileAnswerTest, FieldsOfTheWrongTypeAreRefusedAndTheShowPlaysOn) {
+  const std::string sha(64, 'a');
+  const auto file = [&](json name, json sha256, json size) {
+    return json{{"name", name}, {"sha256", sha256}, {"size", size}};
+  };
+  const auto show = [&](json version, json settings, json files) {
+    return json{{"paired", true}, {"show", {{"version", version}, {"settings", settings}, {"files", files}}}}.dump();
+  };
+  const std::vector<std::pair<const char*, std::string>> answers = {
+      {"not JSON", "{\"paired\": tru"},
+      {"a list", "[1, 2]"},
+      {"paired as text", R"({"paired": "yes"})"},
+      {"a code that is a number", R"({"paired": false, "code": 7})"},
+      {"a screen that is text", R"({"paired": true, "screen": "Window"})"},
+      {"a screen name that is a number", R"({"paired": true, "screen": {"name": 5}})"},
+      {"a show that is text", R"({"paired": true, "show": "v2"})"},
+      {"a version that is a number", show(5, json::object(), json::array({file("001-a.jpg", sha, 1)}))},
+      {"files that are names", show("v2", json::object(), json::array({"a.jpg"}))},
+      {"files that are an object", show("v2", json::object(), json::object())},
+      {"no files", show("v2", json::object(), json::array())},
+      {"settings that are a list", show("v2", json::array(), json::array({file("001-a.jpg", sha, 1)}))},
+      {"a size that is text", show("v2", json::object(), json::array({file("001-a.jpg", sha, "1")}))},
+      {"a size below zero", show("v2", json::object(), json::array({file("001-a.jpg", sha, -1)}))},
+      {"a size with a fraction", show("v2", json::object(), json::array({file("001-a.jpg", sha, 1.5)}))},
+      {"a name out of the folder", show("v2", json::object(), json::array({file("../a.jpg", sha, 1)}))},
+      {"a name that is the manifest", show("v2", json::object(), json::array({file("settings.json", sha, 1)}))},
+      {"the same name twice",
+       show("v2", json::object(), json::array({file("001-a.jpg", sha, 1), file("001-a.jpg", sha, 1)}))},
+      {"a hash that is a number", show("v2", json::object(), json::array({file("001-a.jpg", 5, 1)}))},
+      {"one content with two sizes",
+       show("v2", json::object(), json::array({file("001-a.jpg", sha, 1), file("002-b.jpg", sha, 2)}))},
+  };
+  std::string now_answer;
+  HostileService hostile([&](const std::string&, const std::string& target) {
+    if (target.starts_with("/api/v1/player/show")) return Reply{200, now_answer, "X-Poll-After: lots\r\n"};
+    if (target.starts_with("/api/v1/player/report")) return Reply{200, R"({"ok": true, "clock_offset_seconds": "far"})"};
+    return Reply{404, "{}"};
+  });
+  join_hostile(hostile.base());
+  for (const auto& [what, body] : answers) {
+    now_answer = body;
+    RoundResult r = round();
+    EXPECT_FALSE(r.new_show) << what;
+    EXPECT_NE(r.status.find("cannot read"), std::string::npos) << what << ": " << r.status;
+    EXPECT_EQ(store->current()->version, "v1") << what;
+  }
+}
+
+TEST_F(HostileAnswerTest, BadJoinAndEventAnswersAreRefused) {
+  std::string events;
+  HostileService hostile([&](const std::string&, const std::string& target) {
+    if (target.starts_with("/api/v1/player/register")) return Reply{201, R"({"secret": 5, "code": "K7P4QX"})"};
+    if (target.starts_with("/api/v1/player/show")) return Reply{200, R"({"paired": true, "show": null})"};
+    if (target.starts_with("/api/v1/player/events")) return Reply{200, events};
+    return Reply{200, R"({"ok": true, "clock_offset_seconds": 1e300})"};
+  });
+  ShowStore fresh_store(root / "fresh");
+  CloudLink fresh(fresh_store, *good_time, hostile.base());
+  fresh.want_pairing();
+  RoundResult r = fresh.round({"playing", std::nullopt}, std::nullopt);
+  EXPECT_FALSE(fresh.joined());
+  EXPECT_NE(r.status.find("cannot read"), std::string::npos) << r.status;
+
+  join_hostile(hostile.base());
+  round();
+  ASSERT_TRUE(link->paired());
+  for (const char* body : {R"({"seq": "7"})", R"({"show_seq": true})", R"({"identify_until": 5})", R"({"message": "hello"})",
+                           R"({"message": {"text": 5, "until": "2026-12-13T23:37:02Z"}})",
+                           R"({"message": {"text": "Back soon", "until": "2026-12-13T23:37:1e300Z"}})", "[]"}) {
+    events = body;
+    EXPECT_FALSE(link->wait_for_events(1).answered) << body;
+  }
+  events = R"({"seq": 3, "identify_until": null, "message": {"text": "Back soon", "until": "2026-12-13T23:37:02Z"}})";
+  EXPECT_TRUE(link->wait_for_events(1).answered);
+  EXPECT_EQ(link->overlay().message, "Back soon");
+}
+
+TEST_F(HostileAnswerTest, DownloadStopsAtTheDeclaredSize) {
+  const std::string declared = random_bytes(1000, 4);
+  const std::string sent = declared + std::string(64 << 20, 'x');  // the file, then 64 MB more
+  const json answer{{"paired", true},
+                    {"show",
+                     {{"version", "v2"},
+                      {"settings", json::object()},
+                      {"files", json::array({{{"name", "001-a_5s.jpg"}, {"sha256", sha256_of_bytes(declared)},
+                                              {"size", declared.size()}}})}}}};
+  HostileService hostile([&](const std::string&, const std::string& target) {
+    if (target.starts_with("/api/v1/player/show")) return Reply{200, answer.dump()};
+    if (target.starts_with("/api/v1/player/media/")) return Reply{200, sent};
+    return Reply{200, R"({"ok": true})"};
+  });
+  join_hostile(hostile.base());
+  RoundResult r = round();
+  EXPECT_FALSE(r.new_show);
+  EXPECT_NE(r.status.find("damaged"), std::string::npos) << r.status;
+  EXPECT_EQ(store->current()->version, "v1");
+  EXPECT_FALSE(fs::exists(store->part_path(sha256_of_bytes(declared))));
+  // The screen hung up soon after the declared size rather than taking it all in.
+  EXPECT_LT(hostile.body_bytes_sent(), 24u << 20);
 }
 
 }  // namespace

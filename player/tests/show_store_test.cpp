@@ -65,6 +65,23 @@ TEST_F(ShowStoreTest, CheckTakesOnlyAWholeShow) {
        },
        false},
       {"a slide that is a folder", [](const fs::path& d) { fs::create_directory(d / "003-c_5s.jpg"); }, false},
+      // A card is outside input: a link on it could hand the screen any file of this box.
+      {"a slide that is a link to a file of this box",
+       [](const fs::path& d) { fs::create_symlink("/etc/hostname", d / "003-c_5s.jpg"); }, false},
+      {"a slide that is a link to a slide beside it",
+       [](const fs::path& d) { fs::create_symlink(d / "001-a_5s.jpg", d / "003-c_5s.jpg"); }, false},
+      {"settings that are a link",
+       [this](const fs::path& d) {
+         write(d / "elsewhere.json", json{{"show", {{"version", "v1"}}}}.dump());
+         fs::remove(d / "settings.json");
+         fs::create_symlink(d / "elsewhere.json", d / "settings.json");
+       },
+       false},
+      {"settings too long to be a manifest",
+       [this](const fs::path& d) {
+         write(d / "settings.json", json{{"show", {{"version", "v1"}}}, {"pad", std::string(2 << 20, ' ')}}.dump());
+       },
+       false},
   };
   for (const auto& c : cases) {
     fs::path dir = card_show("v1", {"001-a_5s.jpg", "002-b.mp4"});
@@ -83,6 +100,16 @@ TEST_F(ShowStoreTest, FindsTheShowFolderFromTheCardOrItself) {
   EXPECT_EQ(find_show_folder(root / "card"), root / "card" / "VANTOR_SIGNAGE");
   EXPECT_EQ(find_show_folder(root / "card" / "VANTOR_SIGNAGE"), root / "card" / "VANTOR_SIGNAGE");
   EXPECT_FALSE(find_show_folder(root));
+}
+
+TEST_F(ShowStoreTest, ShowFolderThatIsALinkIsNoShowFolder) {
+  fs::create_directories(root / "elsewhere");
+  write(root / "elsewhere" / "settings.json", json{{"show", {{"version", "v1"}}}}.dump());
+  write(root / "elsewhere" / "001-a_5s.jpg", "picture");
+  fs::remove_all(root / "card" / "VANTOR_SIGNAGE");
+  fs::create_directory_symlink(root / "elsewhere", root / "card" / "VANTOR_SIGNAGE");
+  EXPECT_FALSE(find_show_folder(root / "card"));
+  EXPECT_FALSE(check_show_folder(root / "card" / "VANTOR_SIGNAGE"));
 }
 
 TEST_F(ShowStoreTest, ConnectCardIsToldApartFromAShow) {

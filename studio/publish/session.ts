@@ -5,7 +5,7 @@ import type { Store } from '../model/store';
 import type { LibraryEntry, PublishedRecord, Show, Slide } from '../model/types';
 import { count } from '../model/wording';
 import { driveName } from './drive_words';
-import { runCloudJob } from './cloud/job';
+import { runCloudJob, STOPPED_NOTHING_SENT, type CloudRun } from './cloud/job';
 import type { SendFailure } from './cloud/send';
 import { addExtras, buildPackage, type PackageProgress, type PackageUnderWay, type PictureMaker, type ShowPackage } from './package';
 
@@ -85,6 +85,8 @@ export class PublishSession {
   pkg: ShowPackage | null = null;
   job = 0;
   stopped = false;
+  /** The cloud job under way, while there is one. */
+  cloudRun: CloudRun | null = null;
   ejecting = false;
   private building: Building | null = null;
   /** The package step's latest progress, shown when a job joins a build already under way. */
@@ -317,10 +319,13 @@ export class PublishSession {
 
   /** "Stop": the running cloud job turns stale and the dialog goes back to the choice. */
   stop(): void {
+    const run = this.cloudRun;
     this.stopped = true;
     this.job++;
     this.phase = 'choose';
-    this.deps.store.toast('Stopped. Your screen keeps what it had.', 'info');
+    // While screens are being told, the job says which took the show once its request has ended.
+    if (run?.telling) Object.assign(run, { stoppedWhileTelling: true, jobAtStop: this.job });
+    else this.deps.store.toast(STOPPED_NOTHING_SENT, 'info');
     this.changed();
   }
 

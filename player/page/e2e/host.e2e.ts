@@ -54,6 +54,8 @@ async function openHosted(): Promise<Page> {
           if (command === 'player_state') return { ...host.state, clock: { now: Date.now() + host.shift, last_good: host.lastGood } };
           host.calls.push({ command, args, at: Date.now() });
           if (command === 'player_tv_test') return { text: 'The TV switched off and on again: it will sleep during the night hours.' };
+          // The program checks the code against its own; the page never decides.
+          if (command === 'player_staff_code') return { verdict: args.code === host.state.staff_code ? 'open' : 'wrong' };
           return true;
         },
         assetUrl: (path: string) => location.origin + encodeURI(path),
@@ -185,6 +187,19 @@ describe('inside the player program', () => {
     await dialog.getByRole('button', { name: 'Yes, forget it' }).click();
     await expect.poll(async () => (await calls(page)).filter((c) => c.command === 'player_action').map((c) => c.args)).toEqual([{ action: 'forget_show' }]);
     expect((await calls(page)).filter((c) => c.command === 'player_tv_test')).toHaveLength(1);
+    expect((await calls(page)).filter((c) => c.command === 'player_staff_code').map((c) => c.args)).toEqual([{ code: '2468' }]);
+    await page.close();
+  });
+
+  it('says over the playing show why the plugged card was not taken, until it is taken out', async () => {
+    const page = await openHosted();
+    await setState(page, { show: shows.a, card_note: 'The show on this card does not fit on this screen.' });
+    const note = page.locator('#card-note');
+    await expect.poll(() => note.isVisible()).toBe(true);
+    expect(await note.innerText()).toBe('The show on this card does not fit on this screen.');
+    expect(await centre(page)).toBe('red');
+    await setState(page, { card_note: null });
+    await expect.poll(() => note.isVisible()).toBe(false);
     await page.close();
   });
 });

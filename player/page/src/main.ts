@@ -15,6 +15,7 @@ const screen = byId('screen');
 const waiting = byId('waiting');
 const identify = byId('identify');
 const message = byId('message');
+const cardNote = byId('card-note');
 
 // Tests may stand in for the program with a channel of their own.
 const standIn = (window as { __vansigPlayerTransport?: PlayerTransport }).__vansigPlayerTransport;
@@ -64,7 +65,7 @@ const player = new ShowPlayer(
 let fadeEndsAt: number | null = null;
 
 new StaffMenu(byId('staff'), byId('corner'), {
-  code: () => state?.staffCode || pin || '',
+  check: (typed) => source.checkCode(typed, state?.staffCode || pin || ''),
   act: async (action) => {
     if (!source.hosted) throw new Error('This works only in the player on a screen.');
     await source.action(action);
@@ -114,6 +115,9 @@ function draw(): void {
   const dark = player.darkness ?? '';
   if (document.body.dataset.dark !== dark) document.body.dataset.dark = dark;
   renderOverlay(identify, message, state.overlay, now());
+  const note = state.cardNote ?? '';
+  if (cardNote.textContent !== note) cardNote.textContent = note;
+  if (cardNote.hidden === !!note) cardNote.hidden = !note;
 }
 
 const emptyShow = () => !!state?.show && state.show.files.length === 0;

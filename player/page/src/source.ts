@@ -2,6 +2,7 @@
 // under its asset address) or, in a plain browser, from a show folder named in the address.
 import { createAppTransport } from '../../../studio/bridge/transport_app';
 import { isSlideFile } from './show';
+import { CodeCheck } from './staff';
 
 export interface ShowRef {
   /** Changes whenever another show (or another copy of it) is to play. */
@@ -28,7 +29,11 @@ export interface PlayerState {
   clock: { now: number; lastGood: number | null };
   staffCode: string;
   status: string | null;
+  /** Why a plugged card's show was not taken, shown over whatever plays. */
+  cardNote: string | null;
 }
+
+export type CodeVerdict = 'open' | 'wrong' | 'locked';
 
 export interface Report {
   version: string | null;
@@ -48,6 +53,11 @@ export interface Source {
   action(action: StaffAction): Promise<void>;
   /** Switches the TV off and on again; what happened, in words for the installer. */
   testTv(): Promise<string>;
+  /**
+   * Checks a typed staff code. The program checks it against its own code and keeps the lock across
+   * restarts; a plain browser checks it against `code` (the address's or the show's) in page memory.
+   */
+  checkCode(typed: string, code: string): Promise<CodeVerdict>;
   /** Whether staff actions reach a program (a plain browser has none). */
   readonly hosted: boolean;
 }
@@ -88,6 +98,7 @@ export function readHostState(raw: unknown, assetUrl: (path: string) => string):
     clock: { now: time(clock.now) ?? Date.now(), lastGood: time(clock.last_good) },
     staffCode: text(s.staff_code) ?? '',
     status: text(s.status),
+    cardNote: text(s.card_note),
   };
 }
 
@@ -114,6 +125,11 @@ export function hostSource(transport: PlayerTransport = createAppTransport()): S
     async testTv() {
       const answer = (await transport.call('player_tv_test')) as { text?: unknown } | null;
       return typeof answer?.text === 'string' ? answer.text : 'The TV was switched off and on again.';
+    },
+    async checkCode(typed) {
+      const answer = await transport.call('player_staff_code', { code: typed });
+      const verdict = answer && typeof answer === 'object' ? (answer as { verdict?: unknown }).verdict : null;
+      return verdict === 'open' || verdict === 'locked' ? verdict : 'wrong';
     },
   };
 }
@@ -152,6 +168,7 @@ export function browserSource(address: URL, load: typeof fetch = (...a) => fetch
     return Number.isFinite(v) && v > 0 ? openedAt + offset + v * 1000 : null;
   };
   const messageText = param('message');
+  const codes = new CodeCheck();
   let loaded: { key: string; settings: unknown; files: string[] } | null = null;
   let lastLoad = -Infinity;
 
@@ -194,12 +211,16 @@ export function browserSource(address: URL, load: typeof fetch = (...a) => fetch
         clock: { now: Date.now() + offset, lastGood: null },
         staffCode: param('staff') ?? '',
         status: folder && !show ? 'The show folder could not be read. Check its address.' : null,
+        cardNote: null,
       };
     },
     async report() {},
     async action() {},
     async testTv() {
       throw new Error('This works only in the player on a screen.');
+    },
+    async checkCode(typed, code) {
+      return codes.check(typed, code, performance.now());
     },
   };
 }

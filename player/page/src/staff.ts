@@ -1,7 +1,7 @@
 // The staff menu: opened by five quick taps in the top left corner, or by holding Back (Escape on
 // a keyboard) for three seconds; it asks for the staff code before it offers anything.
 import { el } from './dom';
-import type { StaffAction } from './source';
+import type { CodeVerdict, StaffAction } from './source';
 
 const TAPS = 5;
 const TAP_WINDOW_MS = 4000;
@@ -27,7 +27,7 @@ export class TapCounter {
 export class CodeCheck {
   private wrong = 0;
   private lockedUntil = 0;
-  check(typed: string, code: string, at: number): 'open' | 'wrong' | 'locked' {
+  check(typed: string, code: string, at: number): CodeVerdict {
     if (at < this.lockedUntil) return 'locked';
     if (code !== '' && typed === code) {
       this.wrong = 0;
@@ -44,7 +44,8 @@ export class CodeCheck {
 }
 
 export interface StaffHooks {
-  code(): string;
+  /** The verdict on a typed code: the program checks it and keeps its lock. */
+  check(typed: string): Promise<CodeVerdict>;
   act(action: StaffAction): Promise<void>;
   /** Switches the TV off and on again; what happened. */
   testTv(): Promise<string>;
@@ -52,7 +53,6 @@ export interface StaffHooks {
 
 export class StaffMenu {
   private readonly taps = new TapCounter();
-  private readonly codes = new CodeCheck();
   private holdTimer: ReturnType<typeof setTimeout> | null = null;
   private idleTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -128,8 +128,13 @@ export class StaffMenu {
       'aria-describedby': 'staff-note',
     });
     const noteLine = el('p', { id: 'staff-note', class: note ? 'staff-note bad' : 'staff-note', role: 'alert' }, note);
-    const submit = () => {
-      const verdict = this.codes.check(input.value.replace(/\D/g, ''), this.hooks.code(), performance.now());
+    let checking = false;
+    const submit = async () => {
+      if (checking) return;
+      checking = true;
+      const verdict = await this.hooks.check(input.value.replace(/\D/g, '')).catch((): CodeVerdict => 'wrong');
+      checking = false;
+      if (!this.isOpen || !input.isConnected) return;
       if (verdict === 'open') this.openMenu();
       else this.openCode(verdict === 'locked' ? 'Too many tries. Wait a minute, then try again.' : 'That is not the staff code. Try again.');
     };
@@ -140,14 +145,14 @@ export class StaffMenu {
       if (e.key !== 'Enter') return;
       // Else the same key press would also press the menu's first button once it has the focus.
       e.preventDefault();
-      submit();
+      void submit();
     });
     const pad = el('div', { class: 'staff-pad' });
     for (const key of ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'Clear', '0', 'OK']) {
       pad.append(
         this.button(key, () => {
           if (key === 'Clear') input.value = '';
-          else if (key === 'OK') submit();
+          else if (key === 'OK') void submit();
           else if (input.value.length < 12) input.value += key;
           input.focus();
         }, key === 'OK' ? 'primary' : ''),

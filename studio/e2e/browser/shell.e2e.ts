@@ -283,7 +283,7 @@ describe('My shows', () => {
       await page.getByRole('menuitem', { name: 'Change the name' }).click();
       const rename = page.getByRole('dialog', { name: 'Change the name' });
       const box = rename.getByLabel('Name of the show');
-      expect(await box.evaluate((el) => el === document.activeElement)).toBe(true);
+      await expect.poll(() => box.evaluate((el) => el === document.activeElement)).toBe(true);
       expect(await box.getAttribute('maxlength')).toBe('60');
       await box.fill('   ');
       await box.press('Enter');

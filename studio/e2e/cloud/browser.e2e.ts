@@ -209,6 +209,39 @@ describe('sending over the internet', () => {
     await page.evaluate(() => window.__studio.setUi({ modal: null }));
   });
 
+  it('stops while the screen is told: the screen that took the show is recorded and named', async () => {
+    // Everything is on the service already, so the first request tells the screen at once.
+    await openCloud(page, showId);
+    await dialog(page).getByRole('button', { name: 'Send it to Window' }).click();
+    await expect.poll(() => dialog(page).getByRole('heading', { name: /On its way|It is on your screen/ }).isVisible(), { timeout: 30_000 }).toBe(true);
+    await closeDialog(page);
+    const published = () => page.evaluate((id) => window.__studio.getState().shows.find((x: any) => x.id === id).published, showId);
+    const sentBefore = (await published()).at;
+
+    // The screen's answer takes a while on this line, so Stop lands while it is under way.
+    let telling = 0;
+    await page.route(`${cloud.base}/api/v1/screens/*/show`, async (route) => {
+      if (route.request().method() !== 'PUT') return route.continue();
+      telling++;
+      await new Promise((r) => setTimeout(r, 3000));
+      await route.continue();
+    });
+    await openCloud(page, showId);
+    await dialog(page).getByRole('button', { name: 'Send it to Window' }).click();
+    await expect.poll(() => telling, { timeout: 30_000 }).toBe(1);
+    await dialog(page).getByRole('button', { name: 'Stop' }).click();
+    await expect.poll(() => page.getByText('Stopped, but \u201cWindow\u201d already has the new show.').isVisible(), { timeout: 20_000 }).toBe(true);
+    expect(await page.getByText('Stopped. Your screen keeps what it had.').count()).toBe(0);
+    const after = await published();
+    expect(after.via).toBe('cloud');
+    expect(after.at).toBeGreaterThan(sentBefore);
+    expect((await screen.show())?.version).toBe(after.version);
+    // The dialog is back at the choice and still answers.
+    await expect.poll(() => dialog(page).getByRole('button', { name: 'Send it to Window' }).isEnabled()).toBe(true);
+    await page.unroute(`${cloud.base}/api/v1/screens/*/show`);
+    await page.evaluate(() => window.__studio.setUi({ modal: null }));
+  });
+
   it('says so when the service does not answer, and when a sign-in page answers', async () => {
     await cloud.stop();
     await openCloud(page, showId);
@@ -277,7 +310,7 @@ describe('sending over the internet', () => {
     await page.keyboard.press('Escape');
     await expect.poll(() => dialog(page).count()).toBe(0);
     // Back where the user started, and the page answers.
-    expect(await page.evaluate(() => document.activeElement?.closest('main') !== null && document.activeElement !== document.body)).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.closest('main') !== null && document.activeElement !== document.body)).toBe(true);
     // Now the button sends straight to the same screen again.
     await page.keyboard.press('Enter');
     await expect.poll(() => dialog(page).getByRole('heading', { name: /On its way|It is on your screen/ }).isVisible(), { timeout: 30_000 }).toBe(true);

@@ -87,7 +87,7 @@ describe('changing a designed slide', () => {
       await expect.poll(() => canvasPrint(page)).not.toBe(before);
       // The first Escape leaves the words box for the element on the canvas, the second lets it go.
       await page.keyboard.press('Escape');
-      expect(await page.evaluate(() => document.activeElement?.classList.contains('el-key'))).toBe(true);
+      await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains('el-key'))).toBe(true);
       expect((await ui(page)).elId).toBe('words');
       await page.keyboard.press('Escape');
       await expect.poll(async () => (await ui(page)).elId).toBeNull();
@@ -248,7 +248,7 @@ describe('the slide strip', () => {
       await page.locator('.strip-tile').nth(3).focus();
       await page.keyboard.press('ArrowLeft');
       await expect.poll(() => page.getByText('Slide 3 of 4').isVisible()).toBe(true);
-      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-current'))).toBe('true');
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('aria-current'))).toBe('true');
     });
   });
 

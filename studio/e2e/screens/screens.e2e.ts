@@ -366,7 +366,7 @@ describe('connect card and the tones of a screen', () => {
       await expect.poll(() => dialog(page).getByRole('radio', { name: /SPARE \(F:\)/ }).getAttribute('aria-checked')).toBe('true');
       await page.keyboard.press('ArrowUp');
       await expect.poll(() => row.getAttribute('aria-checked')).toBe('true');
-      expect(await row.evaluate((el) => el === document.activeElement)).toBe(true);
+      await expect.poll(() => row.evaluate((el) => el === document.activeElement)).toBe(true);
       expect(await dialog(page).locator('.pair-screen-code').innerText()).toBe('K7P 4QX');
       await dialog(page).getByRole('textbox', { name: 'A name for this screen' }).fill('Kitchen');
       await dialog(page).getByRole('button', { name: 'Make the connect card' }).click();

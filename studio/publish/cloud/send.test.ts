@@ -64,14 +64,20 @@ describe('sendToScreens', () => {
     expect(r.uploaded).toEqual([]);
   });
 
-  it('notes a screen that refuses and goes on with the others', async () => {
-    const r = run(['s1', 'gone', 's3'], stored, { refusing: ['gone'] });
-    expect(await r.result).toMatchObject({ sent: ['s1', 's3'], failures: [{ id: 'gone', message: 'No screen gone.' }] });
+  it.each([
+    ['first', ['gone', 's2', 's3']],
+    ['in the middle', ['s1', 'gone', 's3']],
+    ['last', ['s1', 's2', 'gone']],
+  ])('treats a screen that refuses alike when it comes %s: noted once, the others take the show', async (_place, ids) => {
+    const r = run(ids, stored, { refusing: ['gone'] });
+    expect(await r.result).toEqual({ files: 2, bytes: 150, sent: ids.filter((id) => id !== 'gone'), failures: [{ id: 'gone', message: 'No screen gone.' }] });
+    expect(r.uploaded).toEqual(['001.jpg', '002.jpg']);
+    expect(r.published).toEqual(ids.filter((id) => id !== 'gone'));
   });
 
-  it('fails at once when the first screen refuses for another reason', async () => {
-    const r = run(['gone', 's2'], stored, { refusing: ['gone'] });
-    await expect(r.result).rejects.toMatchObject({ code: 'not_found' });
+  it('answers every refusal, not an error, when no screen takes the show', async () => {
+    const r = run(['gone', 'lost'], stored, { refusing: ['gone', 'lost'] });
+    expect(await r.result).toMatchObject({ sent: [], failures: [{ id: 'gone' }, { id: 'lost' }] });
     expect(r.uploaded).toEqual([]);
   });
 

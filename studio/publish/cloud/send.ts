@@ -1,5 +1,6 @@
 // Sending a show: the service says which files it lacks, only those are uploaded, then each chosen
-// screen is told to play the new version.
+// screen is told to play the new version. Every screen is treated alike: one that refuses is noted
+// and the others go on, whichever place it has in the list.
 import type { ProgressHandler, StagedFile } from '../../bridge/records';
 import type { ShowPackage } from '../package';
 import { publish } from './client';
@@ -36,6 +37,8 @@ export interface SendRequest {
   onProgress: (p: SendProgress) => void;
   /** True once the send should end before its next upload. */
   stopRequested: () => boolean;
+  /** Hears each screen that took the show, as it does. */
+  onTaken?: (id: string) => void;
 }
 
 export function publishBody(pkg: SendRequest['pkg'], name: string): PublishBody {
@@ -49,23 +52,37 @@ function missingOf(err: unknown): Set<string> | null {
   return Array.isArray(list) ? new Set(list.filter((v): v is string => typeof v === 'string')) : null;
 }
 
-export async function sendToScreens({ pkg, name, screenIds, upload, onProgress, stopRequested }: SendRequest): Promise<SendResult> {
+export async function sendToScreens({ pkg, name, screenIds, upload, onProgress, stopRequested, onTaken }: SendRequest): Promise<SendResult> {
   const body = publishBody(pkg, name);
-  const [first] = screenIds;
-  if (first === undefined) return { files: 0, bytes: 0, sent: [], failures: [] };
+  if (screenIds.length === 0) return { files: 0, bytes: 0, sent: [], failures: [] };
   onProgress({ phase: 'check', done: 0, total: 1 });
   const sent: string[] = [];
+  const failures: SendFailure[] = [];
+  const took = (id: string) => {
+    sent.push(id);
+    onTaken?.(id);
+  };
+  // The first screen that answers for the files tells which of them the service lacks; a screen
+  // that refuses for another reason is noted, and the next one is asked.
   let toUpload: StagedFile[] = [];
-  try {
-    await publish(first, body);
-    sent.push(first);
-  } catch (err) {
-    const missing = missingOf(err);
-    if (!missing) throw err;
-    const seen = new Set<string>();
-    toUpload = pkg.files.filter((f) => missing.has(f.sha256) && !seen.has(f.sha256) && seen.add(f.sha256));
+  for (const id of screenIds) {
+    try {
+      await publish(id, body);
+      took(id);
+      break;
+    } catch (err) {
+      const missing = missingOf(err);
+      if (!missing) {
+        failures.push({ id, message: messageOf(err) });
+        continue;
+      }
+      const seen = new Set<string>();
+      toUpload = pkg.files.filter((f) => missing.has(f.sha256) && !seen.has(f.sha256) && seen.add(f.sha256));
+      break;
+    }
   }
   onProgress({ phase: 'check', done: 1, total: 1 });
+  const handled = (id: string) => sent.includes(id) || failures.some((f) => f.id === id);
 
   const total = toUpload.reduce((sum, f) => sum + f.size, 0);
   let before = 0;
@@ -77,17 +94,17 @@ export async function sendToScreens({ pkg, name, screenIds, upload, onProgress, 
   }
   if (sent.length === 0 && stopRequested()) throw stoppedError();
 
-  const failures: SendFailure[] = [];
   for (const [i, id] of screenIds.entries()) {
-    if (sent.includes(id)) continue;
+    if (handled(id)) continue;
     onProgress({ phase: 'publish', done: i, total: screenIds.length });
     try {
       await publish(id, body);
-      sent.push(id);
+      took(id);
     } catch (err) {
       failures.push({ id, message: messageOf(err) });
     }
   }
   onProgress({ phase: 'publish', done: screenIds.length, total: screenIds.length });
-  return { files: toUpload.length, bytes: total, sent: screenIds.filter((id) => sent.includes(id)), failures };
+  const order = (list: SendFailure[]) => screenIds.flatMap((id) => list.filter((f) => f.id === id));
+  return { files: toUpload.length, bytes: total, sent: screenIds.filter((id) => sent.includes(id)), failures: order(failures) };
 }
