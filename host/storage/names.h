@@ -23,9 +23,6 @@ std::optional<std::string> last_part(std::string_view path, bool backslash);
 // lowercased. "photo.JPG" -> "jpg", "archive.tar.gz" -> "gz", "trail." -> "", ".hidden" -> none.
 std::optional<std::string> lowercase_extension(std::string_view name);
 
-// A path as answer text: bytes that are not valid UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path&);
-
 
 // Whole nanoseconds and seconds since 1970-01-01 UTC; 0 for earlier times.
 std::uint64_t nanoseconds_since_1970(std::chrono::system_clock::time_point);

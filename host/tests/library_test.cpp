@@ -4,9 +4,11 @@
 #include <set>
 #include <thread>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "core/dispatcher.h"
 #include "storage/library.h"
@@ -93,6 +95,7 @@ TEST_F(LibraryFixture, EqualImportsGiveOneFileAndEqualAnswers) {
   EXPECT_EQ(get(answers[0]->value["file"].get<std::string>()), content);
 }
 
+#ifndef _WIN32  // pipes and /dev/shm are Linux's
 // The copy runs inside the system on one file system and through the program from another file
 // system or a pipe; every way stores the same bytes under the same, known digest, across pieces.
 TEST_F(LibraryFixture, ImportsFromThisDiskAnotherFileSystemAndAPipeAlike) {
@@ -127,6 +130,7 @@ TEST_F(LibraryFixture, ImportsFromThisDiskAnotherFileSystemAndAPipeAlike) {
   writer.join();
   EXPECT_EQ(names_in(library), std::set<std::string>{sha + ".mp4"});
 }
+#endif
 
 TEST_F(LibraryFixture, ASourceThatFailsLeavesNoPartFile) {
   fs::create_directory(sources / "folder.jpg");
@@ -143,6 +147,7 @@ TEST_F(LibraryFixture, ASourceThatFailsLeavesNoPartFile) {
   EXPECT_TRUE(names_in(library).empty());
 }
 
+#ifndef _WIN32  // mounts a small tmpfs
 // A disk that fills up in the middle of the copy: no final name appears, no part file remains.
 TEST(LibraryFullDisk, ACopyThatFailsPartWayLeavesNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped because mounting a small tmpfs needs root";
@@ -180,6 +185,7 @@ TEST(LibraryFullDisk, ACopyThatFailsPartWayLeavesNothing) {
   EXPECT_EQ(get(dir / "small" / "data" / "library" / "page-1.jpg"), std::optional<std::string>("first page"));
   EXPECT_EQ(names_in(dir / "small" / "data" / "library"), std::set<std::string>{"page-1.jpg"});
 }
+#endif
 
 TEST_F(LibraryFixture, LibraryWriteStoresTheBodyUnderAUsableName) {
   auto r = d.call(raw_call("library_write", std::string("\0\x01\xFF", 3), {{"x-name", "poster_1.JPG"}}));
