@@ -83,7 +83,7 @@ Result<std::filesystem::path> settle_part_file(const std::filesystem::path& part
 
 Result<LibraryRecord> import_file(const std::filesystem::path& library_dir, std::string_view source,
                                   const Clock& clock) {
-  const std::string name = path_text(last_part(source, false).value_or(""));
+  const std::string name = path_text(last_part(source, kBackslashSeparates).value_or(""));
   const auto ext = lowercase_extension(name);
   if (!usable_type(ext)) return std::unexpected(name + ": not a file type Studio can use");
   auto fail = [&name](const std::string& text) { return std::unexpected(name + ": " + text); };

@@ -12,6 +12,9 @@
 
 namespace vansig {
 
+// Whether "\" separates the names of a path on this system, as on Windows.
+inline constexpr bool kBackslashSeparates = std::filesystem::path::preferred_separator == '\\';
+
 // A path's parts: "/" first for an absolute path, then its names; empty and "." parts are
 // dropped, so "a//b/./c/" gives a, b, c. With `backslash`, "\" separates as well as "/".
 std::vector<std::string> path_parts(std::string_view path, bool backslash);

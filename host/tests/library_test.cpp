@@ -13,6 +13,7 @@
 #include "core/dispatcher.h"
 #include "storage/library.h"
 #include "storage_files.h"
+#include "core/utf8.h"
 #include "test_helpers.h"
 
 using namespace vansig;
@@ -36,7 +37,7 @@ struct LibraryFixture : ::testing::Test {
     fs::create_directories(sources);
     fs::create_directories(library);
   }
-  Answer import(const fs::path& source) { return d.call(json_call("library_import", {{"path", source.string()}})); }
+  Answer import(const fs::path& source) { return d.call(json_call("library_import", {{"path", path_arg(source)}})); }
 };
 
 }  // namespace
@@ -59,17 +60,20 @@ TEST_F(LibraryFixture, ImportKeepsTheNameAndStoresByContentWithTheLowercaseExten
     }
     ASSERT_TRUE(r) << r.error();
     const auto expected = library / (kAbcSha + "." + c.ext);
-    EXPECT_EQ(r->value.dump(), ordered_json({{"id", kAbcSha}, {"file", expected.string()}, {"bytes", 3},
+    EXPECT_EQ(r->value.dump(), ordered_json({{"id", kAbcSha}, {"file", path_text(expected)}, {"bytes", 3},
                                              {"name", c.name}, {"ext", c.ext}}).dump());
     EXPECT_EQ(get(expected), "abc");
   }
+  std::set<std::string> expected_names{kAbcSha + ".jpg", kAbcSha + ".gz", kAbcSha + ".webm", kAbcSha + ".abcde",
+                                       kAbcSha + ".mp4"};
+#ifndef _WIN32  // a Windows file name is UTF-16 and always text
   put(sources / "caf\xE9.png", "abc");
   auto latin1 = import(sources / "caf\xE9.png");
   ASSERT_TRUE(latin1) << latin1.error();
   EXPECT_EQ(latin1->value["name"], "caf\xEF\xBF\xBD.png") << "names are answered as valid text";
-  EXPECT_EQ(names_in(library), (std::set<std::string>{kAbcSha + ".png", kAbcSha + ".jpg", kAbcSha + ".gz", kAbcSha + ".webm",
-                                                      kAbcSha + ".abcde", kAbcSha + ".mp4"}))
-      << "refused types never touch the disk, and no part file stays";
+  expected_names.insert(kAbcSha + ".png");
+#endif
+  EXPECT_EQ(names_in(library), expected_names) << "refused types never touch the disk, and no part file stays";
 }
 
 TEST_F(LibraryFixture, EqualImportsGiveOneFileAndEqualAnswers) {
@@ -136,8 +140,8 @@ TEST_F(LibraryFixture, ASourceThatFailsLeavesNoPartFile) {
   fs::create_directory(sources / "folder.jpg");
   struct Case { fs::path source; std::string error; };
   const Case cases[] = {
-      {sources / "gone.jpg", "gone.jpg: No such file or directory"},
-      {sources / "folder.jpg", "folder.jpg: Is a directory"},  // fails on the first read, after the part file exists
+      {sources / "gone.jpg", "gone.jpg: " + system_words(std::errc::no_such_file_or_directory)},
+      {sources / "folder.jpg", "folder.jpg: " + system_words(std::errc::is_a_directory)},  // fails on the first read, after the part file exists
   };
   for (const auto& c : cases) {
     auto r = import(c.source);
@@ -232,7 +236,7 @@ TEST_F(LibraryFixture, ForgetDeletesOnlyFilesDirectlyInTheLibrary) {
   fs::create_directory(library / "sub.jpg");
   put(sources / "a.jpg", "outside");
   put(sources / "target.jpg", "target");
-  fs::create_symlink(sources / "target.jpg", library / "link.jpg");
+  VANSIG_SYMLINK_OR_SKIP(sources / "target.jpg", library / "link.jpg");
   put(library / "tmp-17.part", "a stream still being written");
 
   auto r = d.call(json_call("library_forget", {{"files", {
@@ -291,7 +295,7 @@ TEST_F(LibraryFixture, FileReadAnswersRawBytesOfLibraryFilesOnly) {
   }
   auto missing = d.call(json_call("file_read", {{"file", lib + "/none.jpg"}}));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), system_words(std::errc::no_such_file_or_directory));
 }
 
 TEST(StalePartSweep, RemovesPartFilesOlderThanSixHoursOnly) {

@@ -99,7 +99,7 @@ TEST(FileDigest, ReadsPastOneBlockAndReportsErrors) {
 
   auto missing = file_digest(dir / "nope");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), system_words(std::errc::no_such_file_or_directory));
 }
 
 TEST_F(StageTest, BeginNamesTheStageByMicrosecondsAndNeverReusesAFolder) {
@@ -138,7 +138,7 @@ TEST_F(StageTest, SweepRemovesOnlyFoldersOlderThanADay) {
     } else {
       write_file(p, "x");
     }
-    fs::last_write_time(p, std::chrono::file_clock::from_sys(now - c.age));
+    VANSIG_FOLDER_TIME_OR_SKIP(p, std::chrono::file_clock::from_sys(now - c.age));
   }
   begin();
   for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / "stage" / c.name), c.stays) << c.name;
@@ -236,7 +236,7 @@ TEST_F(StageTest, MediaLinksLibraryFilesAndRefusesOthers) {
   // Stage, then name, then the folder rule; a missing library file fails only when linked.
   EXPECT_EQ(media("s1", "x.txt", lib_name).error(), kCleanedUp);
   EXPECT_EQ(media(s, "x.txt", lib_name).error(), "x.txt does not belong in a show");
-  EXPECT_EQ(media(s, "001.mp4", (library() / "gone.mp4").string()).error(), "No such file or directory");
+  EXPECT_EQ(media(s, "001.mp4", (library() / "gone.mp4").string()).error(), system_words(std::errc::no_such_file_or_directory));
 
   // Doubled separators do not make it another folder.
   auto linked = media(s, "001.mp4", dir.path().string() + "//library//" + lib_name);
@@ -290,7 +290,7 @@ TEST_F(StageTest, MediaCopiesWhenTheStageIsOnAnotherFileSystem) {
   EXPECT_EQ(names, std::vector<std::string>{"001.mp4"});
 
   // A copy that cannot be made (the file is missing) fails with the system's words.
-  EXPECT_EQ(media(s, "002.mp4", (library() / "missing.mp4").string()).error(), "No such file or directory");
+  EXPECT_EQ(media(s, "002.mp4", (library() / "missing.mp4").string()).error(), system_words(std::errc::no_such_file_or_directory));
 }
 #endif
 

@@ -202,7 +202,7 @@ TEST_F(StateFixture, AFailedWriteLeavesTheStateFileAsItWas) {
   fs::create_directory(dir / "studio.json.tmp");
   auto r = save("[2]");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Is a directory");
+  EXPECT_EQ(r.error(), system_words(std::errc::is_a_directory));
   EXPECT_EQ(get(dir / "studio.json"), "[1]");
 }
 

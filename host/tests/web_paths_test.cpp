@@ -51,10 +51,10 @@ class AssetScopeTest : public ::testing::Test {
     write(tmp / "data" / "library" / "clip é.mp4");
     write(tmp / "data-evil" / "x.txt");
     write(tmp / "outside" / "secret.txt");
-    fs::create_symlink(tmp / "outside" / "secret.txt", tmp / "data" / "library" / "leak.txt");
-    fs::create_symlink(tmp / "outside", tmp / "data" / "library" / "out");
-    fs::create_symlink(tmp / "data" / "library" / "clip é.mp4", tmp / "data" / "alias.mp4");
-    fs::create_symlink(tmp / "data", tmp / "data-link");
+    VANSIG_SYMLINK_OR_SKIP(tmp / "outside" / "secret.txt", tmp / "data" / "library" / "leak.txt");
+    VANSIG_SYMLINK_OR_SKIP(tmp / "outside", tmp / "data" / "library" / "out");
+    VANSIG_SYMLINK_OR_SKIP(tmp / "data" / "library" / "clip é.mp4", tmp / "data" / "alias.mp4");
+    VANSIG_SYMLINK_OR_SKIP(tmp / "data", tmp / "data-link");
     scope.add(tmp / "data-link");  // the data folder itself reached through a symlink
   }
   static void write(const fs::path& p) { std::ofstream(p) << "x"; }
