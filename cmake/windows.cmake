@@ -46,6 +46,7 @@ set(WIN_TEST_SOURCES
   host/tests/stage_test.cpp
   host/tests/state_store_test.cpp
   host/tests/streams_test.cpp
+  host/tests/upload_test.cpp
   host/tests/utf8_test.cpp
   host/tests/web_paths_test.cpp)
 file(GLOB WIN_ONLY_TESTS CONFIGURE_DEPENDS host/tests/*_win_test.cpp)

@@ -42,6 +42,24 @@ std::string winhttp_error_text(DWORD code) {
   return windows_error_text(code);
 }
 
+constexpr int kMaxRedirects = 10;
+
+bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// "scheme://host:port" of an absolute http or https address, lower case; empty for anything else.
+std::string origin_of(const std::string& address) {
+  const std::wstring url = wide_of(address);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) || parts.dwHostNameLength == 0) return {};
+  std::string host = utf8_of(std::wstring_view(parts.lpszHostName, parts.dwHostNameLength));
+  for (char& c : host)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return std::string(parts.nScheme == INTERNET_SCHEME_HTTPS ? "https://" : "http://") + host + ":" +
+         std::to_string(parts.nPort);
+}
+
 bool is_no_connection(DWORD code) {
   return code == ERROR_WINHTTP_CANNOT_CONNECT || code == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
          code == ERROR_WINHTTP_TIMEOUT || code == ERROR_WINHTTP_OPERATION_CANCELLED;
@@ -81,7 +99,24 @@ class WinHttpClient final : public HttpClient {
  public:
   explicit WinHttpClient(std::optional<std::chrono::milliseconds> cap) : cap_(cap) {}
 
+  // Redirects are followed by hand (WinHTTP would not send a streamed body again): the whole file
+  // goes again, never from https down to http, and the key only to the address's own origin.
   std::expected<HttpResponse, HttpFailure> put(const PutRequest& req) override {
+    std::string url = req.url;
+    const std::string origin = origin_of(url);
+    for (int hop = 0;; ++hop) {
+      std::string location;
+      auto answer = attempt(req, url, origin_of(url) == origin, location);
+      if (!answer || location.empty() || !is_redirect(answer->status)) return answer;
+      if (hop == kMaxRedirects) return std::unexpected(HttpFailure{HttpFailure::Kind::Other, "too many redirects"});
+      if (origin_of(location).empty() || (url.starts_with("https:") && !location.starts_with("https:"))) return answer;
+      url = location;
+    }
+  }
+
+ private:
+  std::expected<HttpResponse, HttpFailure> attempt(const PutRequest& req, const std::string& address, bool with_key,
+                                                   std::string& location) {
     TimeLimits limits = req.limits;
     if (cap_) limits = {std::min(limits.connect, *cap_), std::min(limits.whole, *cap_)};
     auto fail = [](DWORD code) {
@@ -89,7 +124,7 @@ class WinHttpClient final : public HttpClient {
                                          winhttp_error_text(code)});
     };
 
-    const std::wstring url = wide_of(req.url);
+    const std::wstring url = wide_of(address);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
@@ -116,24 +151,24 @@ class WinHttpClient final : public HttpClient {
     HINTERNET request = WinHttpOpenRequest(connection.h, L"PUT", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                            WINHTTP_DEFAULT_ACCEPT_TYPES, https ? WINHTTP_FLAG_SECURE : 0);
     if (!request) return fail(GetLastError());
-    // A redirect would need the body sent again, and would carry the key to another host: none.
     DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
 
     Deadline deadline(request, limits.whole);
-    auto outcome = send(request, req);
+    auto outcome = send(request, req, with_key, location);
     if (!deadline.finish()) WinHttpCloseHandle(request);
     else if (!outcome) return std::unexpected(HttpFailure{HttpFailure::Kind::NoConnection, "the request took too long"});
     return outcome;
   }
 
- private:
-  std::expected<HttpResponse, HttpFailure> send(HINTERNET request, const PutRequest& req) {
+  std::expected<HttpResponse, HttpFailure> send(HINTERNET request, const PutRequest& req, bool with_key,
+                                                std::string& location) {
     auto fail = [](DWORD code) {
       return std::unexpected(HttpFailure{is_no_connection(code) ? HttpFailure::Kind::NoConnection : HttpFailure::Kind::Other,
                                          winhttp_error_text(code)});
     };
-    std::string header_text = "Content-Type: " + req.content_type + "\r\nAuthorization: Bearer " + req.bearer + "\r\n";
+    std::string header_text = "Content-Type: " + req.content_type + "\r\n";
+    if (with_key) header_text += "Authorization: Bearer " + req.bearer + "\r\n";
     // The total goes in 32 bits; a larger body names its length in a header of its own.
     const bool large = req.size > 0xFFFFFFFFu;
     if (large) header_text += "Content-Length: " + std::to_string(req.size) + "\r\n";
@@ -162,6 +197,19 @@ class WinHttpClient final : public HttpClient {
                              &status, &status_size, WINHTTP_NO_HEADER_INDEX))
       return fail(GetLastError());
     response.status = static_cast<long>(status);
+    if (is_redirect(response.status)) {
+      DWORD size = 0;
+      WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                          WINHTTP_NO_HEADER_INDEX);
+      if (size > 0 && size < 65536) {
+        std::wstring where(size / sizeof(wchar_t), L'\0');
+        if (WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, where.data(), &size,
+                                WINHTTP_NO_HEADER_INDEX)) {
+          where.resize(size / sizeof(wchar_t));
+          location = utf8_of(where);
+        }
+      }
+    }
     char buffer[16384];
     for (;;) {
       DWORD got = 0;

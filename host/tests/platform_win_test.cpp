@@ -27,8 +27,6 @@ fs::path roaming_folder() {
   return p;
 }
 
-bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 // Sets VANSIG_STUDIO_DATA (wide) for the test; takes it away afterwards.
 struct DataSetting {
   explicit DataSetting(const wchar_t* value) { _wputenv_s(L"VANSIG_STUDIO_DATA", value); }

@@ -8,6 +8,8 @@
 #include "app/program.h"
 #include "core/call.h"
 #ifdef _WIN32
+#include <windows.h>
+
 #include "storage/windows_text_win.h"
 #endif
 
@@ -49,6 +51,15 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// True when the program runs under Wine rather than Windows itself.
+inline bool under_wine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
 
 // The system's words for a failure, as commands pass them on: the C library's on Linux, Windows'
 // own for the call that fails the same way there.
