@@ -10,7 +10,7 @@ void add_app_commands(CommandTable& t) {
   t["app_info"] = {CommandKind::Direct, [](Context& ctx, Call&) -> Answer {
                      ordered_json r;
                      r["version"] = std::string(program_version());
-                     r["dataDir"] = to_valid_utf8(std::filesystem::absolute(ctx.data_folder()).lexically_normal().string());
+                     r["dataDir"] = path_text(std::filesystem::absolute(ctx.data_folder()).lexically_normal());
                      return answer_json(std::move(r));
                    }};
 }

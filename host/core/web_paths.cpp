@@ -4,8 +4,6 @@
 #include <array>
 #include <cctype>
 
-#include <glib.h>
-
 namespace vansig {
 
 namespace {
@@ -28,12 +26,27 @@ bool is_within(const std::filesystem::path& file, const std::filesystem::path& f
 }  // namespace
 
 std::optional<std::string> percent_decode(std::string_view text) {
-  // GLib refuses a broken escape and an escaped NUL alike.
-  const std::string copy(text);
-  gchar* decoded = g_uri_unescape_segment(copy.c_str(), copy.c_str() + copy.size(), nullptr);
-  if (!decoded) return std::nullopt;
-  std::string out(decoded);
-  g_free(decoded);
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      const int high = i + 2 < text.size() ? hex(text[i + 1]) : -1;
+      const int low = high >= 0 ? hex(text[i + 2]) : -1;
+      if (low < 0) return std::nullopt;
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    // No path holds a zero byte, escaped or not.
+    if (c == '\0') return std::nullopt;
+    out += c;
+  }
   return out;
 }
 

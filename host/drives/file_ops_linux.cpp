@@ -1,6 +1,7 @@
 #include "drives/file_ops.h"
 
 #include "core/system_text.h"
+#include "drives/folder_ops.h"
 #include "storage/file.h"
 
 #include <fcntl.h>
@@ -22,51 +23,11 @@ std::unexpected<std::string> errno_failure() {
 
 class SystemFileOps final : public FileOps {
  public:
-  bool is_dir(const fs::path& p) override {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-  }
-  bool exists(const fs::path& p) override {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-  }
-
-  Result<std::vector<DirEntry>> list(const fs::path& p) override {
-    std::vector<DirEntry> out;
-    std::error_code ec;
-    fs::directory_iterator it(p, ec);
-    if (ec) return std::unexpected(ec.message());
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-      if (ec) return std::unexpected(ec.message());
-      DirEntry e;
-      e.name = it->path().filename().string();
-      std::error_code sec;
-      e.regular = it->is_regular_file(sec) && !it->is_symlink(sec);
-      if (e.regular) {
-        e.size = it->file_size(sec);
-        // Gone since the folder was read (a file placed under its final name meanwhile): not listed.
-        if (sec == std::errc::no_such_file_or_directory) continue;
-        if (sec) return std::unexpected(sec.message());
-      }
-      out.push_back(std::move(e));
-    }
-    if (ec) return std::unexpected(ec.message());
-    return out;
-  }
-
-  Status remove_all(const fs::path& p) override {
-    std::error_code ec;
-    fs::remove_all(p, ec);
-    if (ec) return std::unexpected(ec.message());
-    return {};
-  }
-
-  Status create_dirs(const fs::path& p) override {
-    std::error_code ec;
-    fs::create_directories(p, ec);
-    if (ec) return std::unexpected(ec.message());
-    return {};
-  }
+  bool is_dir(const fs::path& p) override { return folder_exists(p); }
+  bool exists(const fs::path& p) override { return anything_at(p); }
+  Result<std::vector<DirEntry>> list(const fs::path& p) override { return list_folder(p); }
+  Status remove_all(const fs::path& p) override { return remove_tree(p); }
+  Status create_dirs(const fs::path& p) override { return make_folders(p); }
 
   Status rename(const fs::path& from, const fs::path& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return errno_failure();

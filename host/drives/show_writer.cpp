@@ -14,6 +14,7 @@
 
 #include "drives/card_show.h"
 #include "stage/stage.h"
+#include "storage/names.h"
 #include "storage/sha256.h"
 
 namespace vansig {
@@ -59,11 +60,12 @@ class Pacer {
   std::chrono::steady_clock::time_point last_;
 };
 
+// Aligned through the language's own aligned new: Windows' C library has no aligned_alloc.
 struct FreeBuffer {
-  void operator()(char* p) const { std::free(p); }
+  void operator()(char* p) const { ::operator delete(p, std::align_val_t(kAlign)); }
 };
 using Buffer = std::unique_ptr<char, FreeBuffer>;
-Buffer new_buffer() { return Buffer(static_cast<char*>(std::aligned_alloc(kAlign, kBlock))); }
+Buffer new_buffer() { return Buffer(static_cast<char*>(::operator new(kBlock, std::align_val_t(kAlign)))); }
 
 // Closes a file of the seam when it goes out of scope.
 class OpenFile {
@@ -501,7 +503,7 @@ std::string byte_words(std::uint64_t bytes) {
 }
 
 ordered_json write_result_json(const WriteResult& r) {
-  return ordered_json{{"files", r.files}, {"bytes", r.bytes}, {"folder", r.folder.string()}};
+  return ordered_json{{"files", r.files}, {"bytes", r.bytes}, {"folder", path_text(r.folder)}};
 }
 
 Result<WriteResult> write_show(const fs::path& target, const fs::path& stage, const ShowWriterOptions& options) {

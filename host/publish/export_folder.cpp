@@ -5,6 +5,7 @@
 #include "drives/volumes.h"
 #include "publish/publish_handlers.h"
 #include "stage/stage.h"
+#include "storage/names.h"
 
 namespace vansig {
 
@@ -14,7 +15,7 @@ Answer export_folder(Context& ctx, Call& call) {
   auto dir = arg_string(call, "dir");
   if (!dir) return failure(dir.error());
 
-  const std::filesystem::path target(*dir);
+  const std::filesystem::path target = path_of_text(*dir);
   std::error_code ec;
   if (target.empty() || !std::filesystem::is_directory(target, ec)) return failure("that folder is not there");
   auto stage = find_stage(ctx, *stage_id);
@@ -31,7 +32,7 @@ Answer export_folder(Context& ctx, Call& call) {
   };
   auto written = write_show(target, *stage, options);
   if (!written) return failure(written.error());
-  return answer_json(written->folder.string());
+  return answer_json(path_text(written->folder));
 }
 
 }  // namespace vansig

@@ -45,7 +45,7 @@ class HttpClient {
   virtual std::expected<HttpResponse, HttpFailure> put(const PutRequest&) = 0;
 };
 
-// libcurl.
+// libcurl on Linux, WinHTTP on Windows.
 std::shared_ptr<HttpClient> make_http_client();
 
 // For tests only: libcurl with both time limits cut down to at most `cap`, so that a service

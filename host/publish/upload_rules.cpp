@@ -1,9 +1,7 @@
 #include "publish/upload_rules.h"
 
-#include <memory>
-
 #include "core/transport_policy.h"
-#include "publish/curl_library.h"
+#include "publish/web_address.h"
 
 namespace vansig {
 
@@ -17,36 +15,20 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-// One part of a parsed address, or empty when it has none.
-std::string url_part(const CurlLibrary& lib, CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (lib.url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
-  std::string out(text);
-  lib.free(text);
-  return out;
-}
-
 }  // namespace
 
 Result<void> check_upload_address(const std::string& url, std::string_view cloud_origin) {
-  const CurlLibrary* lib = curl_library();
-  if (!lib) return std::unexpected(std::string("the internet library (libcurl) could not be loaded"));
-  std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(lib->url(), lib->url_cleanup);
-  if (!parsed) return std::unexpected(std::string("that is not a web address"));
-  // No scheme guessing: only an absolute address with its own scheme parses.
-  if (lib->url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::unexpected(std::string("that is not a web address"));
-  const std::string scheme = lower_ascii(url_part(*lib, parsed.get(), CURLUPART_SCHEME));
-  if (scheme == "https") {
+  auto parsed = parse_web_address(url);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (parsed->scheme == "https") {
     // The origin as written in the address, compared in the form cloud_origin_of gives.
-    std::string origin = "https://" + lower_ascii(url_part(*lib, parsed.get(), CURLUPART_HOST));
-    const std::string port = url_part(*lib, parsed.get(), CURLUPART_PORT);
-    if (!port.empty() && port != "443") origin += ":" + port;
+    std::string origin = "https://" + lower_ascii(parsed->host);
+    if (!parsed->port.empty()) origin += ":" + parsed->port;
     if (origin == kCloudOrigin || (!cloud_origin.empty() && origin == cloud_origin)) return {};
     return std::unexpected(std::string(kOtherServiceMessage));
   }
-  if (scheme == "http") {
-    const std::string host = lower_ascii(url_part(*lib, parsed.get(), CURLUPART_HOST));
+  if (parsed->scheme == "http") {
+    const std::string host = lower_ascii(parsed->host);
     if (host == "127.0.0.1" || host == "localhost") return {};
   }
   return std::unexpected(std::string("uploads go over https only"));

@@ -59,6 +59,9 @@ class File {
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
   bool copies_in_system_ = true;  // until the system says it cannot
+  // Where the next read or write goes on Windows, whose positioned calls move the handle's own
+  // position: every call there names its place, so a read_at on another thread cannot move a write.
+  std::uint64_t position_ = 0;
 };
 
 // The same operations on a descriptor owned elsewhere (the show writer's seam): interrupted calls

@@ -83,12 +83,12 @@ Result<std::filesystem::path> settle_part_file(const std::filesystem::path& part
 
 Result<LibraryRecord> import_file(const std::filesystem::path& library_dir, std::string_view source,
                                   const Clock& clock) {
-  const std::string name = path_text(last_part(source, false).value_or(""));
+  const std::string name = path_text(last_part(source, kBackslashSeparates).value_or(""));
   const auto ext = lowercase_extension(name);
   if (!usable_type(ext)) return std::unexpected(name + ": not a file type Studio can use");
   auto fail = [&name](const std::string& text) { return std::unexpected(name + ": " + text); };
 
-  auto input = File::open(std::filesystem::path(source), File::Mode::Read);
+  auto input = File::open(path_of_text(source), File::Mode::Read);
   if (!input) return fail(input.error().text);
   auto part = create_part_file(library_dir, "import-", nanoseconds_since_1970(clock.now()));
   if (!part) return fail(part.error());

@@ -77,11 +77,12 @@ Answer file_read(Context& ctx, Call& call) {
   const auto library = library_folder(ctx.data_folder());
   auto parts = path_parts(*file, true);
   if (parts.size() < 2) return failure("only library files can be read");
-  if (parts.front() != "/") {
-    auto absolute = path_parts(std::filesystem::current_path().string(), false);
+  // "/" first: from a root; a Windows path starts with its drive ("C:") instead.
+  if (parts.front() != "/" && !path_of_text(*file).is_absolute()) {
+    auto absolute = path_parts(path_text(std::filesystem::current_path()), kBackslashSeparates);
     parts.insert(parts.begin(), absolute.begin(), absolute.end());
   }
-  const auto library_parts = path_parts(library.string(), false);
+  const auto library_parts = path_parts(path_text(library), kBackslashSeparates);
   if (parts.back() == ".." ||
       !std::equal(library_parts.begin(), library_parts.end(), parts.begin(), parts.end() - 1))
     return failure("only library files can be read");

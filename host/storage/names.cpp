@@ -34,8 +34,6 @@ std::optional<std::string> lowercase_extension(std::string_view name) {
   return ext;
 }
 
-std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
-
 std::uint64_t nanoseconds_since_1970(std::chrono::system_clock::time_point t) {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);

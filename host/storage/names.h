@@ -12,6 +12,9 @@
 
 namespace vansig {
 
+// Whether "\" separates the names of a path on this system, as on Windows.
+inline constexpr bool kBackslashSeparates = std::filesystem::path::preferred_separator == '\\';
+
 // A path's parts: "/" first for an absolute path, then its names; empty and "." parts are
 // dropped, so "a//b/./c/" gives a, b, c. With `backslash`, "\" separates as well as "/".
 std::vector<std::string> path_parts(std::string_view path, bool backslash);
@@ -22,9 +25,6 @@ std::optional<std::string> last_part(std::string_view path, bool backslash);
 // The text after the last "." of a name, when that "." is not the name's first character;
 // lowercased. "photo.JPG" -> "jpg", "archive.tar.gz" -> "gz", "trail." -> "", ".hidden" -> none.
 std::optional<std::string> lowercase_extension(std::string_view name);
-
-// A path as answer text: bytes that are not valid UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path&);
 
 
 // Whole nanoseconds and seconds since 1970-01-01 UTC; 0 for earlier times.

@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 fed piece by piece (OpenSSL's EVP digest).
+// SHA-256 fed piece by piece: OpenSSL's EVP digest on Linux, BCrypt on Windows.
 #include <memory>
 #include <string>
 #include <string_view>

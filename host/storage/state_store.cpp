@@ -115,9 +115,10 @@ Result<LoadAnswer> load_state(const std::filesystem::path& dir, const StateStore
 
   const std::string reason = std::get<Unreadable>(state).reason;
   auto damaged = dir / ("studio.damaged-" + std::to_string(seconds_since_1970(clock.now())) + ".json");
-  std::error_code ec;
-  std::filesystem::copy_file(dir / kStateFile, damaged, std::filesystem::copy_options::overwrite_existing, ec);
-  const bool set_aside = !ec;
+  // Copied by hand: MinGW's std::filesystem::copy_file takes any two files for the same one
+  // (Windows gives no inode numbers) and refuses to overwrite.
+  auto bytes = read_whole_file(dir / kStateFile);
+  const bool set_aside = bytes && write_file_synced(damaged, *bytes).has_value();
 
   ReadOutcome backup = read_state_file(dir / kBackupFile, wait);
   if (set_aside && reason == "damaged") {

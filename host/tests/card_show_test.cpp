@@ -63,12 +63,12 @@ TEST(CardShow, AtIsTheLatestChangeInMillisecondsAndNoFolderIsNoShow) {
   auto at = [](std::int64_t ms) { return file_clock::from_sys(sys_time<milliseconds>(milliseconds(ms))); };
   fs::last_write_time(folder / "001.jpg", at(1'767'000'000'123));
   fs::last_write_time(folder / "README.txt", at(1'767'000'100'456));  // not a slide, still counts for the time
-  fs::last_write_time(folder, at(1'766'000'000'000));
+  VANSIG_FOLDER_TIME_OR_SKIP(folder, at(1'766'000'000'000));
   EXPECT_EQ(read_card_show(root.path())["at"], 1'767'000'100'456u);
 
   fs::last_write_time(folder / "001.jpg", at(-5'000));
   fs::last_write_time(folder / "README.txt", at(-5'000));
-  fs::last_write_time(folder, at(-1'000));
+  VANSIG_FOLDER_TIME_OR_SKIP(folder, at(-1'000));
   EXPECT_EQ(read_card_show(root.path())["at"], 0u);
 }
 

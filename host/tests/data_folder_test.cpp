@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include <unistd.h>
-
 #include "core/data_folder.h"
 #include "core/dispatcher.h"
 #include "storage_files.h"
@@ -15,6 +13,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void set_variable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+void unset_variable(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");  // an empty value takes the variable away on Windows
+#else
+  unsetenv(name);
+#endif
+}
+
 // Runs in `dir` with VANSIG_STUDIO_DATA set; both are put back afterwards.
 struct InFolderWithData {
   fs::path before = fs::current_path();
@@ -25,12 +39,12 @@ struct InFolderWithData {
     had_value = old != nullptr;
     if (old) old_value = old;
     fs::current_path(dir);
-    setenv("VANSIG_STUDIO_DATA", data, 1);
+    set_variable("VANSIG_STUDIO_DATA", data);
   }
   ~InFolderWithData() {
     fs::current_path(before);
-    if (had_value) setenv("VANSIG_STUDIO_DATA", old_value.c_str(), 1);
-    else unsetenv("VANSIG_STUDIO_DATA");
+    if (had_value) set_variable("VANSIG_STUDIO_DATA", old_value.c_str());
+    else unset_variable("VANSIG_STUDIO_DATA");
   }
 };
 

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <fstream>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 #include <set>
 
 #include "core/command_table.h"
@@ -109,6 +111,7 @@ TEST_F(ExportTest, FailuresComeInTheirOrder) {
   EXPECT_FALSE(fs::exists(chosen / "VANTOR_SIGNAGE.new"));
 }
 
+#ifndef _WIN32  // mounts a tmpfs
 TEST_F(ExportTest, RoomIsCheckedOnTheChosenFolderVolume) {
   if (::geteuid() != 0) GTEST_SKIP() << "skipped because mounting a small file system needs root";
   if (::mount("tmpfs", chosen.path().c_str(), "tmpfs", 0, "size=4m") != 0)
@@ -124,3 +127,4 @@ TEST_F(ExportTest, RoomIsCheckedOnTheChosenFolderVolume) {
   EXPECT_EQ(r.error(), "Not enough room: with 8.0 MB kept free for safety, the show needs 9.4 MB and this drive has 4.0 MB free.");
   EXPECT_TRUE(fs::is_empty(chosen.path()));
 }
+#endif

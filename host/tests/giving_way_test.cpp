@@ -2,15 +2,26 @@
 
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "drives/giving_way.h"
 
 using namespace vansig;
 
 namespace {
-int own_nice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+// How far the calling thread stands back: larger is a lower priority.
+int own_nice() {
+#ifdef _WIN32
+  return -GetThreadPriority(GetCurrentThread());
+#else
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+#endif
+}
 }  // namespace
 
 // The card copy runs below the window's priority, and the thread that asked for it keeps its own.

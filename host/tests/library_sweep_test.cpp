@@ -47,7 +47,7 @@ TEST_F(SweepFixture, RemovesOldContentFilesThatNothingInTheProjectNames) {
   file("poster-9.jpg", 48h);             // the same, and named nowhere: not this sweep's to judge
   file("import-1.part", 48h);            // the stale part sweep's
   fs::create_directory(library / (kE.substr(0, 63) + "1.mp4"));
-  fs::create_symlink(dir / "studio.json", library / (kE.substr(0, 63) + "2.jpg"));
+  VANSIG_SYMLINK_OR_SKIP(dir / "studio.json", library / (kE.substr(0, 63) + "2.jpg"));
 
   EXPECT_EQ(sweep_unnamed_content(dir.path(), clock), ("content of " + kD + ".mov").size());
   std::set<std::string> expected{kA + ".mp4", kB + ".jpg", kC + ".png", kE + ".mp4", kF + ".mp4", "page-1.jpg",

@@ -4,13 +4,16 @@
 #include <set>
 #include <thread>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "core/dispatcher.h"
 #include "storage/library.h"
 #include "storage_files.h"
+#include "core/utf8.h"
 #include "test_helpers.h"
 
 using namespace vansig;
@@ -34,7 +37,7 @@ struct LibraryFixture : ::testing::Test {
     fs::create_directories(sources);
     fs::create_directories(library);
   }
-  Answer import(const fs::path& source) { return d.call(json_call("library_import", {{"path", source.string()}})); }
+  Answer import(const fs::path& source) { return d.call(json_call("library_import", {{"path", path_arg(source)}})); }
 };
 
 }  // namespace
@@ -57,17 +60,20 @@ TEST_F(LibraryFixture, ImportKeepsTheNameAndStoresByContentWithTheLowercaseExten
     }
     ASSERT_TRUE(r) << r.error();
     const auto expected = library / (kAbcSha + "." + c.ext);
-    EXPECT_EQ(r->value.dump(), ordered_json({{"id", kAbcSha}, {"file", expected.string()}, {"bytes", 3},
+    EXPECT_EQ(r->value.dump(), ordered_json({{"id", kAbcSha}, {"file", path_text(expected)}, {"bytes", 3},
                                              {"name", c.name}, {"ext", c.ext}}).dump());
     EXPECT_EQ(get(expected), "abc");
   }
+  std::set<std::string> expected_names{kAbcSha + ".jpg", kAbcSha + ".gz", kAbcSha + ".webm", kAbcSha + ".abcde",
+                                       kAbcSha + ".mp4"};
+#ifndef _WIN32  // a Windows file name is UTF-16 and always text
   put(sources / "caf\xE9.png", "abc");
   auto latin1 = import(sources / "caf\xE9.png");
   ASSERT_TRUE(latin1) << latin1.error();
   EXPECT_EQ(latin1->value["name"], "caf\xEF\xBF\xBD.png") << "names are answered as valid text";
-  EXPECT_EQ(names_in(library), (std::set<std::string>{kAbcSha + ".png", kAbcSha + ".jpg", kAbcSha + ".gz", kAbcSha + ".webm",
-                                                      kAbcSha + ".abcde", kAbcSha + ".mp4"}))
-      << "refused types never touch the disk, and no part file stays";
+  expected_names.insert(kAbcSha + ".png");
+#endif
+  EXPECT_EQ(names_in(library), expected_names) << "refused types never touch the disk, and no part file stays";
 }
 
 TEST_F(LibraryFixture, EqualImportsGiveOneFileAndEqualAnswers) {
@@ -93,6 +99,7 @@ TEST_F(LibraryFixture, EqualImportsGiveOneFileAndEqualAnswers) {
   EXPECT_EQ(get(answers[0]->value["file"].get<std::string>()), content);
 }
 
+#ifndef _WIN32  // pipes and /dev/shm are Linux's
 // The copy runs inside the system on one file system and through the program from another file
 // system or a pipe; every way stores the same bytes under the same, known digest, across pieces.
 TEST_F(LibraryFixture, ImportsFromThisDiskAnotherFileSystemAndAPipeAlike) {
@@ -127,13 +134,14 @@ TEST_F(LibraryFixture, ImportsFromThisDiskAnotherFileSystemAndAPipeAlike) {
   writer.join();
   EXPECT_EQ(names_in(library), std::set<std::string>{sha + ".mp4"});
 }
+#endif
 
 TEST_F(LibraryFixture, ASourceThatFailsLeavesNoPartFile) {
   fs::create_directory(sources / "folder.jpg");
   struct Case { fs::path source; std::string error; };
   const Case cases[] = {
-      {sources / "gone.jpg", "gone.jpg: No such file or directory"},
-      {sources / "folder.jpg", "folder.jpg: Is a directory"},  // fails on the first read, after the part file exists
+      {sources / "gone.jpg", "gone.jpg: " + system_words(std::errc::no_such_file_or_directory)},
+      {sources / "folder.jpg", "folder.jpg: " + system_words(std::errc::is_a_directory)},  // fails on the first read, after the part file exists
   };
   for (const auto& c : cases) {
     auto r = import(c.source);
@@ -143,6 +151,7 @@ TEST_F(LibraryFixture, ASourceThatFailsLeavesNoPartFile) {
   EXPECT_TRUE(names_in(library).empty());
 }
 
+#ifndef _WIN32  // mounts a small tmpfs
 // A disk that fills up in the middle of the copy: no final name appears, no part file remains.
 TEST(LibraryFullDisk, ACopyThatFailsPartWayLeavesNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped because mounting a small tmpfs needs root";
@@ -180,6 +189,7 @@ TEST(LibraryFullDisk, ACopyThatFailsPartWayLeavesNothing) {
   EXPECT_EQ(get(dir / "small" / "data" / "library" / "page-1.jpg"), std::optional<std::string>("first page"));
   EXPECT_EQ(names_in(dir / "small" / "data" / "library"), std::set<std::string>{"page-1.jpg"});
 }
+#endif
 
 TEST_F(LibraryFixture, LibraryWriteStoresTheBodyUnderAUsableName) {
   auto r = d.call(raw_call("library_write", std::string("\0\x01\xFF", 3), {{"x-name", "poster_1.JPG"}}));
@@ -226,7 +236,7 @@ TEST_F(LibraryFixture, ForgetDeletesOnlyFilesDirectlyInTheLibrary) {
   fs::create_directory(library / "sub.jpg");
   put(sources / "a.jpg", "outside");
   put(sources / "target.jpg", "target");
-  fs::create_symlink(sources / "target.jpg", library / "link.jpg");
+  VANSIG_SYMLINK_OR_SKIP(sources / "target.jpg", library / "link.jpg");
   put(library / "tmp-17.part", "a stream still being written");
 
   auto r = d.call(json_call("library_forget", {{"files", {
@@ -285,7 +295,7 @@ TEST_F(LibraryFixture, FileReadAnswersRawBytesOfLibraryFilesOnly) {
   }
   auto missing = d.call(json_call("file_read", {{"file", lib + "/none.jpg"}}));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), system_words(std::errc::no_such_file_or_directory));
 }
 
 TEST(StalePartSweep, RemovesPartFilesOlderThanSixHoursOnly) {

@@ -10,6 +10,7 @@
 #include "drives/show_writer.h"
 #include "file_ops_wrappers.h"
 #include "storage_files.h"
+#include "core/utf8.h"
 #include "test_helpers.h"
 
 using namespace vansig;
@@ -52,7 +53,7 @@ TEST_F(ShowWriter, NeedsSettingsOrAMediaFile) {
   r = write();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->files, 1u);
-  EXPECT_EQ(write_result_json(*r).dump(), R"({"files":1,"bytes":2,"folder":")" + show().string() + R"("})");
+  EXPECT_EQ(write_result_json(*r).dump(), ordered_json({{"files", 1}, {"bytes", 2}, {"folder", path_text(show())}}).dump());
 }
 
 TEST_F(ShowWriter, FiveHundredSlidesAreWrittenAndOneMoreTouchesNothing) {
@@ -62,7 +63,7 @@ TEST_F(ShowWriter, FiveHundredSlidesAreWrittenAndOneMoreTouchesNothing) {
   write_files(stage(), stage_files);
   // Files that are not regular are left out of the plan.
   fs::create_directory(stage() / "sub.jpg");
-  fs::create_symlink(stage() / "1001.jpg", stage() / "link.jpg");
+  VANSIG_SYMLINK_OR_SKIP(stage() / "1001.jpg", stage() / "link.jpg");
   auto r = write();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->files, 501u);

@@ -5,9 +5,11 @@
 #include <optional>
 #include <thread>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "core/command_table.h"
 #include "core/dispatcher.h"
@@ -34,12 +36,6 @@ void write_file(const fs::path& p, const std::string& bytes) {
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-ino_t inode_of(const fs::path& p) {
-  struct stat st{};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_ino;
 }
 
 class StageTest : public ::testing::Test {
@@ -103,7 +99,7 @@ TEST(FileDigest, ReadsPastOneBlockAndReportsErrors) {
 
   auto missing = file_digest(dir / "nope");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), system_words(std::errc::no_such_file_or_directory));
 }
 
 TEST_F(StageTest, BeginNamesTheStageByMicrosecondsAndNeverReusesAFolder) {
@@ -142,7 +138,7 @@ TEST_F(StageTest, SweepRemovesOnlyFoldersOlderThanADay) {
     } else {
       write_file(p, "x");
     }
-    fs::last_write_time(p, std::chrono::file_clock::from_sys(now - c.age));
+    VANSIG_FOLDER_TIME_OR_SKIP(p, std::chrono::file_clock::from_sys(now - c.age));
   }
   begin();
   for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / "stage" / c.name), c.stays) << c.name;
@@ -240,12 +236,12 @@ TEST_F(StageTest, MediaLinksLibraryFilesAndRefusesOthers) {
   // Stage, then name, then the folder rule; a missing library file fails only when linked.
   EXPECT_EQ(media("s1", "x.txt", lib_name).error(), kCleanedUp);
   EXPECT_EQ(media(s, "x.txt", lib_name).error(), "x.txt does not belong in a show");
-  EXPECT_EQ(media(s, "001.mp4", (library() / "gone.mp4").string()).error(), "No such file or directory");
+  EXPECT_EQ(media(s, "001.mp4", (library() / "gone.mp4").string()).error(), system_words(std::errc::no_such_file_or_directory));
 
   // Doubled separators do not make it another folder.
   auto linked = media(s, "001.mp4", dir.path().string() + "//library//" + lib_name);
   ASSERT_TRUE(linked) << linked.error();
-  EXPECT_EQ(inode_of(stage_dir(s) / "001.mp4"), inode_of(library() / lib_name));
+  EXPECT_TRUE(fs::equivalent(stage_dir(s) / "001.mp4", library() / lib_name));  // one file, linked
 
   // Placing again under that name replaces the first placing.
   write_file(library() / "poster.jpg", "abc");
@@ -267,6 +263,7 @@ TEST_F(StageTest, PlacingBytesOverALinkedFileLeavesTheLibraryAlone) {
   EXPECT_EQ(read_file(library() / lib_name), "library bytes");
 }
 
+#ifndef _WIN32  // mounts a tmpfs
 TEST_F(StageTest, MediaCopiesWhenTheStageIsOnAnotherFileSystem) {
   if (::geteuid() != 0) GTEST_SKIP() << "skipped because mounting a second file system needs root";
   const fs::path stage_root = dir / "stage";
@@ -285,7 +282,7 @@ TEST_F(StageTest, MediaCopiesWhenTheStageIsOnAnotherFileSystem) {
   auto r = media(s, "001.mp4", (library() / lib_name).string());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->value["size"], content.size());
-  EXPECT_NE(inode_of(stage_dir(s) / "001.mp4"), inode_of(library() / lib_name));
+  EXPECT_FALSE(fs::equivalent(stage_dir(s) / "001.mp4", library() / lib_name));
   EXPECT_EQ(read_file(stage_dir(s) / "001.mp4"), content);
   // Only the placed file: no temporary copy left beside it.
   std::vector<std::string> names;
@@ -293,8 +290,9 @@ TEST_F(StageTest, MediaCopiesWhenTheStageIsOnAnotherFileSystem) {
   EXPECT_EQ(names, std::vector<std::string>{"001.mp4"});
 
   // A copy that cannot be made (the file is missing) fails with the system's words.
-  EXPECT_EQ(media(s, "002.mp4", (library() / "missing.mp4").string()).error(), "No such file or directory");
+  EXPECT_EQ(media(s, "002.mp4", (library() / "missing.mp4").string()).error(), system_words(std::errc::no_such_file_or_directory));
 }
+#endif
 
 // A FAT or exFAT card keeps one of two names that differ only in letter case.
 TEST_F(StageTest, NamesThatDifferOnlyInLetterCaseAreRefused) {

@@ -6,9 +6,11 @@
 #include <set>
 #include <thread>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -200,10 +202,11 @@ TEST_F(StateFixture, AFailedWriteLeavesTheStateFileAsItWas) {
   fs::create_directory(dir / "studio.json.tmp");
   auto r = save("[2]");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Is a directory");
+  EXPECT_EQ(r.error(), system_words(std::errc::is_a_directory));
   EXPECT_EQ(get(dir / "studio.json"), "[1]");
 }
 
+#ifndef _WIN32  // kills a forked saver
 // A saver killed at any moment leaves a whole state file and a whole backup: never a mix,
 // never a half-written file under either name.
 TEST(StateCrash, KilledSaverLeavesWholeFiles) {
@@ -243,3 +246,4 @@ TEST(StateCrash, KilledSaverLeavesWholeFiles) {
   EXPECT_GT(kills, 30);
   EXPECT_GT(with_backup, 0);
 }
+#endif

@@ -119,7 +119,7 @@ TEST_F(StreamFixture, WriteArgumentsAreReadInOrder) {
        "number too large to fit in target type"},
       {json_body, "expected raw bytes"},
       {raw_call("stream_write", "x", {{"x-id", "nope"}, {"x-pos", "0"}}), "no such stream"},
-      {raw_call("stream_write", "x", {{"x-id", id}, {"x-pos", "18446744073709551615"}}), "File too large"},
+      {raw_call("stream_write", "x", {{"x-id", id}, {"x-pos", "18446744073709551615"}}), system_words(std::errc::file_too_large)},
   };
   for (const auto& c : cases) {
     auto r = d.call(c.call);

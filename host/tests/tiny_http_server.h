@@ -1,13 +1,19 @@
 #pragma once
 // A one-thread HTTP/1.1 server on 127.0.0.1 for upload tests: records each request and answers
 // with a fixed status and body, or never answers at all.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,6 +22,30 @@
 #include <vector>
 
 namespace vansig::testing {
+
+// The few socket calls the server makes, named alike on both systems.
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+inline int close_socket(Socket s) { return ::closesocket(s); }
+inline int poll_sockets(pollfd* p, unsigned long n, int ms) { return ::WSAPoll(p, n, ms); }
+inline int receive(Socket s, char* buf, std::size_t n) { return ::recv(s, buf, static_cast<int>(n), 0); }
+inline int send_bytes(Socket s, const char* buf, std::size_t n) { return ::send(s, buf, static_cast<int>(n), 0); }
+using AddressLength = int;
+// Winsock must be started once in each program that uses it.
+inline const bool kWinsockStarted = [] {
+  WSADATA data;
+  return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+inline int close_socket(Socket s) { return ::close(s); }
+inline int poll_sockets(pollfd* p, nfds_t n, int ms) { return ::poll(p, n, ms); }
+inline ssize_t receive(Socket s, char* buf, std::size_t n) { return ::read(s, buf, n); }
+inline ssize_t send_bytes(Socket s, const char* buf, std::size_t n) { return ::write(s, buf, n); }
+using AddressLength = socklen_t;
+#endif
 
 class TinyHttpServer {
  public:
@@ -35,7 +65,7 @@ class TinyHttpServer {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::listen(listen_fd_, 8);
-    socklen_t len = sizeof addr;
+    AddressLength len = sizeof addr;
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { serve(); });
@@ -43,7 +73,7 @@ class TinyHttpServer {
   ~TinyHttpServer() {
     stop_ = true;
     thread_.join();
-    ::close(listen_fd_);
+    close_socket(listen_fd_);
   }
 
   int port() const { return port_; }
@@ -55,30 +85,30 @@ class TinyHttpServer {
 
  private:
   // Waits for `fd` to be readable, giving up when the server stops.
-  bool wait_readable(int fd) {
+  bool wait_readable(Socket fd) {
     while (!stop_) {
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) > 0) return true;
+      if (poll_sockets(&p, 1, 20) > 0) return true;
     }
     return false;
   }
 
   void serve() {
     while (wait_readable(listen_fd_)) {
-      int fd = ::accept(listen_fd_, nullptr, nullptr);
-      if (fd < 0) continue;
+      Socket fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd == kNoSocket) continue;
       handle(fd);
-      ::close(fd);
+      close_socket(fd);
     }
   }
 
-  void handle(int fd) {
+  void handle(Socket fd) {
     std::string data;
     char buf[65536];
     std::size_t head_end;
     while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
       if (!wait_readable(fd)) return;
-      ssize_t n = ::read(fd, buf, sizeof buf);
+      auto n = receive(fd, buf, sizeof buf);
       if (n <= 0) return;
       data.append(buf, static_cast<std::size_t>(n));
     }
@@ -103,7 +133,7 @@ class TinyHttpServer {
     req.body = data.substr(head_end + 4);
     while (req.body.size() < length) {
       if (!wait_readable(fd)) break;
-      ssize_t n = ::read(fd, buf, sizeof buf);
+      auto n = receive(fd, buf, sizeof buf);
       if (n <= 0) break;
       req.body.append(buf, static_cast<std::size_t>(n));
     }
@@ -112,7 +142,7 @@ class TinyHttpServer {
       requests_.push_back(req);
     }
     if (status_ == 0) {
-      while (!stop_) ::usleep(10'000);
+      while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return;
     }
     std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: " + content_type_ +
@@ -120,7 +150,7 @@ class TinyHttpServer {
                          "Connection: close\r\n\r\n" +
                          body_;
     for (std::size_t put = 0; put < answer.size();) {
-      ssize_t n = ::write(fd, answer.data() + put, answer.size() - put);
+      auto n = send_bytes(fd, answer.data() + put, answer.size() - put);
       if (n <= 0) break;
       put += static_cast<std::size_t>(n);
     }
@@ -128,7 +158,7 @@ class TinyHttpServer {
 
   int status_;
   std::string content_type_, body_, extra_headers_;
-  int listen_fd_ = -1;
+  Socket listen_fd_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;

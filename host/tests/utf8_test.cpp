@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utf8.h"
 #include "storage/names.h"
 
 using namespace vansig;
@@ -57,4 +58,19 @@ TEST(Utf8, AgreesWithTheJsonLibraryOnRandomBytes) {
     valid += is_valid_utf8(bytes);
   }
   EXPECT_GT(valid, 1000);  // the mix held well-formed text as well as broken
+}
+
+TEST(Utf8, RepairReplacesEachBrokenByteAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {std::string("a\0b\xFF", 4), std::string("a\0b\xEF\xBF\xBD", 6)},  // a zero byte stays
+      {"\xE2\x80z", "\xEF\xBF\xBD\xEF\xBF\xBDz"},                         // a cut-short character: one per byte
+      {"\xC0\xAF\xC3\xA9", "\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xA9"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"ok\xF4\x90", "ok\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(to_valid_utf8(in), out) << testing::PrintToString(in);
+    EXPECT_TRUE(is_valid_utf8(to_valid_utf8(in)));
+  }
 }

@@ -1,12 +1,9 @@
 // Asset addresses: decoding, the scope check and content types; the content policy and
 // the one configured cloud service.
-#include <unistd.h>
-
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
-
-#include <glib.h>
 
 #include "core/cloud_origin.h"
 #include "core/transport_policy.h"
@@ -21,13 +18,15 @@ namespace fs = std::filesystem;
 TEST(PercentCoding, DecodesEscapesAndRefusesBrokenOnesAndNul) {
   EXPECT_EQ(percent_decode("%2Fhome%2Fana%2FMes%20vid%C3%A9os%2Fa%231.mp4"), "/home/ana/Mes vidéos/a#1.mp4");
   EXPECT_EQ(percent_decode("a+b%2b"), "a+b+");  // a plus sign is not a space in a path
-  for (const char* bad : {"%", "%2", "a%zz", "%g0", "x%00y"}) EXPECT_EQ(percent_decode(bad), std::nullopt) << bad;
-  std::string every;
-  for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
-  gchar* escaped = g_uri_escape_string(every.c_str(), nullptr, FALSE);
-  std::string encoded = escaped;
-  g_free(escaped);
-  EXPECT_EQ(encoded.find_first_of("/?# +&="), std::string::npos);
+  for (const char* bad : {"%", "%2", "a%zz", "%g0", "x%00y", "%%41", "a%4"}) EXPECT_EQ(percent_decode(bad), std::nullopt) << bad;
+  EXPECT_EQ(percent_decode(std::string("a\0b", 3)), std::nullopt);  // nor a raw zero byte
+  std::string every, encoded;
+  for (int c = 1; c < 256; ++c) {
+    every += static_cast<char>(c);
+    char escape[4];
+    std::snprintf(escape, sizeof escape, c % 2 ? "%%%02X" : "%%%02x", c);  // both letter cases of the digits
+    encoded += escape;
+  }
   EXPECT_EQ(percent_decode(encoded), every);
 }
 
@@ -52,10 +51,10 @@ class AssetScopeTest : public ::testing::Test {
     write(tmp / "data" / "library" / "clip é.mp4");
     write(tmp / "data-evil" / "x.txt");
     write(tmp / "outside" / "secret.txt");
-    fs::create_symlink(tmp / "outside" / "secret.txt", tmp / "data" / "library" / "leak.txt");
-    fs::create_symlink(tmp / "outside", tmp / "data" / "library" / "out");
-    fs::create_symlink(tmp / "data" / "library" / "clip é.mp4", tmp / "data" / "alias.mp4");
-    fs::create_symlink(tmp / "data", tmp / "data-link");
+    VANSIG_SYMLINK_OR_SKIP(tmp / "outside" / "secret.txt", tmp / "data" / "library" / "leak.txt");
+    VANSIG_SYMLINK_OR_SKIP(tmp / "outside", tmp / "data" / "library" / "out");
+    VANSIG_SYMLINK_OR_SKIP(tmp / "data" / "library" / "clip é.mp4", tmp / "data" / "alias.mp4");
+    VANSIG_SYMLINK_OR_SKIP(tmp / "data", tmp / "data-link");
     scope.add(tmp / "data-link");  // the data folder itself reached through a symlink
   }
   static void write(const fs::path& p) { std::ofstream(p) << "x"; }
@@ -117,9 +116,8 @@ TEST(CloudOrigin, OnlyAnHttpsBaseWithAPlainHostNamesAService) {
 }
 
 TEST(CloudOrigin, FollowsTheSavedDocumentAndIsReadAgainAtStart) {
-  auto dir = std::filesystem::temp_directory_path() / ("cloud-origin-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  testing::TempDir tmp;
+  const fs::path dir = tmp.path();
   CloudOrigin held;
   held.note_document(R"({"prefs":{"cloudBase":"https://signs.example.org/"}})", dir);
   EXPECT_EQ(held.get(), "https://signs.example.org");
@@ -137,7 +135,6 @@ TEST(CloudOrigin, FollowsTheSavedDocumentAndIsReadAgainAtStart) {
   { std::ofstream(dir / kCloudOriginFile) << "http://192.168.1.5\n"; }
   after_clear.load(dir);
   EXPECT_EQ(after_clear.get(), "");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+# The Windows build (cross-built with cmake/mingw-w64-x86_64.cmake): the host's portable modules with
+# their Windows platform files, and the host tests that run under Wine. Everything is linked
+# statically, so a program needs no DLL beside it.
+
+# Header-only libraries come from the build machine's Debian packages; the folder holds links to
+# those alone, never the rest of the machine's headers.
+set(WIN_HEADERS ${CMAKE_BINARY_DIR}/portable-headers)
+file(MAKE_DIRECTORY ${WIN_HEADERS})
+foreach(item nlohmann asio asio.hpp)
+  if(NOT EXISTS ${WIN_HEADERS}/${item})
+    file(CREATE_LINK /usr/include/${item} ${WIN_HEADERS}/${item} SYMBOLIC)
+  endif()
+endforeach()
+
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+file(GLOB_RECURSE WIN_CORE_SOURCES CONFIGURE_DEPENDS
+  host/app/*.cpp host/core/*.cpp host/storage/*.cpp host/stage/*.cpp host/drives/*.cpp host/publish/*.cpp)
+list(FILTER WIN_CORE_SOURCES EXCLUDE REGEX "_linux\\.cpp$")
+add_library(vansig_core STATIC ${WIN_CORE_SOURCES})
+target_include_directories(vansig_core PUBLIC host)
+target_include_directories(vansig_core SYSTEM PUBLIC ${WIN_HEADERS})
+target_compile_definitions(vansig_core PUBLIC ASIO_STANDALONE)
+set_source_files_properties(host/core/version.cpp PROPERTIES COMPILE_DEFINITIONS VANSIG_VERSION="${PROJECT_VERSION}")
+target_compile_options(vansig_core PRIVATE -Wall -Wextra)
+target_link_libraries(vansig_core PUBLIC bcrypt winhttp shell32 ole32 ws2_32 mswsock)
+
+# GoogleTest from the source Debian's googletest package puts in /usr/src.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+enable_testing()
+# The cases whose behaviour Windows shares with Linux, and the Windows platform files' own.
+set(WIN_TEST_SOURCES
+  host/tests/card_show_test.cpp
+  host/tests/channel_rules_test.cpp
+  host/tests/data_folder_test.cpp
+  host/tests/export_test.cpp
+  host/tests/file_ops_test.cpp
+  host/tests/giving_way_test.cpp
+  host/tests/library_sweep_test.cpp
+  host/tests/library_test.cpp
+  host/tests/show_writer_test.cpp
+  host/tests/stage_test.cpp
+  host/tests/state_store_test.cpp
+  host/tests/streams_test.cpp
+  host/tests/upload_test.cpp
+  host/tests/utf8_test.cpp
+  host/tests/web_paths_test.cpp)
+file(GLOB WIN_ONLY_TESTS CONFIGURE_DEPENDS host/tests/*_win_test.cpp)
+add_executable(host_tests ${WIN_TEST_SOURCES} ${WIN_ONLY_TESTS})
+target_link_libraries(host_tests PRIVATE vansig_core GTest::gtest GTest::gtest_main GTest::gmock)
+target_compile_definitions(host_tests PRIVATE VANSIG_PROJECT_VERSION="${PROJECT_VERSION}")
+# One test program run as one test under Wine: starting Wine for each case would cost a second each.
+add_test(NAME host_tests COMMAND host_tests)
+set_tests_properties(host_tests PROPERTIES TIMEOUT 900)

@@ -1,0 +1,62 @@
+#include "storage/sha256.h"
+
+#include <stdexcept>
+
+#include <windows.h>
+#include <bcrypt.h>
+
+namespace vansig {
+
+namespace {
+
+// The algorithm provider is opened once for the program: opening it is the slow part.
+BCRYPT_ALG_HANDLE sha256_provider() {
+  static BCRYPT_ALG_HANDLE provider = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    if (BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) h = nullptr;
+    return h;
+  }();
+  return provider;
+}
+
+}  // namespace
+
+struct Sha256::State {
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  ~State() {
+    if (hash) BCryptDestroyHash(hash);
+  }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  BCRYPT_ALG_HANDLE provider = sha256_provider();
+  // With no object buffer given, BCrypt keeps the hash's memory itself (Windows 7 and later).
+  if (!provider || BCryptCreateHash(provider, &state_->hash, nullptr, 0, nullptr, 0, 0) < 0)
+    throw std::runtime_error("the SHA-256 digest could not start");
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(std::string_view bytes) {
+  // BCrypt takes at most 4 GiB - 1 bytes a call.
+  while (!bytes.empty()) {
+    const ULONG n = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    BCryptHashData(state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), n, 0);
+    bytes.remove_prefix(n);
+  }
+}
+
+std::string Sha256::hex() {
+  unsigned char digest[32];
+  BCryptFinishHash(state_->hash, digest, sizeof digest, 0);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(64);
+  for (unsigned char b : digest) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+}  // namespace vansig
