@@ -26,6 +26,10 @@ struct Limits {
   // Media that no show names and nobody sent or published for this long are removed.
   std::int64_t media_grace_ms = 24LL * 60 * 60 * 1000;
   std::int64_t housekeeping_every_ms = 5 * 60 * 1000;
+  // Uploads under way at once: the studio sends one file at a time, so a few cover a retry
+  // that overlaps a broken upload, and several studios behind one address.
+  int uploads_per_workspace = 4;
+  int uploads_per_address = 8;
 };
 
 class Service final : public Routes {
@@ -46,6 +50,7 @@ class Service final : public Routes {
   bool streams_body(const Request& head) const override;
   UploadStart begin_upload(const Request& head) override;
   Reply handle(const Request& req) override;
+  std::optional<Response> answer_at_once(const Request& req) override;
 
  private:
   struct Screen;
@@ -66,6 +71,7 @@ class Service final : public Routes {
   Response register_screen(const Request& req);
   Response join(const Request& req, const std::string& token);
   Response poll_show(const Request& req);
+  std::optional<Response> poll_from_memory(const Request& req);
   Response report(const Request& req);
   Reply events(const Request& req);
   Response media(const Request& req, const std::string& sha);
@@ -89,6 +95,11 @@ class Service final : public Routes {
   PollCache poll_cache_;
   std::mutex key_cache_mutex_;
   std::unordered_map<std::string, std::string> key_cache_;  // key hash -> workspace id
+  // Uploads under way, per workspace and per client address.
+  class UploadSlot;
+  std::unique_ptr<UploadSlot> take_upload_slot(const std::string& ws, const std::string& address);
+  std::mutex uploads_mutex_;
+  std::unordered_map<std::string, int> uploads_by_workspace_, uploads_by_address_;
   std::thread housekeeper_;
   std::mutex housekeeping_mutex_;
   std::condition_variable housekeeping_wake_;
