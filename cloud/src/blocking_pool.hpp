@@ -5,16 +5,20 @@
 #include <utility>  // before Asio: its awaitable needs std::exchange
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <optional>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace cloud {
 
 class BlockingPool {
  public:
-  explicit BlockingPool(std::size_t threads) : pool_(threads) {}
+  explicit BlockingPool(std::size_t threads);
   ~BlockingPool() { stop(); }
 
   // Runs fn on a pool thread; the calling coroutine resumes on its own executor with the result
@@ -23,17 +27,16 @@ class BlockingPool {
   auto run(Fn fn) -> boost::asio::awaitable<std::invoke_result_t<Fn&>> {
     using Result = std::invoke_result_t<Fn&>;
     co_return co_await boost::asio::co_spawn(
-        pool_.get_executor(), [&fn]() -> boost::asio::awaitable<Result> { co_return fn(); },
+        io_.get_executor(), [&fn]() -> boost::asio::awaitable<Result> { co_return fn(); },
         boost::asio::use_awaitable);
   }
 
-  void stop() {
-    pool_.stop();
-    pool_.join();
-  }
+  void stop();
 
  private:
-  boost::asio::thread_pool pool_;
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace cloud

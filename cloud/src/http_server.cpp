@@ -167,8 +167,9 @@ struct HttpServer::Impl {
   std::atomic<int> accept_waiters{0};
   std::vector<asio::steady_timer*> waiting_accepts;  // io's thread only
   Throttled full_warning, accept_warning;
-  // Declared last: stopped first, while the loops it hands answers back to still exist.
-  std::unique_ptr<BlockingPool> blocking;
+  // Declared last: stopped first, while the loops they hand answers back to still exist.
+  std::unique_ptr<BlockingPool> blocking;  // database calls and small file work
+  std::unique_ptr<BlockingPool> bulk;      // the bytes of uploads: hashing, writing, syncing
 
   Impl(ServerOptions o, Routes& r) : opt(std::move(o)), routes(r) {
     if (!opt.tls_cert.empty()) {
@@ -300,7 +301,7 @@ struct HttpServer::Impl {
     std::size_t filled = 0;
     auto hand_over = [&]() -> awaitable<bool> {
       track.deadline = Clock::time_point::max();
-      refusal = co_await blocking->run([&] { return take(chunk.data(), filled); });
+      refusal = co_await bulk->run([&] { return take(chunk.data(), filled); });
       filled = 0;
       co_return !refusal;
     };
@@ -431,7 +432,7 @@ struct HttpServer::Impl {
           }
           if (end != BodyEnd::whole) {
             track.deadline = Clock::time_point::max();
-            co_await blocking->run([&] { sink->abort(); });
+            co_await bulk->run([&] { sink->abort(); });
           }
           if (end == BodyEnd::broken && !refusal) {
             log_event(track.expired ? "warn" : "info", track.expired ? "upload_too_slow" : "upload_broken",
@@ -444,7 +445,7 @@ struct HttpServer::Impl {
           } else {
             body_unread = false;
             track.deadline = Clock::time_point::max();
-            res = co_await blocking->run([&] { return sink->finish(); });
+            res = co_await bulk->run([&] { return sink->finish(); });
           }
         }
       } else if (req.has_content_length && req.content_length > opt.json_limit) {
@@ -681,6 +682,8 @@ void HttpServer::run() {
     asio::co_spawn(impl.loops.back()->ctx, impl.sweep(*impl.loops.back()), asio::detached);
   }
   impl.blocking = std::make_unique<BlockingPool>(static_cast<std::size_t>(std::max(1, impl.opt.blocking_threads)));
+  // Apart, so that uploads syncing big files never leave a database call waiting for a thread.
+  impl.bulk = std::make_unique<BlockingPool>(4);
   for (auto& a : acceptors) asio::co_spawn(io, impl.accept_loop(*a), asio::detached);
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code&, int sig) {
@@ -692,6 +695,7 @@ void HttpServer::run() {
   for (auto& l : impl.loops) pool.emplace_back([&l] { l->ctx.run(); });
   io.run();
   for (auto& t : pool) t.join();
+  impl.bulk->stop();
   impl.blocking->stop();
 }
 
