@@ -4,7 +4,7 @@
 # with no upload, in turns.
 set -euo pipefail
 source "$(dirname "$0")/cloud-common.bash"
-start_cloud --threads "$(nproc)" --limit-registrations 100000 --limit-file-bytes $((1 << 30)) --limit-bytes $((8 << 30))
+start_cloud --threads "$(nproc)" --limit-registrations 100000 --limit-new-workspaces 100000 --limit-file-bytes $((1 << 30)) --limit-bytes $((8 << 30))
 screens=200
 conns=${CLOUD_POLL_CONNECTIONS:-32}
 pause_ms=${CLOUD_POLL_PAUSE_MS:-20}  # each connection waits this long between polls

@@ -51,6 +51,10 @@ install(FILES ${LINUX_FILES}/copyright-player DESTINATION share/doc/vantor-redav
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vantor-redavez-player/changelog.gz
         DESTINATION share/doc/vantor-redavez-player COMPONENT player)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vansig-player.1.gz DESTINATION share/man/man1 COMPONENT player)
+# On a screen box the player runs as a service of the screen user's session, which starts it again
+# whenever it ends; `vansig-player --setup-box` turns on autologin and that service.
+install(FILES ${LINUX_FILES}/vansig-player.service DESTINATION lib/systemd/user COMPONENT player)
+install(PROGRAMS ${LINUX_FILES}/setup-box DESTINATION libexec/vantor-redavez-player COMPONENT player)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -58,6 +62,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Vantor Signage")
 set(CPACK_PACKAGE_CONTACT "Vantor Signage <studio@vantorsignage.com>")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL studio player)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -85,11 +90,27 @@ set(CPACK_DEBIAN_PLAYER_PACKAGE_SECTION video)
 # The same as the studio's: libcurl is opened when first needed (the cloud service), and GStreamer's
 # plugins play the videos; udisks2 mounts the cards and sticks that are plugged in.
 set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS "libcurl4 (>= 7.85), gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
-set(CPACK_DEBIAN_PLAYER_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-bad, gstreamer1.0-libav, udisks2")
+# xset turns off an X server's blanking; cec-ctl switches the TV off for the night hours.
+set(CPACK_DEBIAN_PLAYER_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-bad, gstreamer1.0-libav, udisks2, x11-xserver-utils, v4l-utils")
+set(CPACK_DEBIAN_PLAYER_PACKAGE_CONTROL_EXTRA ${LINUX_FILES}/player-control/postinst)
 set(CPACK_COMPONENT_PLAYER_DESCRIPTION "Play the shows made in Vantor Redavez Studio on a screen
 Vantor Redavez Player turns a small computer with a screen (a mini PC or a
 Raspberry Pi) into a signage screen. It plays, full screen, the show that
 Vantor Redavez Studio put on a memory card or USB stick, or sent over the
 internet to the screen.")
+
+# The arm64 build (./x package) makes the player's package alone. dpkg-shlibdeps cannot look up
+# libraries unpacked outside dpkg's database, so the package takes the dependencies that the
+# amd64 package's scan found; ./x checks that both programs need the same libraries.
+if(VANSIG_PLAYER_ONLY)
+  set(CPACK_COMPONENTS_ALL player)
+endif()
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  if(VANSIG_PLAYER_LIBRARY_DEPENDS)
+    set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS "${VANSIG_PLAYER_LIBRARY_DEPENDS}")
+  endif()
+endif()
 
 include(CPack)

@@ -28,7 +28,7 @@ bool is_show_file_name(std::string_view name);
 
 bool is_workspace_key(std::string_view key);
 // Pairing codes: six characters from an alphabet without look-alike characters.
-inline constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKMNPQRSTVWXYZ23456789";
+inline constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKMNPQRSTWXYZ23456789";
 std::string new_pairing_code();
 // The typed code in capitals with everything but letters and digits taken out.
 std::string normalise_code(std::string_view typed);

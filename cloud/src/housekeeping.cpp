@@ -38,6 +38,7 @@ void Service::shutdown() {
 
 void Service::housekeeping() {
   forget_old_attempts_and_strays();
+  forget_idle_workspaces();
   remove_unused_media();
   if (int n = media_.clear_leftovers(); n > 0) log_event("info", "upload_leftovers_removed", {{"files", n}});
 }
@@ -53,6 +54,26 @@ void Service::forget_old_attempts_and_strays() {
     for (const auto& r : gone) c.announce_change(r.text(0));
   });
   for (const auto& r : gone) screen_changed(r.text(0));
+}
+
+void Service::forget_idle_workspaces() {
+  // Nothing is lost: the key makes its workspace again (with the same id) on its next request.
+  Rows gone;
+  db_.transaction([&](Connection& c) {
+    gone = c.query(
+        "DELETE FROM workspaces WHERE created < ?"
+        " AND NOT EXISTS (SELECT 1 FROM screens s WHERE s.workspace_id = workspaces.id)"
+        " AND NOT EXISTS (SELECT 1 FROM workspace_media m WHERE m.workspace_id = workspaces.id)"
+        " AND NOT EXISTS (SELECT 1 FROM invitations i WHERE i.workspace_id = workspaces.id)"
+        " RETURNING key_hash",
+        {now_ms() - limits_.idle_workspace_ms});
+  });
+  if (gone.empty()) return;
+  {
+    std::lock_guard lock(key_cache_mutex_);
+    for (const auto& r : gone) key_cache_.erase(r.text(0));
+  }
+  log_event("info", "idle_workspaces_removed", {{"workspaces", gone.size()}});
 }
 
 void Service::claim_media(Connection& c, const std::string& sha256, std::int64_t size, std::int64_t now) {

@@ -61,6 +61,9 @@ std::int64_t steady_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
+// How often a long poll looks at the database while changes may go unheard.
+constexpr std::int64_t kUnheardLookMs = 3000;
+
 class TimerWakeups final : public Wakeups {
  public:
   using TimerPtr = std::shared_ptr<asio::steady_timer>;
@@ -82,6 +85,14 @@ class TimerWakeups final : public Wakeups {
       auto it = waiting_.find(key);
       if (it == waiting_.end()) return;
       timers.assign(it->second.begin(), it->second.end());
+    }
+    for (auto& t : timers) asio::post(t->get_executor(), [t] { t->cancel(); });
+  }
+  void wake_all() override {
+    std::vector<TimerPtr> timers;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& [key, set] : waiting_) timers.insert(timers.end(), set.begin(), set.end());
     }
     for (auto& t : timers) asio::post(t->get_executor(), [t] { t->cancel(); });
   }
@@ -279,8 +290,10 @@ struct HttpServer::Impl {
       if (auto r = co_await blocking->run([&] { return w.check(false); })) co_return std::move(*r);
       std::int64_t left = w.deadline_ms - steady_ms();
       if (left <= 0) break;
-      // Another service process may have made the change: look again every few seconds.
-      timer->expires_after(std::chrono::milliseconds(std::min<std::int64_t>(left, 3000)));
+      // Without a trusted change feed another process's change may go unheard: look again every
+      // few seconds. With it, only a wake-up (or the deadline) makes this look again.
+      bool heard = w.feed_trusted && w.feed_trusted();
+      timer->expires_after(std::chrono::milliseconds(heard ? left : std::min<std::int64_t>(left, kUnheardLookMs)));
       beast::error_code ec;
       co_await timer->async_wait(asio::redirect_error(use_awaitable, ec));
     }
@@ -467,8 +480,9 @@ struct HttpServer::Impl {
             whole = false;
           } else if (ec == asio::error::eof || ec == http::error::partial_message || ec == asio::error::operation_aborted ||
                      ec == asio::error::bad_descriptor || ec == asio::error::connection_reset) {
-            co_return;  // the client went away, or was too slow
+            co_return;  // the client went away, or was too slow: nobody to answer
           } else if (ec) {
+            // A body we cannot read (a bad chunk): say so and hang up.
             res = Response::error(400, "bad_request", "That request could not be read.");
             res.close = true;
             whole = false;

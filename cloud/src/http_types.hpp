@@ -53,13 +53,15 @@ struct Response {
                         nlohmann::json extra = nlohmann::json::object());
 };
 
-// A long poll: the server calls check(false) now and whenever `key` is woken (or every few
-// seconds, for changes made by another service process) until it answers, and check(true) at
-// the deadline, which must answer.
+// A long poll: the server calls check(false) now and whenever `key` is woken until it answers, and
+// check(true) at the deadline, which must answer. While `feed_trusted` says every change is heard
+// (every process's changes wake their keys), a wake-up is the only reason to look again; otherwise
+// the server also looks every few seconds.
 struct Wait {
   std::string key;
   std::int64_t deadline_ms = 0;  // steady-clock milliseconds
   std::function<std::optional<Response>(bool final)> check;
+  std::function<bool()> feed_trusted;
 };
 
 using Reply = std::variant<Response, Wait>;
@@ -93,6 +95,8 @@ class Wakeups {
  public:
   virtual ~Wakeups() = default;
   virtual void wake(const std::string& key) = 0;
+  // Every waiting long poll looks again (the change feed broke: changes may have gone unheard).
+  virtual void wake_all() = 0;
 };
 
 }  // namespace cloud

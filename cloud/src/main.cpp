@@ -18,6 +18,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vansig-cloud serve --data DIR [--listen HOST:PORT] [options]\n"
+    "       vansig-cloud invite --data DIR [--postgres CONNINFO]\n"
+    "\n"
+    "  invite prints a new workspace key for a studio to paste in its settings (what a studio\n"
+    "  needs when the service runs with --invitation-only).\n"
     "\n"
     "  --data DIR              data folder: the SQLite database and the media store\n"
     "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8480); give it again for more\n"
@@ -46,7 +50,16 @@ constexpr const char* kUsage =
     "  --media-grace-minutes N keep a file no show names for N minutes after it was last sent or\n"
     "                          published (default 1440, a day)\n"
     "  --housekeeping-seconds N  how often unused media and stale records are tidied away\n"
-    "                          (default 300)\n";
+    "                          (default 300)\n"
+    "  --limit-failed-claims N wrong pairing codes per minute over the whole service (default 30)\n"
+    "  --limit-new-workspaces N  new workspaces per client address in 10 minutes (default 10)\n"
+    "  --invitation-only       only keys made with `vansig-cloud invite` have a workspace\n"
+    "  --idle-workspace-hours N  forget a workspace with no screen and no file N hours after it was\n"
+    "                          made (default 24)\n"
+    "  --limit-total-bytes N   stored bytes of all workspaces together (default: no limit)\n"
+    "  --keep-free-bytes N     free disk space that uploads never take (default 1 GiB)\n"
+    "  --allow-empty-database  start on an empty database although the media store shows that the\n"
+    "                          service ran before (every screen must then be paired again)\n";
 
 bool parse_int(const std::string& s, std::int64_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -72,7 +85,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
   }
-  if (args[0] != "serve") return fail("unknown command " + args[0]);
+  if (args[0] != "serve" && args[0] != "invite") return fail("unknown command " + args[0]);
 
   cloud::ServerOptions server;
   cloud::Limits limits;
@@ -119,6 +132,13 @@ int main(int argc, char** argv) {
     else if (a == "--claim-pause-ms") { ok = number(n) && n <= 10000; limits.claim_pause_ms = static_cast<int>(n); }
     else if (a == "--media-grace-minutes") { ok = number(n) && n <= 525600; limits.media_grace_ms = n * 60'000; }
     else if (a == "--housekeeping-seconds") { ok = number(n) && n >= 1 && n <= 86400; limits.housekeeping_every_ms = n * 1000; }
+    else if (a == "--limit-failed-claims") { ok = number(n) && n >= 1 && n <= 1000000; limits.claim_failures_per_minute = static_cast<int>(n); }
+    else if (a == "--limit-new-workspaces") { ok = number(n) && n >= 1 && n <= 1000000; limits.new_workspaces = static_cast<int>(n); }
+    else if (a == "--invitation-only") limits.invitation_only = true;
+    else if (a == "--idle-workspace-hours") { ok = number(n) && n <= 87600; limits.idle_workspace_ms = n * 3'600'000; }
+    else if (a == "--limit-total-bytes") { ok = number(n); limits.total_bytes = n; }
+    else if (a == "--keep-free-bytes") { ok = number(n); limits.keep_free_bytes = n; }
+    else if (a == "--allow-empty-database") limits.allow_empty_database = true;
     else return fail("unknown option " + a);
     if (!ok) return fail(a == "--listen" ? "--listen takes HOST:PORT with a numeric address, e.g. 0.0.0.0:8480 or [::]:8480"
                                          : "option " + a + " needs a valid value");
@@ -128,6 +148,22 @@ int main(int argc, char** argv) {
   while (!server.public_url.empty() && server.public_url.back() == '/') server.public_url.pop_back();
   if (!listen.empty()) server.listen = listen;
 
+  if (args[0] == "invite") {
+    try {
+      std::unique_ptr<cloud::Database> db =
+          postgres.empty() ? cloud::open_sqlite((std::filesystem::path(data) / "cloud.sqlite3").string())
+                           : cloud::open_postgres(postgres);
+      cloud::MediaFiles media(media_dir.empty() ? std::filesystem::path(data) / "media" : std::filesystem::path(media_dir));
+      cloud::Service service(*db, media, limits);
+      std::string key = service.invite();
+      std::fprintf(stderr, "A new workspace. Give this key to the shop; it pastes it in Studio's settings:\n");
+      std::printf("%s\n", key.c_str());
+    } catch (const std::exception& e) {
+      cloud::log_event("error", "fatal", {{"what", e.what()}});
+      return 1;
+    }
+    return 0;
+  }
   try {
     ::umask(027);
     std::filesystem::create_directories(data);

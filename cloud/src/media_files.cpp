@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -63,6 +66,65 @@ int MediaFiles::clear_leftovers() {
     ::close(fd);
   }
   return n;
+}
+
+std::optional<std::string> MediaFiles::marker() const {
+  fs::path p = root_ / kMarkerName;
+  std::error_code ec;
+  if (!fs::exists(p, ec)) {
+    if (ec) throw std::system_error(ec, "cannot look at the media store's marker");
+    return std::nullopt;
+  }
+  std::ifstream in(p, std::ios::binary);
+  std::string id;
+  if (!in || !std::getline(in, id) || id.empty() || id.size() > 100)
+    throw std::runtime_error("the media store's marker " + p.string() + " cannot be read");
+  return id;
+}
+
+std::string MediaFiles::write_marker(const std::string& store_id) {
+  // Written whole under a temporary name, then linked into place: link() never replaces a
+  // marker another process wrote meanwhile.
+  fs::path tmp = root_ / "tmp" / ("marker-" + hex(random_bytes(8)));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write the media store's marker");
+  // Locked like an upload, so that tidying in another process leaves it alone.
+  std::string text = store_id + "\n";
+  bool ok = lock_whole(fd) && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(fd) == 0;
+  int linked = ok ? ::link(tmp.c_str(), (root_ / kMarkerName).c_str()) : -1;
+  int e = errno;
+  ::unlink(tmp.c_str());
+  ::close(fd);
+  if (!ok || (linked != 0 && e != EEXIST))
+    throw std::system_error(e, std::generic_category(), "cannot write the media store's marker");
+  sync_dir(root_);
+  return marker().value_or(store_id);
+}
+
+bool MediaFiles::looks_used() const {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root_, ec)) {
+    auto name = e.path().filename().string();
+    if (name != "tmp" && name != kMarkerName) return true;
+  }
+  return false;
+}
+
+bool MediaFiles::writable() const {
+  fs::path probe = root_ / "tmp" / ("health-" + hex(random_bytes(8)));
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+  if (fd < 0) return false;
+  bool ok = lock_whole(fd) && ::write(fd, "ok", 2) == 2 && ::fsync(fd) == 0;
+  ok = ::unlink(probe.c_str()) == 0 && ok;
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::uint64_t> MediaFiles::free_bytes() const {
+  struct statvfs v {};
+  if (::statvfs(root_.c_str(), &v) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize;
 }
 
 MediaFiles::Incoming::Incoming(const MediaFiles& files, std::string expected_sha256,

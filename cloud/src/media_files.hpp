@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "crypto.hpp"
@@ -21,6 +22,22 @@ class MediaFiles {
   // Removes what interrupted uploads left in tmp/. An upload in progress, in this process or
   // in another one sharing the store, holds a lock on its file and is left alone.
   int clear_leftovers();
+
+  // The marker written when the store is made: it tells a store that is really there (mounted,
+  // and the one this database belongs to) from an empty folder in its place.
+  static constexpr const char* kMarkerName = "vansig-store";
+  const std::filesystem::path& root() const { return root_; }
+  // The store's identity from its marker; nullopt when there is no marker. Throws when the
+  // marker is there but cannot be read.
+  std::optional<std::string> marker() const;
+  // Writes the marker unless one is there already; answers the identity the marker holds.
+  std::string write_marker(const std::string& store_id);
+  // True when the folder holds anything besides uploads under way and the marker.
+  bool looks_used() const;
+  // Writes, syncs and removes a small file: the store takes files now.
+  bool writable() const;
+  // Bytes an unprivileged writer can still put on the store's disk.
+  std::optional<std::uint64_t> free_bytes() const;
 
   // One upload into a temporary file, hashed as it arrives.
   class Incoming {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <random>
 
+#include "address_block.hpp"
 #include "checks.hpp"
 #include "clock.hpp"
 #include "crypto.hpp"
@@ -75,12 +76,8 @@ Response Service::register_screen(const Request& req) {
     if (!parsed) return bad_body("the body is not a JSON object");
     b = *parsed;
   }
-  std::string scope = "register:a:" + req.remote;
-  if (over_limit(scope, "", limits_.registrations)) {
-    auto r = Response::error(429, "too_many_tries", "Too many screens registered from here. Try again later.");
-    r.headers.emplace_back("Retry-After", "600");
-    return r;
-  }
+  std::string scope = "register:a:" + address_block(req.remote);
+  bool over = false;
   auto device = read_device(b);
   std::string id = "s" + hex(random_bytes(8));
   std::string secret = new_screen_secret();
@@ -90,6 +87,8 @@ Response Service::register_screen(const Request& req) {
     code = new_pairing_code();
     try {
       db_.transaction([&](Connection& c) {
+        over = attempts(c, scope, now - limits_.claim_window_ms) >= limits_.registrations;
+        if (over) return;
         // A code may be handed out again only once its earlier screen's code ran out.
         c.query("UPDATE screens SET code = NULL WHERE code = ? AND code_expires <= ?", {code, now});
         c.query("INSERT INTO screens (id, secret_hash, code, code_expires, created, device_w, device_h)"
@@ -105,6 +104,11 @@ Response Service::register_screen(const Request& req) {
     } catch (const DatabaseError&) {
       if (attempt >= 4) throw;  // a code in use: draw another
     }
+  }
+  if (over) {
+    auto r = Response::error(429, "too_many_tries", "Too many screens registered from here. Try again later.");
+    r.headers.emplace_back("Retry-After", "600");
+    return r;
   }
   log_event("info", "screen_registered", {{"screen", id}, {"remote", req.remote}});
   return Response::json(201, {{"secret", secret},
@@ -350,6 +354,7 @@ Reply Service::events(const Request& req) {
     });
     return out;
   };
+  w.feed_trusted = [this] { return poll_cache_.trusted(); };
   return w;
 }
 

@@ -1,6 +1,18 @@
 #include "poll_cache.hpp"
 
+#include <chrono>
+
 namespace cloud {
+
+PollCache::PollCache(std::size_t most_entries, std::int64_t life_ms, std::function<std::int64_t()> clock)
+    : most_(most_entries), life_ms_(life_ms), clock_(std::move(clock)) {
+  if (!clock_)
+    clock_ = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+}
 
 PollCache::Shard& PollCache::shard_of(const Sha256Digest& secret_hash) const {
   return shards_[secret_hash[31] % kShards];
@@ -11,7 +23,7 @@ std::optional<PollEntry> PollCache::find(const Sha256Digest& secret_hash) const 
   Shard& s = shard_of(secret_hash);
   std::lock_guard lock(s.mutex);
   auto it = s.by_hash.find(secret_hash);
-  if (it == s.by_hash.end()) return std::nullopt;
+  if (it == s.by_hash.end() || clock_() - it->second.kept_at >= life_ms_) return std::nullopt;
   return it->second;
 }
 
@@ -29,6 +41,7 @@ void PollCache::keep(const Sha256Digest& secret_hash, PollEntry entry, std::uint
     old.by_hash.erase(it->second);
     it->second = secret_hash;
   }
+  entry.kept_at = clock_();
   Shard& s = shard_of(secret_hash);
   std::lock_guard lock(s.mutex);
   s.by_hash.insert_or_assign(secret_hash, std::move(entry));

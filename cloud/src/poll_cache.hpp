@@ -9,6 +9,7 @@
 // process's changes could go unseen) nothing is kept at all.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,11 +24,15 @@ struct PollEntry {
   std::int64_t show_seq = 0;
   bool paired = false;
   std::int64_t code_expires = 0;
+  std::int64_t kept_at = 0;  // set by keep()
 };
 
 class PollCache {
  public:
-  explicit PollCache(std::size_t most_entries = 2'000'000) : most_(most_entries) {}
+  // Entries expire after `life_ms` even when no change was heard: a bound on how long a change
+  // lost on its way could go unseen.
+  explicit PollCache(std::size_t most_entries = 2'000'000, std::int64_t life_ms = 5 * 60 * 1000,
+                     std::function<std::int64_t()> clock = {});
 
   // Read before the database; pass to keep().
   std::uint64_t epoch() const { return epoch_.load(std::memory_order_acquire); }
@@ -37,6 +42,7 @@ class PollCache {
   void forget(const std::string& screen_id);
   // The change feed started (true) or broke (false): either way nothing kept so far is trusted.
   void set_trusted(bool trusted);
+  bool trusted() const { return trusted_.load(std::memory_order_acquire); }
   std::size_t size() const;
 
  private:
@@ -57,6 +63,8 @@ class PollCache {
   void clear();
 
   std::size_t most_;
+  std::int64_t life_ms_;
+  std::function<std::int64_t()> clock_;
   std::atomic<std::uint64_t> epoch_{0};
   std::atomic<bool> trusted_{false};
   mutable Shard shards_[kShards];

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "database.hpp"
+#include "log.hpp"
 
 namespace cloud {
 namespace {
@@ -131,11 +132,23 @@ class PostgresDatabase final : public Database {
 
  private:
   // One connection of its own that LISTENs; when it breaks, the feed says so and it connects
-  // again.
+  // again. A connection can also freeze without breaking (its server process stopped, a NAT
+  // that forgot it): every second it sends itself a heartbeat through the same channel, and one
+  // that is not back within three seconds counts as a broken feed.
   void listen(const ChangeFeed& feed) {
+    constexpr std::int64_t kHeartbeatEveryMs = 1000, kHeartbeatDeadlineMs = 3000;
+    const std::string heartbeat_prefix = "~heartbeat:";
+    auto steady_ms = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
     bool announced = false;
     while (!stopping_) {
-      PGconn* conn = PQconnectdb(conninfo_.c_str());
+      // Named, so that an operator (and a test) can tell this connection in pg_stat_activity.
+      const char* keys[] = {"dbname", "application_name", "connect_timeout", nullptr};
+      const char* values[] = {conninfo_.c_str(), "vansig-cloud changes", "10", nullptr};
+      PGconn* conn = PQconnectdbParams(keys, values, 1);
       PGresult* r = PQstatus(conn) == CONNECTION_OK
                         ? PQexec(conn, ("LISTEN " + std::string(kChangeChannel)).c_str())
                         : nullptr;
@@ -145,12 +158,38 @@ class PostgresDatabase final : public Database {
         feed.listening(true);
         announced = true;
       }
+      std::uint64_t sent = 0, heard = 0;
+      std::int64_t sent_at = 0;
       while (ok && !stopping_) {
+        std::int64_t now = steady_ms();
+        if (heard < sent && now - sent_at > kHeartbeatDeadlineMs) {
+          log_event("warn", "change_feed_silent", {{"ms", now - sent_at}});
+          break;
+        }
+        if (heard == sent && now - sent_at >= kHeartbeatEveryMs) {
+          std::string beat = "SELECT pg_notify('" + std::string(kChangeChannel) + "', '" + heartbeat_prefix +
+                             std::to_string(sent + 1) + "')";
+          if (!PQsendQuery(conn, beat.c_str())) break;
+          ++sent;
+          sent_at = now;
+        }
         pollfd p{PQsocket(conn), POLLIN, 0};
         if (::poll(&p, 1, 200) < 0 && errno != EINTR) break;
         if (PQconsumeInput(conn) == 0) break;
+        while (!PQisBusy(conn)) {
+          PGresult* res = PQgetResult(conn);
+          if (!res) break;
+          if (PQresultStatus(res) == PGRES_FATAL_ERROR) ok = false;
+          PQclear(res);
+        }
         while (PGnotify* n = PQnotifies(conn)) {
-          feed.changed(n->extra);
+          std::string payload = n->extra;
+          if (payload.rfind(heartbeat_prefix, 0) == 0) {
+            // Every process hears every heartbeat; only its own tells it something.
+            if (n->be_pid == PQbackendPID(conn) && payload == heartbeat_prefix + std::to_string(sent)) heard = sent;
+          } else {
+            feed.changed(payload);
+          }
           PQfreemem(n);
         }
       }

@@ -1,5 +1,6 @@
 #include "service.hpp"
 
+#include "address_block.hpp"
 #include "checks.hpp"
 #include "clock.hpp"
 #include "crypto.hpp"
@@ -33,7 +34,23 @@ const char* const kSchema[] = {
     " PRIMARY KEY (workspace_id, sha256))",
     "CREATE TABLE IF NOT EXISTS attempts (scope TEXT NOT NULL, at BIGINT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS attempts_scope ON attempts (scope, at)",
+    // Facts about the service itself; 'store' is the identity of its media store's marker.
+    "CREATE TABLE IF NOT EXISTS service_facts (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    // Workspaces the operator made with `vansig-cloud invite`: kept while unused.
+    "CREATE TABLE IF NOT EXISTS invitations (workspace_id TEXT PRIMARY KEY, created BIGINT NOT NULL)",
 };
+
+// A workspace's id follows from its key: a process that still remembers a workspace another one
+// forgot (unused) goes on using the very id the next request makes again.
+std::string workspace_id_for(const std::string& key_hash) {
+  return "w" + sha256_hex("workspace:" + key_hash).substr(0, 16);
+}
+
+Response invitation_required() {
+  return Response::error(403, "invitation_required",
+                         "This internet service takes only computers that were invited. Ask whoever runs it "
+                         "for a key, then paste it in Settings.");
+}
 
 bool starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
 
@@ -42,40 +59,29 @@ bool starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0
 Service::Service(Database& db, MediaFiles& media, Limits limits)
     : db_(db), media_(media), limits_(limits) {}
 
-void Service::prepare() {
+void Service::create_tables() {
   db_.transaction([&](Connection& c) {
     for (const char* sql : kSchema) c.query(sql);
   });
+}
+
+void Service::prepare() {
+  create_tables();
+  // Nothing is forgotten at start-up because this machine cannot see a file: a recorded file
+  // that is gone (a store restored from an older back-up) is asked for again by the next
+  // publish that names it.
+  check_store();
   int leftovers = media_.clear_leftovers();
-  // A media row whose file is gone (a disk restored from an older back-up) is forgotten, so the
-  // next publish asks for the file again instead of sending screens to a missing file.
-  std::vector<std::string> lost;
-  std::size_t recorded = 0;
-  db_.with([&](Connection& c) {
-    auto rows = c.query("SELECT sha256 FROM media");
-    recorded = rows.size();
-    for (const auto& r : rows)
-      if (!media_.has(r.text(0))) lost.push_back(r.text(0));
-  });
-  if (recorded > 0 && lost.size() == recorded) {
-    // Not one file there: more likely a shared store that is not mounted than a lost disk.
-    log_event("warn", "media_store_empty", {{"records", recorded}});
-    lost.clear();
-  }
-  for (const auto& sha : lost)
-    db_.transaction([&](Connection& c) {
-      c.query("DELETE FROM workspace_media WHERE sha256 = ?", {sha});
-      c.query("DELETE FROM media WHERE sha256 = ?", {sha});
-    });
   // Changes made through any process, this one included: long polls here hear them at once.
   db_.watch_changes({[this](const std::string& id) { screen_changed(id); },
                      [this](bool listening) {
                        poll_cache_.set_trusted(listening);
+                       // Long polls that waited on the feed alone go back to looking for themselves.
+                       if (!listening && wakeups_) wakeups_->wake_all();
                        if (!listening) log_event("warn", "change_feed_lost", {});
                      }});
   log_event("info", "ready",
-            {{"engine", db_.engine()}, {"upload_leftovers_removed", leftovers},
-             {"media_rows_without_file", lost.size()}});
+            {{"engine", db_.engine()}, {"upload_leftovers_removed", leftovers}});
 }
 
 bool Service::streams_body(const Request& head) const {
@@ -96,54 +102,97 @@ std::int64_t Service::screens_used(Connection& c, const std::string& ws) {
   return c.query("SELECT COUNT(*) FROM screens WHERE workspace_id = ?", {ws}).at(0).i64(0);
 }
 
-bool Service::over_limit(const std::string& scope_a, const std::string& scope_b, int most) {
-  bool over = false;
-  std::int64_t since = now_ms() - limits_.claim_window_ms;
-  db_.with([&](Connection& c) {
-    for (const auto& scope : {scope_a, scope_b}) {
-      if (scope.empty()) continue;
-      auto n = c.query("SELECT COUNT(*) FROM attempts WHERE scope = ? AND at > ?", {scope, since})
-                   .at(0)
-                   .i64(0);
-      if (n >= most) over = true;
-    }
-  });
-  return over;
+std::int64_t Service::attempts(Connection& c, const std::string& scope, std::int64_t since) {
+  return c.query("SELECT COUNT(*) FROM attempts WHERE scope = ? AND at > ?", {scope, since}).at(0).i64(0);
 }
 
-std::optional<std::string> Service::workspace_of(const Request& req) {
+std::optional<std::string> Service::workspace_of(const Request& req, std::optional<Response>& refused) {
+  refused.reset();
   std::string key = bearer(req.header("authorization"));
   if (!is_workspace_key(key)) return std::nullopt;
   std::string key_hash = sha256_hex(key);
+  std::int64_t now = now_ms();
   {
     std::lock_guard lock(key_cache_mutex_);
-    if (auto it = key_cache_.find(key_hash); it != key_cache_.end()) return it->second;
+    if (auto it = key_cache_.find(key_hash); it != key_cache_.end() && now - it->second.at < 10 * 60 * 1000)
+      return it->second.workspace;
   }
   std::string id;
+  bool made = false;
+  std::string scope = "workspace:a:" + address_block(req.remote);
   db_.transaction([&](Connection& c) {
+    refused.reset();
+    made = false;
     auto rows = c.query("SELECT id FROM workspaces WHERE key_hash = ?", {key_hash});
     if (!rows.empty()) {
       id = rows[0].text(0);
       return;
     }
-    id = "w" + hex(random_bytes(8));
-    c.query("INSERT INTO workspaces (id, key_hash, created) VALUES (?, ?, ?)", {id, key_hash, now_ms()});
-    log_event("info", "workspace_created", {{"workspace", id}});
+    if (limits_.invitation_only) {
+      refused = invitation_required();
+      return;
+    }
+    if (attempts(c, scope, now - limits_.claim_window_ms) >= limits_.new_workspaces) {
+      auto r = Response::error(429, "too_many_tries",
+                               "Too many new computers started using the internet service from here. Try again "
+                               "in ten minutes.");
+      r.headers.emplace_back("Retry-After", std::to_string(limits_.claim_window_ms / 1000));
+      refused = std::move(r);
+      return;
+    }
+    id = workspace_id_for(key_hash);
+    c.query("INSERT INTO workspaces (id, key_hash, created) VALUES (?, ?, ?)", {id, key_hash, now});
+    c.query("INSERT INTO attempts (scope, at) VALUES (?, ?)", {scope, now});
+    made = true;
   });
+  if (made) log_event("info", "workspace_created", {{"workspace", id}});
+  if (refused) {
+    log_event("warn", "workspace_refused", {{"remote", req.remote}, {"error", (*refused).status}});
+    return std::nullopt;
+  }
   std::lock_guard lock(key_cache_mutex_);
   if (key_cache_.size() > 100'000) key_cache_.clear();
-  key_cache_[key_hash] = id;
+  key_cache_[key_hash] = {id, now};
   return id;
 }
 
+std::string Service::invite() {
+  create_tables();
+  std::string key = "vs_" + base64url(random_bytes(32));
+  std::string key_hash = sha256_hex(key);
+  std::string id = workspace_id_for(key_hash);
+  std::int64_t now = now_ms();
+  db_.transaction([&](Connection& c) {
+    c.query("INSERT INTO workspaces (id, key_hash, created) VALUES (?, ?, ?)", {id, key_hash, now});
+    c.query("INSERT INTO invitations (workspace_id, created) VALUES (?, ?)", {id, now});
+  });
+  log_event("info", "workspace_invited", {{"workspace", id}});
+  return key;
+}
+
 Response Service::health() {
-  bool ok = false;
+  // What every request needs: each table answers a real read, the database takes a write, and
+  // the media store is the one this database belongs to and takes files.
+  bool db_ok = false, media_ok = false;
+  std::optional<std::string> store;
   try {
-    db_.with([&](Connection& c) { ok = c.query("SELECT 1").size() == 1; });
-  } catch (const std::exception&) {
-    ok = false;
+    db_.transaction([&](Connection& c) {
+      for (const char* table : {"workspaces", "screens", "media", "workspace_media", "attempts", "invitations"})
+        c.query(std::string("SELECT * FROM ") + table + " LIMIT 1");
+      auto rows = c.query("UPDATE service_facts SET value = value WHERE name = 'store' RETURNING value");
+      if (!rows.empty()) store = rows[0].text(0);
+    });
+    db_ok = store.has_value();
+  } catch (const std::exception& e) {
+    log_event("error", "health_database", {{"what", e.what()}});
   }
-  return Response::json(ok ? 200 : 503, {{"ok", ok}, {"db", ok}});
+  try {
+    media_ok = (!store || media_.marker() == store) && media_.writable();
+  } catch (const std::exception& e) {
+    log_event("error", "health_media", {{"what", e.what()}});
+  }
+  bool ok = db_ok && media_ok;
+  return Response::json(ok ? 200 : 503, {{"ok", ok}, {"db", db_ok}, {"media", media_ok}});
 }
 
 namespace {
@@ -205,7 +254,9 @@ Reply Service::route(const Request& req) {
   }
 
   if (!starts_with(p, "/api/v1/")) return Response::error(404, "not_found", "That address is not known here.");
-  auto ws = workspace_of(req);
+  std::optional<Response> refused;
+  auto ws = workspace_of(req, refused);
+  if (refused) return std::move(*refused);
   if (!ws)
     return Response::error(401, "bad_key",
                            "The key of this computer was not accepted by the internet service.");

@@ -1,5 +1,6 @@
 #pragma once
 // The service's routes: the studio's workspace API and the screens' player API.
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,17 @@ struct Limits {
   // that overlaps a broken upload, and several studios behind one address.
   int uploads_per_workspace = 4;
   int uploads_per_address = 8;
+  // Wrong pairing codes over the whole service per minute: beyond it every claim waits, so that
+  // rotating addresses and keys cannot guess faster.
+  int claim_failures_per_minute = 30;
+  int new_workspaces = 10;       // per address in claim_window_ms
+  bool invitation_only = false;  // only keys made by `vansig-cloud invite` have a workspace
+  // A workspace with no screen, no file and no invitation is forgotten this long after it was made.
+  std::int64_t idle_workspace_ms = 24LL * 60 * 60 * 1000;
+  std::int64_t total_bytes = 0;  // all stored media together; 0: no limit but the disk
+  std::int64_t keep_free_bytes = 1LL << 30;  // free disk that uploads never take
+  // Start on an empty database although the media store says the service ran before.
+  bool allow_empty_database = false;
 };
 
 class Service final : public Routes {
@@ -37,8 +49,16 @@ class Service final : public Routes {
   Service(Database& db, MediaFiles& media, Limits limits);
   ~Service() override;
   void set_wakeups(Wakeups* w) { wakeups_ = w; }
-  // Creates the tables and tidies what a killed process left behind.
+  // Creates the tables if they are not there.
+  void create_tables();
+  // Creates the tables, checks that database and media store belong together and tidies what a
+  // killed process left behind. Throws (with words for the operator) when it must not start.
   void prepare();
+  // A workspace made by the operator: its key, to be pasted into a studio's settings.
+  std::string invite();
+  // True while every change made by any process is heard at once; false while changes may go
+  // unheard (then whatever waits on changes must look at the database itself).
+  bool feed_trusted() const { return poll_cache_.trusted(); }
   // Tidies now and then on a thread of its own: old pairing attempts, screens never paired,
   // unused media, uploads left behind by another process that died.
   void start_housekeeping();
@@ -57,7 +77,9 @@ class Service final : public Routes {
   Reply route(const Request& req);
 
   // workspace side
-  std::optional<std::string> workspace_of(const Request& req);
+  // The workspace of the request's key, made on first use; nullopt with `refused` set when the
+  // key has none and may not make one.
+  std::optional<std::string> workspace_of(const Request& req, std::optional<Response>& refused);
   Response get_workspace(const std::string& ws);
   Response list_screens(const Request& req, const std::string& ws);
   Response claim(const Request& req, const std::string& ws);
@@ -79,7 +101,13 @@ class Service final : public Routes {
 
   std::int64_t bytes_used(Connection& c, const std::string& ws);
   std::int64_t screens_used(Connection& c, const std::string& ws);
-  bool over_limit(const std::string& scope_a, const std::string& scope_b, int most);
+  // Attempts recorded for `scope` after `since` (inside the caller's transaction, so that the
+  // check and the record of a new attempt are one step).
+  std::int64_t attempts(Connection& c, const std::string& scope, std::int64_t since);
+  // A refusal when an upload of `size` bytes would go over the operator's limits.
+  std::optional<Response> room_for(std::int64_t size);
+  void check_store();
+  void forget_idle_workspaces();
   // Marks a file as freshly claimed by an upload (inside the caller's transaction).
   void claim_media(Connection& c, const std::string& sha256, std::int64_t size, std::int64_t now);
   void forget_old_attempts_and_strays();
@@ -94,7 +122,12 @@ class Service final : public Routes {
   Wakeups* wakeups_ = nullptr;
   PollCache poll_cache_;
   std::mutex key_cache_mutex_;
-  std::unordered_map<std::string, std::string> key_cache_;  // key hash -> workspace id
+  struct KnownKey {
+    std::string workspace;
+    std::int64_t at = 0;  // when it was read: another process may forget an idle workspace
+  };
+  std::unordered_map<std::string, KnownKey> key_cache_;  // key hash -> workspace
+  std::atomic<std::int64_t> incoming_bytes_{0};  // uploads under way in this process
   // Uploads under way, per workspace and per client address.
   class UploadSlot;
   std::unique_ptr<UploadSlot> take_upload_slot(const std::string& ws, const std::string& address);

@@ -3,6 +3,7 @@
 #include <set>
 #include <system_error>
 
+#include "address_block.hpp"
 #include "checks.hpp"
 #include "clock.hpp"
 #include "crypto.hpp"
@@ -34,6 +35,12 @@ std::string plain_size(std::int64_t bytes) {
   else
     std::snprintf(buf, sizeof buf, "%lld KB", static_cast<long long>((bytes + 1023) / 1024));
   return buf;
+}
+
+Response service_full() {
+  return Response::error(507, "room_full",
+                         "The internet service has no room for more files right now. Try again later, or put "
+                         "this show on a memory card or USB stick.");
 }
 
 Response screen_limit(std::int64_t most) {
@@ -80,30 +87,42 @@ Response Service::claim(const Request& req, const std::string& ws) {
     if (!n) return bad_body("the name must be 1 to 60 characters");
     name = *n;
   }
-  std::string ws_scope = "claim:w:" + ws, ip_scope = "claim:a:" + req.remote;
-  if (over_limit(ws_scope, ip_scope, limits_.claim_failures)) {
-    auto r = Response::error(429, "too_many_tries",
-                             "Too many codes that no screen shows were typed here. Wait ten minutes, then "
-                             "look at the screen again and type its code.");
-    r.headers.emplace_back("Retry-After", std::to_string(limits_.claim_window_ms / 1000));
-    r.delay_ms = limits_.claim_pause_ms;
-    log_event("warn", "claim_refused", {{"workspace", ws}, {"remote", req.remote}});
-    return r;
-  }
+  // Counted and recorded in the one transaction that looks the code up: concurrent wrong codes
+  // cannot all pass the count before any of them is recorded.
+  std::string ws_scope = "claim:w:" + ws, ip_scope = "claim:a:" + address_block(req.remote);
   std::int64_t now = now_ms();
   std::optional<Response> answer;
   json record;
   std::string screen_id;
   db_.transaction([&](Connection& c) {
     answer.reset();
+    std::int64_t since = now - limits_.claim_window_ms;
+    if (attempts(c, ws_scope, since) >= limits_.claim_failures || attempts(c, ip_scope, since) >= limits_.claim_failures) {
+      auto r = Response::error(429, "too_many_tries",
+                               "Too many codes that no screen shows were typed here. Wait ten minutes, then "
+                               "look at the screen again and type its code.");
+      r.headers.emplace_back("Retry-After", std::to_string(limits_.claim_window_ms / 1000));
+      r.delay_ms = limits_.claim_pause_ms;
+      answer = std::move(r);
+      return;
+    }
+    if (attempts(c, "claim:all", now - 60'000) >= limits_.claim_failures_per_minute) {
+      auto r = Response::error(429, "too_many_tries",
+                               "Too many people typed codes that no screen shows in the last minute. Wait a "
+                               "minute, then type the code again.");
+      r.headers.emplace_back("Retry-After", "60");
+      r.delay_ms = limits_.claim_pause_ms;
+      answer = std::move(r);
+      return;
+    }
     Rows rows;
     if (code.size() == 6)
       rows = c.query("SELECT id FROM screens WHERE code = ? AND code_expires > ? AND workspace_id IS NULL"
                      " AND secret_hash IS NOT NULL",
                      {code, now});
     if (rows.empty()) {
-      c.query("INSERT INTO attempts (scope, at) VALUES (?, ?)", {ws_scope, now});
-      c.query("INSERT INTO attempts (scope, at) VALUES (?, ?)", {ip_scope, now});
+      for (const auto& scope : {ws_scope, ip_scope, std::string("claim:all")})
+        c.query("INSERT INTO attempts (scope, at) VALUES (?, ?)", {scope, now});
       auto r = Response::error(404, "code_not_found", "No screen is showing that code right now.");
       r.delay_ms = limits_.claim_pause_ms;
       answer = std::move(r);
@@ -121,7 +140,10 @@ Response Service::claim(const Request& req, const std::string& ws) {
     auto r = c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id = ?", {screen_id});
     record = screen_record(r.at(0), req.base_url);
   });
-  if (answer) return std::move(*answer);
+  if (answer) {
+    if (answer->status == 429) log_event("warn", "claim_refused", {{"workspace", ws}, {"remote", req.remote}});
+    return std::move(*answer);
+  }
   screen_changed(screen_id);
   log_event("info", "screen_paired", {{"workspace", ws}, {"screen", screen_id}, {"by", "code"}});
   return Response::json(201, {{"screen", record}});
@@ -165,7 +187,8 @@ Response Service::rename(const Request& req, const std::string& ws, const std::s
   json record;
   bool found = false;
   db_.transaction([&](Connection& c) {
-    found = !c.query("UPDATE screens SET name = ?, show_seq = show_seq + 1 WHERE id = ? AND workspace_id = ?"
+    found = !c.query("UPDATE screens SET name = ?, show_seq = show_seq + 1, event_seq = event_seq + 1"
+                     " WHERE id = ? AND workspace_id = ?"
                      " RETURNING id",
                      {*name, id, ws})
                  .empty();
@@ -244,7 +267,8 @@ Response Service::publish(const Request& req, const std::string& ws, const std::
       // Named in a publish: the file counts as recently used from now on.
       auto rows = c.query("UPDATE workspace_media SET at = ? WHERE workspace_id = ? AND sha256 = ? RETURNING size",
                           {now, ws, sha});
-      if (rows.empty())
+      // A record whose file is gone (a store restored from an older back-up) is asked for again.
+      if (rows.empty() || !media_.has(sha))
         missing.push_back(sha);
       else if (rows[0].i64(0) != size)
         answer = bad_body("the size of file " + sha.substr(0, 12) + " does not match what was sent");
@@ -350,7 +374,11 @@ bool disk_full(const std::system_error& e) {
 class Upload final : public UploadSink {
  public:
   Upload(Service& s, std::string ws, std::string sha, std::uint64_t size, std::unique_ptr<Service::UploadSlot> slot)
-      : s_(s), ws_(std::move(ws)), sha_(std::move(sha)), in_(s.media_, sha_, size), slot_(std::move(slot)) {}
+      : s_(s), ws_(std::move(ws)), sha_(std::move(sha)), in_(s.media_, sha_, size), slot_(std::move(slot)),
+        reserved_(static_cast<std::int64_t>(size)) {
+    s_.incoming_bytes_ += reserved_;
+  }
+  ~Upload() override { s_.incoming_bytes_ -= reserved_; }
 
   std::optional<Response> write(const char* data, std::size_t n) override {
     try {
@@ -419,6 +447,14 @@ class Upload final : public UploadSink {
                      {now, ws_, sha_})
                  .empty();
       if (had) return;
+      if (s_.limits_.total_bytes > 0) {
+        // Checked again with the uploads that finished meanwhile (in any process).
+        auto total = c.query("SELECT COALESCE(SUM(size), 0) FROM media WHERE sha256 <> ?", {sha_}).at(0).i64(0);
+        if (total + sz > s_.limits_.total_bytes) {
+          refused = service_full();
+          return;
+        }
+      }
       // Checked again here: two uploads at once may both have passed the first check.
       if (s_.bytes_used(c, ws_) + sz > s_.limits_.bytes) {
         refused = Response::error(413, "room_full",
@@ -438,11 +474,14 @@ class Upload final : public UploadSink {
   std::string sha_;
   MediaFiles::Incoming in_;
   std::unique_ptr<Service::UploadSlot> slot_;
+  std::int64_t reserved_;
 };
 
 UploadStart Service::begin_upload(const Request& head) {
   auto start = [&]() -> UploadStart {
-    auto ws = workspace_of(head);
+    std::optional<Response> refused;
+    auto ws = workspace_of(head, refused);
+    if (refused) return std::move(*refused);
     if (!ws)
       return Response::error(401, "bad_key", "The key of this computer was not accepted by the internet service.");
     std::string sha = head.path.substr(std::string("/api/v1/media/").size());
@@ -455,7 +494,7 @@ UploadStart Service::begin_upload(const Request& head) {
       return Response::error(413, "too_big",
                              "This file is too big to send over the internet (" + plain_size(size) +
                                  "; the most is " + plain_size(limits_.file_bytes) + ").");
-    auto slot = take_upload_slot(*ws, head.remote);
+    auto slot = take_upload_slot(*ws, address_block(head.remote));
     if (!slot) {
       log_event("warn", "uploads_refused", {{"workspace", *ws}, {"remote", head.remote}});
       auto r = Response::error(429, "too_many_uploads",
@@ -471,15 +510,16 @@ UploadStart Service::begin_upload(const Request& head) {
       // finds it still there.
       auto had = c.query("UPDATE workspace_media SET at = ? WHERE workspace_id = ? AND sha256 = ? RETURNING size",
                          {now_ms(), *ws, sha});
-      if (!had.empty()) {
+      if (!had.empty() && media_.has(sha)) {
         early = Response::json(200, {{"sha256", sha}, {"size", had[0].i64(0)}});
         return;
       }
-      if (bytes_used(c, *ws) + size > limits_.bytes)
+      if (had.empty() && bytes_used(c, *ws) + size > limits_.bytes)
         early = Response::error(413, "room_full",
                                 "The room for your slides online is full. Send a show with shorter videos.");
     });
     if (early) return std::move(*early);
+    if (auto full = room_for(size)) return std::move(*full);
     return std::make_unique<Upload>(*this, *ws, sha, static_cast<std::uint64_t>(size), std::move(slot));
   };
   UploadStart s;
@@ -496,6 +536,26 @@ UploadStart Service::begin_upload(const Request& head) {
   }
   if (auto* r = std::get_if<Response>(&s)) r->headers.emplace_back("Access-Control-Allow-Origin", "*");
   return s;
+}
+
+std::optional<Response> Service::room_for(std::int64_t size) {
+  std::int64_t incoming = incoming_bytes_.load();
+  auto free = media_.free_bytes();
+  if (free && static_cast<std::int64_t>(std::min<std::uint64_t>(*free, INT64_MAX / 4)) - incoming - size <
+                  limits_.keep_free_bytes) {
+    log_event("warn", "media_disk_reserve_reached",
+              {{"free_bytes", *free}, {"keep_free_bytes", limits_.keep_free_bytes}, {"size", size}});
+    return service_full();
+  }
+  if (limits_.total_bytes > 0) {
+    std::int64_t total = 0;
+    db_.with([&](Connection& c) { total = c.query("SELECT COALESCE(SUM(size), 0) FROM media").at(0).i64(0); });
+    if (total + incoming + size > limits_.total_bytes) {
+      log_event("warn", "media_total_limit_reached", {{"total_bytes", total}, {"size", size}});
+      return service_full();
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace cloud

@@ -168,10 +168,13 @@ class Service:
         self.logs = []
         self.start()
 
-    def start(self):
+    def start(self, healthy=True):
+        """Starts the process and waits until /healthz answers 200 (with healthy=False, until it
+        answers at all)."""
         self.port = free_port()
         args = [BIN, "serve", "--data", self.dir, "--listen", f"127.0.0.1:{self.port}", "--threads", "4",
-                "--limit-registrations", "100000"]
+                "--limit-registrations", "100000",
+                "--limit-new-workspaces", "100000", "--limit-failed-claims", "100000"]
         if self.conninfo:
             args += ["--postgres", self.conninfo]
         log_path = os.path.join(self.dir, f"log-{len(self.logs)}.txt")
@@ -183,7 +186,7 @@ class Service:
             if self.proc.poll() is not None:
                 raise RuntimeError("the service stopped at start: " + self.log_text())
             try:
-                if self.get("/healthz").status == 200:
+                if self.get("/healthz").status == 200 or not healthy:
                     return
             except (OSError, http.client.HTTPException):
                 pass
@@ -232,6 +235,20 @@ class Service:
             db = sqlite3.connect(os.path.join(self.dir, "cloud.sqlite3"))
             db.execute(statement)
             db.commit()
+            db.close()
+
+    def rows(self, statement):
+        """The rows of one query on the service's database, each a tuple of texts."""
+        if self.conninfo:
+            pg = postgres()
+            out = subprocess.run(pg.as_user + [os.path.join(pg.bin, "psql"), "-qAt", "-F", "\t", "-d", self.conninfo,
+                                               "-c", statement], check=True, capture_output=True, text=True).stdout
+            return [tuple(line.split("\t")) for line in out.splitlines()]
+        import sqlite3
+        db = sqlite3.connect(os.path.join(self.dir, "cloud.sqlite3"))
+        try:
+            return [tuple(str(v) for v in r) for r in db.execute(statement).fetchall()]
+        finally:
             db.close()
 
     @property

@@ -67,6 +67,20 @@ int main() {
     expect(cache.size() <= 2, "the cache stays within its size");
     expect(cache.find(key("h4")).has_value(), "the latest answer is kept");
   }
+  {
+    // A change that never reached this process (a notification lost on the way) is seen at
+    // the latest once the entry's life is over.
+    std::int64_t now = 1000;
+    cloud::PollCache cache(100, 60'000, [&] { return now; });
+    cache.set_trusted(true);
+    cache.keep(key("h1"), entry("s1", 1), cache.epoch());
+    now += 59'999;
+    expect(cache.find(key("h1")).has_value(), "an entry is kept for its life");
+    now += 1;
+    expect(!cache.find(key("h1")), "an entry past its life is not answered");
+    cache.keep(key("h1"), entry("s1", 2), cache.epoch());
+    expect(cache.find(key("h1")) && cache.find(key("h1"))->show_seq == 2, "a fresh read lives again");
+  }
   if (failures == 0) std::puts("poll cache: all checks passed");
   return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

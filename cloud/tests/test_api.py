@@ -2,6 +2,8 @@
 service running as a real process on 127.0.0.1 (SQLite, or PostgreSQL with VANSIG_CLOUD_DB)."""
 import datetime
 import json
+import os
+import re
 import time
 import unittest
 
@@ -232,6 +234,32 @@ class StudioApi(unittest.TestCase):
         for body in ({"seconds": 0}, {"seconds": 3601}, {"seconds": 20, "text": "x" * 201}, {"seconds": "20"}):
             self.assertEqual(self.svc.request("POST", f"/api/v1/screens/{s['id']}/identify", key=key, body=body).status, 400, body)
 
+    def test_a_new_show_a_rename_and_a_disconnection_reach_a_waiting_screen_at_once(self):
+        key = new_key()
+        s, secret = self.svc.pair(key)
+        first = self.svc.get("/api/v1/player/events?wait=0", key=secret).json
+        self.svc.upload(key, b"slide one")
+        seq, show_seq = first["seq"], first["show_seq"]
+        for change in (lambda: self.svc.publish(key, s["id"], [("001-a_5s.jpg", b"slide one")]),
+                       lambda: self.svc.request("PATCH", f"/api/v1/screens/{s['id']}", key=key, body={"name": "Door"})):
+            t = LongPoll(self.svc.request, secret, seq)
+            t.start()
+            time.sleep(0.5)
+            self.assertEqual(change().status, 200)
+            t.join(25)
+            self.assertLess(t.seconds, 10)  # woken by the change, not by its 20 s running out
+            ev = t.answer.json
+            # The screen tells a new show or name by show_seq and asks for it at once.
+            self.assertGreater(ev["show_seq"], show_seq)
+            seq, show_seq = ev["seq"], ev["show_seq"]
+        t = LongPoll(self.svc.request, secret, seq)
+        t.start()
+        time.sleep(0.5)
+        self.assertEqual(self.svc.request("DELETE", f"/api/v1/screens/{s['id']}", key=key).status, 200)
+        t.join(25)
+        self.assertLess(t.seconds, 10)
+        self.assertEqual((t.answer.status, t.answer.json["error"]), (401, "screen_unknown"))
+
     def test_a_long_poll_with_nothing_new_ends_after_its_wait(self):
         key = new_key()
         _, secret = self.svc.pair(key)
@@ -264,10 +292,14 @@ class ScreenApi(unittest.TestCase):
         cls.svc.close()
 
     def test_register_gives_a_secret_and_a_code_without_look_alikes(self):
+        # The alphabet the API document promises, which screens and people go by.
+        with open(os.path.join(os.path.dirname(__file__), "..", "API.md")) as f:
+            alphabet = re.search(r"Codes are six characters from\s+`([A-Z0-9]+)`", f.read()).group(1)
+        self.assertFalse(set(alphabet) & set("0O1ILUV"), alphabet)
         codes = set()
         for _ in range(20):
             r = self.svc.register()
-            self.assertRegex(r["code"], r"^[ABCDEFGHJKMNPQRSTVWXYZ23456789]{6}$")
+            self.assertRegex(r["code"], f"^[{alphabet}]{{6}}$")
             self.assertGreaterEqual(len(r["secret"]) - 3, 22)  # at least 128 random bits
             codes.add(r["code"])
         self.assertEqual(len(codes), 20)
@@ -365,7 +397,7 @@ class ScreenApi(unittest.TestCase):
         key = new_key()
         self.assertEqual(self.svc.get("/api/v1/nothing", key=key).status, 404)
         self.assertEqual(self.svc.request("DELETE", "/api/v1/workspace", key=key).status, 405)
-        self.assertEqual(self.svc.get("/healthz").json, {"ok": True, "db": True})
+        self.assertEqual(self.svc.get("/healthz").json, {"ok": True, "db": True, "media": True})
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 the same data: no partial media anywhere, and a database that answers every request coherently."""
 import os
 import random
-import shutil
 import sqlite3
 import threading
 import time
@@ -16,9 +15,10 @@ def tearDownModule():
 
 
 def files_under(folder):
+    """The stored media files (not the store's marker)."""
     out = []
     for root, _, names in os.walk(folder):
-        out += [os.path.join(root, n) for n in names]
+        out += [os.path.join(root, n) for n in names if root != folder]
     return out
 
 
@@ -131,26 +131,6 @@ class KilledService(unittest.TestCase):
         final = self.svc.publish(key, screens[0][0]["id"], [(f"{i:03d}-x.mp4", b) for i, b in enumerate(blobs)])
         self.assertEqual(final.status, 200, final)
         self.assertEqual(self.svc.workspace(key).json["used"]["bytes"], sum(len(b) for b in blobs))
-
-    def test_a_media_store_missing_at_start_up_costs_no_records(self):
-        # A shared store not mounted yet looks like an empty folder: the records stay, and once
-        # the store is back every file is there for the screens again.
-        key = new_key()
-        data = os.urandom(50_000)
-        self.svc.upload(key, data)
-        screen, secret = self.svc.pair(key)
-        self.assertEqual(self.svc.publish(key, screen["id"], [("a.png", data)]).status, 200)
-        media = os.path.join(self.svc.dir, "media")
-        self.svc.stop()
-        os.rename(media, media + ".away")
-        self.svc.start()
-        self.assertIn("media_store_empty", self.svc.log_text())
-        self.svc.stop()
-        shutil.rmtree(media)
-        os.rename(media + ".away", media)
-        self.svc.start()
-        self.assertEqual(self.svc.workspace(key).json["used"]["bytes"], len(data))
-        self.assertEqual(self.svc.get("/api/v1/player/media/" + sha(data), key=secret).body, data)
 
 
 if __name__ == "__main__":

@@ -165,7 +165,7 @@ class RacesAndProcesses(unittest.TestCase):
         self.assertGreater(len(published), 5)
         for name in os.listdir(self.media):
             folder = os.path.join(self.media, name)
-            if name == "tmp":
+            if name in ("tmp", "vansig-store"):
                 continue
             for digest in os.listdir(folder):
                 with open(os.path.join(folder, digest), "rb") as f:
@@ -218,7 +218,7 @@ class RacesAndProcesses(unittest.TestCase):
         # Every process's notification connection is cut; a publish made before they are back
         # is heard by nobody, so the remembered answers must not be trusted meanwhile.
         self.one.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                     " WHERE query LIKE 'LISTEN%' AND pid <> pg_backend_pid()")
+                     " WHERE application_name = 'vansig-cloud changes'")
         self.one.upload(key, data)
         self.assertEqual(self.one.publish(key, screen["id"], [("a.png", data)]).status, 200)
         self.assertTrue(wait_until(lambda: self.other.get("/api/v1/player/show", key=secret,
@@ -233,6 +233,37 @@ class RacesAndProcesses(unittest.TestCase):
                                           body={"name": "Door"}).status, 200)
         self.assertTrue(wait_until(lambda: self.other.get("/api/v1/player/show", key=secret,
                                                           headers={"If-None-Match": new_etag}).status == 200, seconds=2))
+
+
+    @unittest.skipUnless(ENGINE == "postgres", "only PostgreSQL has a change feed that can freeze")
+    def test_a_frozen_change_feed_is_noticed_within_seconds(self):
+        import signal
+        self.start(grace_minutes=60)
+        key = new_key()
+        data = os.urandom(1000)
+        screen, secret = self.one.pair(key)
+        etag = self.other.get("/api/v1/player/show", key=secret).headers["etag"]
+        self.assertEqual(self.other.get("/api/v1/player/show", key=secret, headers={"If-None-Match": etag}).status, 304)
+        # The server processes of the notification connections stop without closing anything:
+        # notifications no longer arrive, and nothing on the connection says so.
+        pids = [int(r[0]) for r in self.one.rows(
+            "SELECT pid FROM pg_stat_activity WHERE application_name = 'vansig-cloud changes'")]
+        self.assertEqual(len(pids), 2)
+        for pid in pids:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            self.one.upload(key, data)
+            self.assertEqual(self.one.publish(key, screen["id"], [("a.png", data)]).status, 200)
+            self.assertTrue(wait_until(lambda: self.other.get("/api/v1/player/show", key=secret,
+                                                              headers={"If-None-Match": etag}).status == 200, seconds=6))
+            self.assertIn("change_feed_silent", self.other.log_text())
+        finally:
+            for pid in pids:
+                os.kill(pid, signal.SIGCONT)
+        # A new connection takes over: changes are heard again.
+        self.assertTrue(wait_until(lambda: len(self.one.rows(
+            "SELECT pid FROM pg_stat_activity WHERE application_name = 'vansig-cloud changes'"
+            " AND state = 'idle'")) >= 2))
 
 
 class DataFolder(unittest.TestCase):

@@ -189,8 +189,8 @@ class BadInput(unittest.TestCase):
         ]:
             with self.subTest(label):
                 out = self.raw(data)
-                if out:
-                    self.assertRegex(out[:12].decode(errors="replace"), r"^HTTP/1\.1 4\d\d")
+                # A hang-up without an answer fails too.
+                self.assertRegex(out[:12].decode(errors="replace"), r"^HTTP/1\.1 4\d\d")
                 self.assertEqual(self.svc.get("/healthz").status, 200)
         self.assertTrue(self.svc.alive())
 

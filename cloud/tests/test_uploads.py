@@ -1,6 +1,7 @@
 """Uploads that trickle, pile up or find the disk full, and a database that stalls: the service
 cuts what would hold it, says plainly what failed, keeps nothing partial, and screens' polls are
 answered all the while."""
+import json
 import os
 import shutil
 import socket
@@ -99,39 +100,59 @@ class FullDisk(unittest.TestCase):
     def setUp(self):
         self.media = tempfile.mkdtemp(prefix="vansig-full-")
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=6m", "tmpfs", self.media], check=True)
-        self.svc = Service("--media", self.media)
+        # No reserve of free disk: the upload meets the full disk itself.
+        self.svc = Service("--media", self.media, "--keep-free-bytes", "0")
 
     def tearDown(self):
         self.svc.close()
         subprocess.run(["umount", self.media], check=False)
         shutil.rmtree(self.media, ignore_errors=True)
 
-    def test_a_full_disk_is_told_to_the_user_and_warned_to_the_operator(self):
+    def fill_disk(self):
+        """Another writer takes every byte left on the disk."""
+        with open(os.path.join(self.media, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError:
+                pass
+
+    def test_a_disk_that_fills_during_an_upload_is_told_to_the_user_and_warned_to_the_operator(self):
         key = new_key()
         screen, secret = self.svc.pair(key)
         poll = self.svc.get("/api/v1/player/show", key=secret)
-        big = os.urandom(9 * 1024 * 1024)
-        a = self.svc.upload(key, big)
-        self.assertEqual((a.status, a.json["error"]), (507, "room_full"), a)
-        self.assertIn("no room left for your files", a.json["message"])
-        # Nothing partial anywhere, and the room is free again.
+        big = os.urandom(4 * 1024 * 1024)
+        conn = self.svc.start_upload(key, big, sent=512 * 1024)
+        wait_until(lambda: len(tmp_files(self.svc, self.media)) == 1, what="the upload to begin")
+        self.fill_disk()
+        conn.send(big[512 * 1024:])
+        r = conn.getresponse()
+        a = json.loads(r.read())
+        conn.close()
+        self.assertEqual((r.status, a["error"]), (507, "room_full"), a)
+        self.assertIn("no room left for your files", a["message"])
+        # Nothing partial anywhere.
         self.assertEqual(tmp_files(self.svc, self.media), [])
         self.assertFalse(os.path.exists(os.path.join(self.media, sha(big)[:2], sha(big))))
-        self.assertGreater(shutil.disk_usage(self.media).free, 5 * 1024 * 1024)
         warned = [line for line in self.svc.log_text().splitlines() if "upload_failed" in line]
         self.assertEqual(len(warned), 1, self.svc.log_text())
         self.assertIn('"level":"warn"', warned[0])
         self.assertIn("No space left on device", warned[0])
         self.assertEqual(self.svc.workspace(key).json["used"]["bytes"], 0)
         # libcurl, which the studio's host uploads with, reads the answer while it still sends.
+        os.remove(os.path.join(self.media, "filler"))
         path = os.path.join(self.svc.dir, "big.bin")
         with open(path, "wb") as f:
             f.write(big)
-        out = subprocess.run(["curl", "-sS", "-T", path, "-H", "Authorization: Bearer " + key,
-                              "-w", "\n%{http_code}", f"{self.svc.base}/api/v1/media/{sha(big)}"],
-                             capture_output=True, text=True, timeout=60)
-        self.assertTrue(out.stdout.endswith("\n507"), out)
-        self.assertIn("room_full", out.stdout)
+        curl = subprocess.Popen(["curl", "-sS", "--limit-rate", "1M", "-T", path, "-H", "Authorization: Bearer " + key,
+                                 "-w", "\n%{http_code}", f"{self.svc.base}/api/v1/media/{sha(big)}"],
+                                stdout=subprocess.PIPE, text=True)
+        wait_until(lambda: len(tmp_files(self.svc, self.media)) == 1, what="curl's upload to begin")
+        self.fill_disk()
+        out, _ = curl.communicate(timeout=60)
+        self.assertTrue(out.endswith("\n507"), out)
+        self.assertIn("no room left for your files", out)
+        os.remove(os.path.join(self.media, "filler"))
         # Screens are served all the while, and a file that fits is stored.
         again = self.svc.get("/api/v1/player/show", key=secret, headers={"If-None-Match": poll.headers["etag"]})
         self.assertEqual(again.status, 304)

@@ -11,7 +11,7 @@ std::string studio_content_policy(std::string_view media_origin, std::string_vie
          "media-src 'self' " + asset + " blob:; "
          "style-src 'self' 'unsafe-inline'; "
          "font-src 'self' data:; "
-         "connect-src 'self' " + ipc + " " + asset + " blob: " + cloud + " http://127.0.0.1:*; "
+         "connect-src 'self' " + ipc + " " + asset + " blob: " + cloud + " " + std::string(kMakerSiteOrigin) + " http://127.0.0.1:*; "
          "worker-src 'self' blob:; "
          "script-src 'self' 'wasm-unsafe-eval'";
 }

@@ -19,6 +19,9 @@ inline constexpr std::string_view kAssetOrigin = "asset://localhost";
 // The maker's cloud service. Besides it, the page may reach the loopback address and the one
 // service the user named (core/cloud_origin.h).
 inline constexpr std::string_view kCloudOrigin = "https://cloud.vantorsignage.com";
+// The maker's web site: when the service does not answer, the page asks it whether this computer
+// reaches the internet at all (only an opaque request; nothing is read).
+inline constexpr std::string_view kMakerSiteOrigin = "https://vantorsignage.com";
 
 // The Content-Security-Policy header sent with every document of the studio. `media_origin` is
 // the loopback origin that serves library files to the media player, empty when there is none;

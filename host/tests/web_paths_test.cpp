@@ -90,7 +90,7 @@ TEST(TransportPolicy, OnlyTheStudioOriginMayCommandAndMediaOriginJoinsTheAssetSo
   EXPECT_EQ(studio_content_policy().find("4321"), std::string::npos);
   // The configured service joins the maker's among the places the page may connect to.
   std::string with = studio_content_policy("", "https://signs.example.org");
-  EXPECT_NE(with.find("connect-src 'self' ipc://localhost asset://localhost blob: https://cloud.vantorsignage.com https://signs.example.org http://127.0.0.1:*;"), std::string::npos) << with;
+  EXPECT_NE(with.find("connect-src 'self' ipc://localhost asset://localhost blob: https://cloud.vantorsignage.com https://signs.example.org https://vantorsignage.com http://127.0.0.1:*;"), std::string::npos) << with;
 }
 
 TEST(CloudOrigin, OnlyAnHttpsBaseWithAPlainHostNamesAService) {

@@ -169,8 +169,9 @@ class Studio {
 
 class PlayerProcess {
  public:
-  PlayerProcess(const fs::path& data, const std::string& service) {
+  PlayerProcess(const fs::path& data, const std::string& service, const std::optional<fs::path>& play = std::nullopt) {
     std::vector<std::string> args{VANSIG_PLAYER_BIN, "--windowed", "--data", data.string(), "--service", service};
+    if (play) args.insert(args.end(), {"--play", play->string()});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -200,12 +201,24 @@ class PlayerProcess {
     return c;
   }
 
-  // Waits until the window shows `colour`; the last colour seen otherwise.
-  ::testing::AssertionResult shows(Rgb colour, std::chrono::seconds within) {
+  // The words on the window's screenshot, as OCR reads them (one line of text per line).
+  std::optional<std::string> words() {
+    auto win = sh("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " | head -1");
+    if (!win || win->empty()) return std::nullopt;
+    fs::path shot = fs::temp_directory_path() / ("player-e2e-words-" + std::to_string(::getpid()) + ".png");
+    // Light words on a dark page read best turned dark on light and enlarged.
+    if (!sh("import -window " + *win + " -negate -resize 200% " + shot.string())) return std::nullopt;
+    auto text = sh("tesseract " + shot.string() + " - --psm 3");
+    fs::remove(shot);
+    return text;
+  }
+
+  // Waits until the window shows `colour` at (fx, fy); the last colour seen otherwise.
+  ::testing::AssertionResult shows(Rgb colour, std::chrono::seconds within, double fx = 0.5, double fy = 0.5) {
     auto until = std::chrono::steady_clock::now() + within;
     std::optional<Rgb> seen;
     while (std::chrono::steady_clock::now() < until) {
-      seen = pixel();
+      seen = pixel(fx, fy);
       if (seen && seen->near(colour)) return ::testing::AssertionSuccess();
       std::this_thread::sleep_for(200ms);
     }
@@ -315,7 +328,7 @@ TEST_F(PlayerE2E, ConnectCardPairsAndTheServiceSendsShowsAndIdentify) {
   link.unplug();
 
   service->publish(screen, "v-cloud", {{"001-green_2s.jpg", solid_jpeg(kGreen)}, {"002-yellow_2s.jpg", solid_jpeg(kYellow)}});
-  // Within the poll time (one minute here, with its spread).
+  // Through the long wait, within seconds (the timed look, one minute here, is only the fallback).
   ASSERT_TRUE(player->shows(kGreen, 90s));
   ASSERT_TRUE(player->shows(kYellow, 6s));
 
@@ -334,6 +347,149 @@ TEST_F(PlayerE2E, ConnectCardPairsAndTheServiceSendsShowsAndIdentify) {
   std::this_thread::sleep_for(25s);
   EXPECT_TRUE(player->shows(kGreen, 6s));
   EXPECT_TRUE(player->shows(kYellow, 6s));
+  EXPECT_TRUE(player->alive());
+}
+
+// The cloud way as a shop owner meets it, with no card: a screen joined from a connect folder, shows
+// sent as the studio sends them (upload, then publish), and the service going away and coming back
+// while the screen is restarted. Times are measured from the window's pixels and printed.
+class PlayerCloudE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "skipped because there is no display";
+    if (!sh("command -v import && command -v xdotool && command -v tesseract"))
+      GTEST_SKIP() << "skipped because ImageMagick, xdotool or tesseract is missing";
+    root = fs::temp_directory_path() / ("player-cloud-e2e-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "service");
+    service = std::make_unique<CloudService>(root / "service");
+  }
+  void TearDown() override {
+    player.reset();
+    service.reset();
+    fs::remove_all(root);
+  }
+
+  // A screen named Window, joined through a connect folder the player is given at start.
+  std::string join_screen() {
+    auto made = json::parse(service->studio("POST", "/api/v1/screens", {{"name", "Window"}}).body);
+    fs::create_directories(root / "connect" / "VANTOR_SIGNAGE");
+    (void)write_file_synced(root / "connect" / "VANTOR_SIGNAGE" / "settings.json",
+                            json{{"sync_url", made["screen"]["sync_url"]}, {"sync_minutes", 2}}.dump());
+    player = std::make_unique<PlayerProcess>(root / "player", service->base(), root / "connect");
+    for (int i = 0; i < 200; ++i) {
+      auto screens = json::parse(service->studio("GET", "/api/v1/screens").body, nullptr, false);
+      if (screens.is_object() && !screens["screens"].empty() && screens["screens"][0]["seen"].is_object()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    fs::remove_all(root / "connect");
+    return made["screen"]["id"];
+  }
+
+  // Sends a 4-slide show whose first slide is `first`; the seconds until the screen shows it.
+  double send_and_watch(const std::string& screen, const std::string& version, Rgb first) {
+    const Rgb others[] = {kRed, kGreen, kYellow, kBlue};
+    // A new show takes over when the slide on screen has had its time: short slides keep that wait short.
+    std::vector<std::pair<std::string, std::string>> files{{"001-first_3s.jpg", solid_jpeg(first)}};
+    for (int i = 2, k = 0; i <= 4; ++k)
+      if (!others[k].near(first, 10)) files.push_back({"00" + std::to_string(i++) + "-slide_2s.jpg", solid_jpeg(others[k])});
+    auto sent = std::chrono::steady_clock::now();
+    service->publish(screen, version, files);
+    EXPECT_TRUE(player->shows(first, 90s));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    std::printf("[ measured ] %s: %.1f s from send to its first slide on the screen\n", version.c_str(), seconds);
+    return seconds;
+  }
+
+  // The seconds until the identify veil (the whole picture dimmed, the name in the middle) shows.
+  std::optional<double> seconds_until_named(std::chrono::steady_clock::time_point since) {
+    for (int i = 0; i < 150; ++i) {
+      auto corner = player->pixel(0.05, 0.1);
+      bool slide = false;
+      for (Rgb c : {kRed, kGreen, kYellow, kBlue}) slide = slide || (corner && corner->near(c));
+      // The veil takes a little under half of the light of any of the slides.
+      if (corner && corner->brightness() < 230 && !slide)
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+      std::this_thread::sleep_for(200ms);
+    }
+    return std::nullopt;
+  }
+
+  fs::path root;
+  std::unique_ptr<CloudService> service;
+  std::unique_ptr<PlayerProcess> player;
+};
+
+// The timed look of these tests' service is one minute (48 to 72 s with its spread): a show, a
+// name or a message seen well before that came through the long wait.
+constexpr double kTimedLook = 48;
+
+TEST_F(PlayerCloudE2E, ConnectedScreenSaysSoAndSentShowsArriveThroughTheLongWait) {
+  const std::string screen = join_screen();
+  // Paired, with nothing to play yet: it says so, under its name, and offers no pairing.
+  std::optional<std::string> words;
+  for (int i = 0; i < 40; ++i) {
+    words = player->words();
+    if (words && words->find("connected") != std::string::npos) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(words);
+  EXPECT_NE(words->find("This screen is connected"), std::string::npos) << *words;
+  EXPECT_NE(words->find("Window"), std::string::npos) << *words;
+  EXPECT_EQ(words->find("ready for a show"), std::string::npos) << *words;
+
+  EXPECT_LT(send_and_watch(screen, "v-first", kBlue), kTimedLook);
+  EXPECT_LT(send_and_watch(screen, "v-second", kRed), kTimedLook);
+  // The studio hears the screen play it.
+  bool reported = false;
+  for (int i = 0; i < 100 && !reported; ++i) {
+    auto screens = json::parse(service->studio("GET", "/api/v1/screens").body, nullptr, false);
+    reported = screens.is_object() && screens["screens"][0]["seen"]["playing"] == "v-second";
+    if (!reported) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(player->alive());
+}
+
+TEST_F(PlayerCloudE2E, ScreenRestartedDuringAnOutageHearsIdentifyMessagesAndShowsOnceTheServiceIsBack) {
+  const std::string screen = join_screen();
+  send_and_watch(screen, "v-first", kBlue);
+  service->stop();
+  player.reset();  // a power cut while the service is away
+  player = std::make_unique<PlayerProcess>(root / "player", service->base());
+  ASSERT_TRUE(player->shows(kBlue, 30s));
+  std::this_thread::sleep_for(5s);  // it has tried the service and found nobody
+  service->start();
+  const auto back = std::chrono::steady_clock::now();
+  service->studio("POST", "/api/v1/screens/" + screen + "/identify", {{"seconds", 6}});
+  auto named = seconds_until_named(back);
+  ASSERT_TRUE(named) << "the screen never showed its name";
+  std::printf("[ measured ] its name %.1f s after the service was back\n", *named);
+  EXPECT_LT(*named, kTimedLook);
+
+  // A message: a dark bar along the bottom, over the slide.
+  service->studio("POST", "/api/v1/screens/" + screen + "/identify", {{"seconds", 60}, {"text", "Back soon"}});
+  const auto asked = std::chrono::steady_clock::now();
+  bool bar = false;
+  for (int i = 0; i < 150 && !bar; ++i) {
+    auto edge = player->pixel(0.02, 0.985);
+    bar = edge && edge->brightness() < 120;
+    if (!bar) std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(bar) << "no message bar";
+  std::printf("[ measured ] the message %.1f s after it was sent\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+  // The name goes after its seconds, and the slides are in plain sight again.
+  bool clear = false;
+  for (int i = 0; i < 100 && !clear; ++i) {
+    auto corner = player->pixel(0.05, 0.1);
+    for (Rgb c : {kRed, kGreen, kYellow, kBlue}) clear = clear || (corner && corner->near(c));
+    if (!clear) std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(clear) << "the name stayed on the screen";
+
+  EXPECT_LT(send_and_watch(screen, "v-after-outage", kGreen), kTimedLook);
   EXPECT_TRUE(player->alive());
 }
 

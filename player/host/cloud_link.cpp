@@ -46,20 +46,36 @@ CloudLink::CloudLink(ShowStore& store, GoodTime& good_time, std::string default_
   if (auto text = read_whole_file(store_.data() / "screen.json")) {
     json j = json::parse(*text, nullptr, false);
     if (j.is_object()) {
-      saved_.service = j.value("service", "");
-      saved_.secret = j.value("secret", "");
-      saved_.etag = j.value("etag", "");
-      saved_.applied = j.value("applied", "");
+      auto field = [&](const char* key) {
+        auto it = j.find(key);
+        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+      };
+      saved_.service = field("service");
+      saved_.secret = field("secret");
+      saved_.etag = field("etag");
+      saved_.applied = field("applied");
+      saved_.name = field("name");
+      auto paired = j.find("paired");
+      if (paired != j.end() && paired->is_boolean()) {
+        saved_.paired = paired->get<bool>();
+      } else {
+        // Written before the pairing was kept: the next poll must bring the whole answer again.
+        saved_.etag.clear();
+      }
     }
   }
   if (saved_.service.empty()) saved_.service = default_service_;
+  // A restarted screen is what its last answer said, until the service says otherwise.
+  paired_ = !saved_.secret.empty() && saved_.paired;
+  name_ = paired_ ? saved_.name : std::string();
 }
 
 void CloudLink::save_locked() {
   // The screen's secret stays readable by the player's own user only.
   fs::path file = store_.data() / "screen.json", tmp = file;
   tmp += ".tmp";
-  json j{{"service", saved_.service}, {"secret", saved_.secret}, {"etag", saved_.etag}, {"applied", saved_.applied}};
+  json j{{"service", saved_.service}, {"secret", saved_.secret}, {"etag", saved_.etag},
+         {"applied", saved_.applied}, {"paired", saved_.paired}, {"name", saved_.name}};
   if (write_file_synced(tmp, j.dump()) && ::chmod(tmp.c_str(), 0600) == 0) (void)replace_file(tmp, file);
 }
 
@@ -118,7 +134,11 @@ Result<void> CloudLink::join(const std::string& address, bool by_card) {
   saved_.secret = j["secret"].get<std::string>();
   saved_.etag.clear();
   if (j.contains("code") && j["code"].is_string()) code_ = j["code"].get<std::string>();
-  paired_ = by_card;
+  paired_ = saved_.paired = by_card;
+  name_ = saved_.name = "";
+  // Another screen in the service's eyes: its long wait starts from the beginning.
+  seq_ = 0;
+  show_seq_ = -1;
   save_locked();
   return {};
 }
@@ -195,6 +215,7 @@ void CloudLink::send_report(const ScreenReport& report) {
   }
   json body{{"state", report.state}, {"playing", report.playing ? json(*report.playing) : json(nullptr)},
             {"clock", now_ms()}};
+  if (!report.tv.empty()) body["tv"] = report.tv;
   auto a = http_send({.method = "POST", .url = address, .bearer = secret, .json_body = body.dump()});
   if (!a || a->status != 200) return;
   took_service_time(*a);
@@ -255,8 +276,11 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
   if (a->status == 401) {
     // Disconnected in the studio: the secret is gone for good; the screen starts over.
     std::lock_guard lock(mutex_);
-    saved_ = Saved{saved_.service, {}, {}, {}};
+    saved_ = Saved{.service = saved_.service};
     paired_ = false;
+    name_.clear();
+    seq_ = 0;
+    show_seq_ = -1;
     code_.reset();
     wants_code_ = !store_.current().has_value();
     save_locked();
@@ -275,7 +299,10 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
       std::lock_guard lock(mutex_);
       paired_ = paired;
       if (!paired && j.contains("code") && j["code"].is_string()) code_ = j["code"].get<std::string>();
-      if (paired && j.contains("screen") && j["screen"].is_object()) name_ = j["screen"].value("name", "");
+      if (!paired) name_.clear();
+      if (paired && j.contains("screen") && j["screen"].is_object() && j["screen"].contains("name") &&
+          j["screen"]["name"].is_string())
+        name_ = j["screen"]["name"].get<std::string>();
     }
     const json show = paired && j.contains("show") ? j["show"] : json(nullptr);
     bool fresh = show.is_object();
@@ -295,27 +322,35 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
       }
     }
     std::lock_guard lock(mutex_);
-    saved_.etag = new_etag;
+    // An unpaired screen's answer is not kept: its code lives only in this process, so after a
+    // restart the whole answer must come again.
+    saved_.etag = paired ? new_etag : std::string();
+    saved_.paired = paired;
+    saved_.name = name_;
     save_locked();
   }
   send_report(report);
   return result;
 }
 
-bool CloudLink::wait_for_events(int wait_seconds) {
+CloudLink::Heard CloudLink::wait_for_events(int wait_seconds) {
   std::string address, secret;
   std::int64_t offset;
   {
     std::lock_guard lock(mutex_);
-    if (saved_.secret.empty() || !paired_) return false;
+    // Any screen with a secret waits, paired or not: a pairing made in the studio arrives here too.
+    if (saved_.secret.empty()) return {};
     address = url("/api/v1/player/events?after=" + std::to_string(seq_) + "&wait=" + std::to_string(wait_seconds));
     secret = saved_.secret;
     offset = clock_offset_ms_;
   }
   auto a = http_send({.url = address, .bearer = secret, .timeout = std::chrono::seconds(wait_seconds + 15)});
-  if (!a || a->status != 200) return false;
+  if (!a) return {};
+  // Disconnected in the studio: the round hears it too and starts over (the wait pauses meanwhile).
+  if (a->status == 401) return {.answered = false, .look_now = true};
+  if (a->status != 200) return {};
   json j = json::parse(a->body, nullptr, false);
-  if (!j.is_object()) return false;
+  if (!j.is_object()) return {};
   // The service's times, moved onto this box's clock.
   auto local = [&](const json& t) -> std::optional<std::int64_t> {
     if (!t.is_string()) return std::nullopt;
@@ -323,8 +358,15 @@ bool CloudLink::wait_for_events(int wait_seconds) {
     if (!ms) return std::nullopt;
     return *ms + offset;
   };
+  Heard heard{.answered = true};
   std::lock_guard lock(mutex_);
   if (j.contains("seq") && j["seq"].is_number_integer()) seq_ = j["seq"].get<std::int64_t>();
+  // The first answer after a start asks too: a change may have come while nobody listened.
+  if (j.contains("show_seq") && j["show_seq"].is_number_integer()) {
+    std::int64_t show_seq = j["show_seq"].get<std::int64_t>();
+    heard.look_now = show_seq != show_seq_;
+    show_seq_ = show_seq;
+  }
   overlay_.identify_until = local(j.value("identify_until", json(nullptr)));
   overlay_.message.reset();
   overlay_.message_until = 0;
@@ -335,7 +377,7 @@ bool CloudLink::wait_for_events(int wait_seconds) {
       overlay_.message_until = *until;
     }
   }
-  return true;
+  return heard;
 }
 
 }  // namespace vansig::player

@@ -33,6 +33,7 @@ struct RoundResult {
 struct ScreenReport {
   std::string state;                  // "card", "off" or "playing"
   std::optional<std::string> playing; // the version on screen
+  std::string tv;                     // the TV's power through CEC: "on", "off", "none", "failed" or ""
 };
 
 class CloudLink {
@@ -52,15 +53,25 @@ class CloudLink {
   // One round: join if asked, poll, fetch and swap in a new show, report. Runs on one thread only.
   RoundResult round(const ScreenReport& report, const std::optional<std::filesystem::path>& on_screen);
 
-  // Waits for identify and message requests (long poll of `wait_seconds`); false when it could not ask.
-  bool wait_for_events(int wait_seconds);
+  // The long wait: the service answers as soon as something changed for this screen (a message,
+  // its name asked for, a new show or name, a disconnection) or after `wait_seconds`.
+  struct Heard {
+    bool answered = false;   // the next wait may start at once; otherwise after a few seconds
+    bool look_now = false;   // the show, the name or the pairing changed, or the screen was
+                             // disconnected: a round should run at once
+  };
+  Heard wait_for_events(int wait_seconds);
 
   // For tests: a download stops after this many bytes, as a broken line would.
   std::optional<std::uint64_t> stop_downloads_after;
 
  private:
+  // What the screen keeps across restarts. `paired` and `name` belong to the answer that `etag`
+  // names: a 304 to it says they still hold.
   struct Saved {
     std::string service, secret, etag, applied;
+    bool paired = false;
+    std::string name;
   };
   void save_locked();
   Result<void> join(const std::string& url, bool by_card);
@@ -83,6 +94,7 @@ class CloudLink {
   Overlay overlay_;
   std::int64_t clock_offset_ms_ = 0;  // box clock minus service clock
   std::int64_t seq_ = 0;
+  std::int64_t show_seq_ = -1;  // as the long wait last told it; -1 before its first answer
 };
 
 // The service's base address ("https://host") of a join or show address, or nullopt.

@@ -1,5 +1,6 @@
 // vansig-player: a full-screen window playing the show from a card or the cloud service.
 // vansig-player [--data DIR] [--play PATH] [--windowed] [--service URL] [--staff-code DIGITS] [--version]
+// vansig-player --session | --setup-box [USER]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "app/program.h"
 #include "core/version.h"
 #include "drives/volumes.h"
+#include "player/host/box_session_linux.h"
 #include "player/host/cloud_http.h"
 #include "player/host/player.h"
 #include "player/host/player_window_linux.h"
@@ -21,7 +23,9 @@ constexpr const char* kUsage =
     "  --play PATH     play a card's root or its VANTOR_SIGNAGE folder as if that card were plugged in\n"
     "  --windowed      a window instead of the full screen\n"
     "  --service URL   the cloud service (https, or http on this machine only)\n"
-    "  --staff-code DIGITS  the code of the staff menu until a show brings its own (1 to 12 digits)\n";
+    "  --staff-code DIGITS  the code of the staff menu until a show brings its own (1 to 12 digits)\n"
+    "  --session       start the player's service for this desktop session (what the autostart entry runs)\n"
+    "  --setup-box [USER]  as root: USER (or the one running sudo) logs in by itself and plays at start\n";
 
 std::filesystem::path default_data() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
@@ -53,7 +57,12 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string v;
-    if (a == "--version") {
+    if (a == "--setup-box") {
+      return player::run_setup_box(argc, argv, i + 1);
+    } else if (a == "--session") {
+      // The service starts the player and starts it again; without one, this process plays.
+      if (player::start_session_service()) return 0;
+    } else if (a == "--version") {
       std::printf("%s\n", std::string(program_version()).c_str());
       return 0;
     } else if (a == "--help" || a == "-h") {

@@ -20,6 +20,8 @@ std::int64_t now_ms() {
 }
 
 constexpr auto kCardLookEvery = 1500ms;
+// A long wait that failed (no screen secret yet, the service away) is tried again this soon.
+constexpr auto kEventsRetry = 2s;
 
 }  // namespace
 
@@ -28,7 +30,8 @@ Player::Player(PlayerOptions options, std::shared_ptr<VolumeProvider> volumes)
       volumes_(std::move(volumes)),
       store_(options_.data),
       good_time_(options_.data / "clock.json"),
-      link_(store_, good_time_, options_.service) {
+      link_(store_, good_time_, options_.service),
+      tv_(options_.cec_devices) {
   // A screen with nothing to play offers its pairing code at once.
   if (!store_.current()) link_.want_pairing();
   good_time_.tick(now_ms());
@@ -78,7 +81,6 @@ void Player::look_at_cards() {
     if (!folder) continue;
     if (auto url = connect_card_url(*folder)) {
       link_.join_by_card(*url);
-      std::lock_guard lock(mutex_);
       want_round_ = true;
       continue;
     }
@@ -127,6 +129,7 @@ RoundResult Player::service_round() {
     report.state = dark_ ? "off" : card ? "card" : "playing";
     report.playing = screen_version_;
   }
+  report.tv = tv_.status();
   RoundResult r = link_.round(report, on_screen_dir());
   if (!r.status.empty() || r.reached) set_status(r.status);
   if (r.new_show) {
@@ -141,12 +144,17 @@ void Player::card_loop() {
   while (running_) {
     look_at_cards();
     good_time_.tick(now_ms());
+    bool night;
+    {
+      std::lock_guard lock(mutex_);
+      night = night_;
+    }
+    tv_.set_night(night);
     bool round_now, clean_now;
     {
       std::lock_guard lock(mutex_);
       clean_now = std::exchange(clean_wanted_, false);
-      round_now = want_round_ || std::chrono::steady_clock::now() >= next_round;
-      want_round_ = false;
+      round_now = want_round_.exchange(false) || std::chrono::steady_clock::now() >= next_round;
     }
     if (clean_now) store_.clean(on_screen_dir());
     if (round_now) {
@@ -154,15 +162,25 @@ void Player::card_loop() {
       next_round = std::chrono::steady_clock::now() + std::chrono::seconds(r.poll_after_seconds);
     }
     std::unique_lock lock(wake_mutex_);
-    wake_.wait_for(lock, kCardLookEvery, [this] { return !running_; });
+    wake_.wait_for(lock, kCardLookEvery, [this] { return !running_ || want_round_; });
   }
 }
 
+void Player::round_soon() {
+  want_round_ = true;
+  std::lock_guard lock(wake_mutex_);  // the watching thread is either before its wait or in it
+  wake_.notify_all();
+}
+
 void Player::event_loop() {
+  // The long wait tells of a new show, a new name or a disconnection within a second; the timed
+  // round stays for when it cannot be kept open.
   while (running_) {
-    if (!link_.wait_for_events(25)) {
+    CloudLink::Heard heard = link_.wait_for_events(25);
+    if (heard.look_now) round_soon();
+    if (!heard.answered) {
       std::unique_lock lock(wake_mutex_);
-      wake_.wait_for(lock, 3s, [this] { return !running_; });
+      wake_.wait_for(lock, kEventsRetry, [this] { return !running_; });
     }
   }
 }
@@ -188,12 +206,16 @@ ordered_json Player::state() {
   ordered_json pairing = nullptr;
   if (auto code = link_.pairing_code(); code && !current)
     pairing = {{"code", *code}, {"studio_url", options_.studio_url}};
+  // Paired and waiting for its first show: the screen says so, under the name the studio gave it.
+  ordered_json connected = nullptr;
+  if (!current && link_.paired()) connected = {{"name", link_.screen_name()}};
   ordered_json message = nullptr;
   if (overlay.message) message = {{"text", *overlay.message}, {"until", overlay.message_until}};
   auto good = good_time_.last_good();
   return {{"show", show},
           {"source", source},
           {"pairing", pairing},
+          {"connected", connected},
           {"overlay", {{"identify_until", overlay.identify_until ? ordered_json(*overlay.identify_until) : ordered_json(nullptr)},
                        {"message", message},
                        {"identify_text", link_.screen_name().empty() ? ordered_json(nullptr) : ordered_json(link_.screen_name())}}},
@@ -205,17 +227,24 @@ ordered_json Player::state() {
 Result<void> Player::report(const json& args) {
   std::optional<std::string> version;
   if (auto v = args.find("version"); v != args.end() && v->is_string()) version = v->get<std::string>();
-  bool dark = args.value("dark", false);
+  auto flag = [&](const char* name) {
+    auto v = args.find(name);
+    return v != args.end() && v->is_boolean() && v->get<bool>();
+  };
+  bool dark = flag("dark");
+  bool night = dark && flag("night");
   bool changed;
   {
     std::lock_guard lock(mutex_);
-    changed = version != screen_version_ || dark != dark_;
+    changed = version != screen_version_ || dark != dark_ || night != night_;
     screen_version_ = version;
     dark_ = dark;
+    night_ = night;
     // The service hears of it, and the show that left the screen may go (on the watching thread,
     // which alone changes the store).
-    if (changed) want_round_ = clean_wanted_ = true;
+    if (changed) clean_wanted_ = true;
   }
+  if (changed) round_soon();
   return {};
 }
 
@@ -231,9 +260,7 @@ Result<void> Player::action(const std::string& what) {
   } else {
     return failure("The player knows no action named " + what + ".");
   }
-  std::lock_guard lock(mutex_);
-  want_round_ = true;
-  wake_.notify_all();
+  round_soon();
   return {};
 }
 
@@ -246,6 +273,11 @@ void add_player_commands(CommandTable& table, std::shared_ptr<Player> player) {
                                 return failure(r.error());
                               return answer_json({{"ok", true}});
                             }};
+  table["player_tv_test"] = {CommandKind::Task, [player](Context&, Call&) -> Answer {
+                               auto said = player->test_tv();
+                               if (!said) return failure(said.error());
+                               return answer_json({{"text", *said}});
+                             }};
   table["player_action"] = {CommandKind::Direct, [player](Context&, Call& call) -> Answer {
                               auto what = arg_string(call, "action");
                               if (!what) return failure(what.error());

@@ -20,6 +20,7 @@
 #include "player/host/factory.h"
 #include "player/host/good_time.h"
 #include "player/host/show_store.h"
+#include "player/host/tv_power.h"
 
 namespace vansig::player {
 
@@ -29,6 +30,7 @@ struct PlayerOptions {
   std::string service = "https://cloud.vantorsignage.com";
   std::string staff_code{kFactoryStaffCode};  // until a show brings its own pin
   std::string studio_url = "https://vantorsignage.com/download";
+  std::filesystem::path cec_devices = "/dev";  // where the TV's CEC adapter is (cec0)
 };
 
 class Player {
@@ -49,6 +51,9 @@ class Player {
   // One round with the service, when the screen is joined or joining.
   RoundResult service_round();
 
+  // The staff menu's "Test the TV's power": the sentence to show. Takes some seconds.
+  Result<std::string> test_tv() { return tv_.test(); }
+
   ShowStore& store() { return store_; }
   CloudLink& link() { return link_; }
 
@@ -59,6 +64,8 @@ class Player {
   void card_loop();
   void event_loop();
   void set_status(std::string s);
+  // Wakes the watching thread for a round now.
+  void round_soon();
   std::optional<std::filesystem::path> on_screen_dir();
 
   PlayerOptions options_;
@@ -66,6 +73,7 @@ class Player {
   ShowStore store_;
   GoodTime good_time_;
   CloudLink link_;
+  TvPower tv_;
 
   std::mutex mutex_;
   std::string status_;
@@ -74,7 +82,8 @@ class Player {
   std::map<std::string, std::filesystem::path> handed_out_;   // version -> folder the page was given
   std::optional<std::string> screen_version_;
   bool dark_ = false;
-  bool want_round_ = true;
+  bool night_ = false;  // dark for the night hours: the TV sleeps
+  std::atomic<bool> want_round_{true};  // a round at once, not at the timed look
   bool clean_wanted_ = false;
 
   std::atomic<bool> running_{false};
@@ -83,7 +92,7 @@ class Player {
   std::thread cards_, events_;
 };
 
-// player_state, player_report and player_action over `player`.
+// player_state, player_report, player_action and player_tv_test over `player`.
 void add_player_commands(CommandTable&, std::shared_ptr<Player> player);
 
 }  // namespace vansig::player

@@ -1,8 +1,10 @@
 #include "player/host/player_window_linux.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/transport_policy.h"
+#include "player/host/box_session_linux.h"
 #include "shell/shell_linux.h"
 
 namespace vansig::player {
@@ -16,6 +18,7 @@ struct PlayerApp {
   std::shared_ptr<Player> player;
   PlayerOptions options;
   bool windowed = false;
+  std::atomic<bool> closed_by_staff{false};
 };
 
 // The view stays on the playing page; nothing on a screen opens anything else.
@@ -92,7 +95,9 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
         gdk_window_set_cursor(gdk, none);
         g_object_unref(none);
       }
-  app.player->on_quit = [window] {
+  keep_screen_awake(gtk_app, shell.window);
+  app.player->on_quit = [window, &app] {
+    app.closed_by_staff = true;
     g_main_context_invoke(nullptr, [](gpointer w) -> gboolean {
       gtk_widget_destroy(GTK_WIDGET(w));
       return G_SOURCE_REMOVE;
@@ -124,7 +129,7 @@ int run_player_window(PlayerOptions options, bool windowed) {
   app.player->stop();
   g_object_unref(gtk_app);
   app.shell.dispatcher.reset();
-  return status;
+  return app.closed_by_staff ? kClosedByStaffStatus : status;
 }
 
 }  // namespace vansig::player

@@ -32,9 +32,11 @@ class CloudService {
   explicit CloudService(const std::filesystem::path& data) : data_(data) { start(); }
   ~CloudService() { stop(); }
 
+  // Started again after stop(), the service comes back on the same port, as a real one does.
   void start() {
+    const int again = port_;
     for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
-      port_ = free_port();
+      port_ = again && attempt < 4 ? again : free_port();
       std::string listen = "127.0.0.1:" + std::to_string(port_);
       std::vector<std::string> args{VANSIG_CLOUD_BIN, "serve", "--data", data_.string(), "--listen", listen,
                                     "--threads", "2", "--claim-pause-ms", "0", "--poll-minutes", "1"};

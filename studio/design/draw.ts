@@ -7,6 +7,7 @@ import { boxPath, fitPicture } from './geometry';
 import { decodedPicture, pictureAddress, pictureFailed } from './pictures';
 import { drawQr } from './qr';
 import { drawText } from './text';
+import { theme, type Theme } from './themes';
 
 export type Library = Record<string, LibraryEntry>;
 
@@ -161,23 +162,40 @@ function drawRect(ctx: CanvasRenderingContext2D, el: RectElement): void {
   }
 }
 
-function drawImageElement(ctx: CanvasRenderingContext2D, el: ImageElement, library: Library, editing: boolean): void {
+/** `a` moved towards `b` by `part` (0 to 1); both "#RRGGBB". */
+function mixColour(a: string, b: string, part: number): string {
+  const channel = (c: string, i: number) => parseInt(c.slice(1 + 2 * i, 3 + 2 * i), 16);
+  const out = [0, 1, 2].map((i) => Math.round(channel(a, i) + (channel(b, i) - channel(a, i)) * part));
+  return `#${out.map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+}
+
+/**
+ * A picture place nobody filled, on a slide that is shown: a field in the theme's accent that
+ * deepens towards its background, so that it reads as part of the design and not as a gap.
+ */
+function drawEmptyPlace(ctx: CanvasRenderingContext2D, el: ImageElement, t: Theme): void {
+  const g = ctx.createLinearGradient(el.x, el.y, el.x + el.w, el.y + el.h);
+  g.addColorStop(0, t.accent);
+  g.addColorStop(1, mixColour(t.accent, t.bg, 0.45));
+  boxPath(ctx, el.x, el.y, el.w, el.h, el.radius ?? 0);
+  ctx.fillStyle = g;
+  ctx.fill();
+}
+
+function drawImageElement(ctx: CanvasRenderingContext2D, el: ImageElement, library: Library, editing: boolean, t: Theme): void {
   const p = decodedPicture(el.media ? pictureAddress(library[el.media]) : null);
   if (p) drawPictureInBox(ctx, p, el.x, el.y, el.w, el.h, el.fit === 'contain' ? 'contain' : 'cover', el.radius ?? 0);
   else if (editing) drawPlaceholder(ctx, el.x, el.y, el.w, el.h, 'Your picture');
-  else if (el.fallback) {
-    boxPath(ctx, el.x, el.y, el.w, el.h, el.radius ?? 0);
-    ctx.fillStyle = el.fallback;
-    ctx.fill();
-  }
+  else drawEmptyPlace(ctx, el, t);
 }
 
-export function drawElement(ctx: CanvasRenderingContext2D, el: DesignElement, library: Library, editing: boolean): void {
+/** `t`: the theme of the slide the element is on (for a picture place left empty). */
+export function drawElement(ctx: CanvasRenderingContext2D, el: DesignElement, library: Library, editing: boolean, t: Theme = theme(null)): void {
   ctx.globalAlpha = el.opacity ?? 1;
   if (el.type === 'rect') drawRect(ctx, el);
   else if (el.type === 'text') drawText(ctx, el);
   else if (el.type === 'qr') drawQr(ctx, el);
-  else if (el.type === 'image') drawImageElement(ctx, el, library, editing);
+  else if (el.type === 'image') drawImageElement(ctx, el, library, editing, t);
   ctx.globalAlpha = 1;
 }
 
@@ -210,7 +228,8 @@ export function drawSlide(ctx: CanvasRenderingContext2D, slide: Slide, show: Sho
     if (editing && !options.noBadge) drawPlayBadge(ctx, w, h);
   } else if (slide.type === 'design') {
     drawBackground(ctx, slide.doc.bg, library, w, h);
-    for (const el of slide.doc.els) drawElement(ctx, el, library, editing);
+    const t = theme(slide.doc.theme);
+    for (const el of slide.doc.els) drawElement(ctx, el, library, editing, t);
   }
   ctx.restore();
 }

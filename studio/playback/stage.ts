@@ -12,7 +12,14 @@ export class FadeStage {
   /** Layers put in ahead of their turn, not shown yet. */
   private waiting = new Set<HTMLElement>();
 
-  constructor(private readonly box: HTMLElement) {}
+  /**
+   * `fadeFirst`, asked when a layer comes onto an empty stage: whether it fades in too (over what
+   * lies under the stage) rather than appearing at once.
+   */
+  constructor(
+    private readonly box: HTMLElement,
+    private readonly fadeFirst: () => boolean = () => false,
+  ) {}
 
   /**
    * Puts `layer` on top, fading it in linearly over `transitionMs` (0: at once); the layers under it
@@ -70,7 +77,7 @@ export class FadeStage {
         }
       }
     };
-    if (transitionMs <= 0 || old.length === 0) {
+    if (transitionMs <= 0 || (old.length === 0 && !this.fadeFirst())) {
       removeOld();
       return;
     }

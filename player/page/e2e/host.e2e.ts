@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { closeBrowser, colourName, launch, screenPixels, serve, tempDir, type Served } from './harness';
 import { writeShowFolder } from './show_folder';
+import { captureFrames, lookAtFrames } from './frames';
 
 interface Call {
   command: string;
@@ -52,6 +53,7 @@ async function openHosted(): Promise<Page> {
         async call(command: string, args: Record<string, unknown> = {}) {
           if (command === 'player_state') return { ...host.state, clock: { now: Date.now() + host.shift, last_good: host.lastGood } };
           host.calls.push({ command, args, at: Date.now() });
+          if (command === 'player_tv_test') return { text: 'The TV switched off and on again: it will sleep during the night hours.' };
           return true;
         },
         assetUrl: (path: string) => location.origin + encodeURI(path),
@@ -79,8 +81,35 @@ describe('inside the player program', () => {
 
     await setState(page, { show: shows.a, source: 'cloud', pairing: null });
     await expect.poll(() => centre(page)).toBe('red');
-    expect(await page.locator('#waiting').isVisible()).toBe(false);
-    await expect.poll(async () => (await reports(page)).at(-1)?.args).toEqual({ version: shows.a.version, dark: false, slide: shows.a.files[0] });
+    // The page under the first slide goes once the slide has faded in over it.
+    await expect.poll(() => page.locator('#waiting').isVisible()).toBe(false);
+    await expect.poll(async () => (await reports(page)).at(-1)?.args).toEqual({ version: shows.a.version, dark: false, night: false, slide: shows.a.files[0] });
+    await page.close();
+  });
+
+  it('a paired screen without a show says it is connected under its name; the first show fades in over that page, with no black frame', async () => {
+    const page = await openHosted();
+    await setState(page, { connected: { name: 'Window' } });
+    await expect.poll(() => page.locator('.connect-title').innerText()).toBe('This screen is connected');
+    const words = await page.locator('#waiting').innerText();
+    expect(words).toContain('connected to Vantor Redavez Studio as \u201CWindow\u201D and waits for its first show');
+    expect(words).toContain('\u201CSend a show\u201D beside \u201CWindow\u201D');
+    // Nothing that would send the owner off to pair it again.
+    expect(words).not.toContain('Connect to Vantor Redavez Studio');
+    expect(words).not.toContain('ready for a show');
+    expect(await centre(page)).toBe('dark');
+
+    const capture = await captureFrames(page);
+    await setState(page, { show: shows.a, source: 'cloud', connected: null });
+    await expect.poll(() => centre(page)).toBe('red');
+    await expect.poll(() => page.locator('#waiting').isVisible()).toBe(false);
+    const looks = await lookAtFrames(await capture.stop());
+    // The waiting page is dark grey (15, 17, 19), never black; a frame of bare black stands out.
+    const bare = looks.filter((l) => Math.max(...l.mean) < 8);
+    expect(bare).toEqual([]);
+    // And the change was a fade: frames between the page and the slide that are neither.
+    const between = looks.filter((l) => l.mean[0] > 40 && l.mean[0] < 200);
+    expect(between.length).toBeGreaterThan(0);
     await page.close();
   });
 
@@ -95,25 +124,42 @@ describe('inside the player program', () => {
     const all = await reports(page);
     const second = all.find((r) => r.args.slide === shows.a.files[1])!;
     const swap = all.find((r) => r.args.version === shows.b.version)!;
-    expect(swap.args).toEqual({ version: shows.b.version, dark: false, slide: shows.b.files[0] });
+    expect(swap.args).toEqual({ version: shows.b.version, dark: false, night: false, slide: shows.b.files[0] });
     expect(swap.at - second.at).toBeGreaterThanOrEqual(2900);
     expect(swap.at - sent).toBeLessThan(3500);
     await expect.poll(() => centre(page)).toBe('green');
     await page.close();
   });
 
-  it('goes dark for the night and says so, but plays everything when the clock is behind the last good time', async () => {
+  it('goes dark at "off" and lights up at "on" by its clock, saying so for the TV, but plays everything when the clock is behind the last good time', async () => {
     const page = await openHosted();
-    const tomorrow23 = new Date();
-    tomorrow23.setDate(tomorrow23.getDate() + 1);
-    tomorrow23.setHours(23, 0, 0, 0);
-    await page.evaluate((shift) => Object.assign((window as unknown as { __host: object }).__host, { shift }), tomorrow23.getTime() - Date.now());
-    await setState(page, { show: shows.night });
-    await expect.poll(async () => (await reports(page)).at(-1)?.args).toEqual({ version: shows.night.version, dark: true, slide: null });
-    expect(await centre(page)).toBe('black');
+    const tomorrow = (hours: number, minutes: number, seconds: number) => {
+      const at = new Date();
+      at.setDate(at.getDate() + 1);
+      at.setHours(hours, minutes, seconds, 0);
+      return at.getTime();
+    };
+    const setClock = (at: number) =>
+      page.evaluate((shift) => Object.assign((window as unknown as { __host: object }).__host, { shift }), at - Date.now());
+    const last = async () => (await reports(page)).at(-1)?.args;
+    const playing = { version: shows.night.version, dark: false, night: false, slide: shows.night.files[0] };
+    const night = { version: shows.night.version, dark: true, night: true, slide: null };
 
-    await page.evaluate((lastGood) => Object.assign((window as unknown as { __host: object }).__host, { lastGood }), tomorrow23.getTime() + 3_600_000);
-    await expect.poll(async () => (await reports(page)).at(-1)?.args).toEqual({ version: shows.night.version, dark: false, slide: shows.night.files[0] });
+    // 21:59:58: playing; two seconds later the night hours begin.
+    await setClock(tomorrow(21, 59, 58));
+    await setState(page, { show: shows.night });
+    await expect.poll(last).toEqual(playing);
+    await expect.poll(last, { timeout: 8000 }).toEqual(night);
+    expect(await centre(page)).toBe('black');
+    // 06:59:58 the morning after: at 07:00 the show comes back.
+    await setClock(tomorrow(6, 59, 58) + 86_400_000);
+    await expect.poll(last, { timeout: 8000 }).toEqual(playing);
+    expect(await centre(page)).toBe('green');
+
+    await setClock(tomorrow(23, 0, 0));
+    await expect.poll(last).toEqual(night);
+    await page.evaluate((lastGood) => Object.assign((window as unknown as { __host: object }).__host, { lastGood }), tomorrow(23, 0, 0) + 3_600_000);
+    await expect.poll(last).toEqual(playing);
     expect(await centre(page)).toBe('green');
     await page.close();
   });
@@ -131,9 +177,14 @@ describe('inside the player program', () => {
     await page.keyboard.press('Enter');
     // The key that opened the menu presses nothing in it.
     await expect.poll(() => dialog.getByRole('heading').innerText()).toBe('What would you like to do?');
+    await dialog.getByRole('button', { name: "Test the TV's power" }).click();
+    await expect.poll(() => dialog.getByRole('heading').innerText()).toBe('The TV answered');
+    expect(await dialog.getByRole('alert').innerText()).toBe('The TV switched off and on again: it will sleep during the night hours.');
+    await dialog.getByRole('button', { name: 'Back to the menu' }).click();
     await dialog.getByRole('button', { name: 'Forget the show on this screen' }).click();
     await dialog.getByRole('button', { name: 'Yes, forget it' }).click();
     await expect.poll(async () => (await calls(page)).filter((c) => c.command === 'player_action').map((c) => c.args)).toEqual([{ action: 'forget_show' }]);
+    expect((await calls(page)).filter((c) => c.command === 'player_tv_test')).toHaveLength(1);
     await page.close();
   });
 });

@@ -56,13 +56,22 @@ const player = new ShowPlayer(
     if (show) setTurn(show.settings.rotate);
     pin = show?.settings.pin ?? null;
   },
+  // The page under the stage is still up: the first slide fades in over it, as over a slide.
+  () => !waiting.hidden,
 );
+
+/** Until when the waiting page stays under the first slide of a show while it fades in. */
+let fadeEndsAt: number | null = null;
 
 new StaffMenu(byId('staff'), byId('corner'), {
   code: () => state?.staffCode || pin || '',
   act: async (action) => {
     if (!source.hosted) throw new Error('This works only in the player on a screen.');
     await source.action(action);
+  },
+  testTv: async () => {
+    if (!source.hosted) throw new Error('This works only in the player on a screen.');
+    return source.testTv();
   },
 });
 
@@ -85,9 +94,20 @@ function apply(next: PlayerState): void {
 function draw(): void {
   if (!state) return;
   const report = player.report;
-  if (!state.show) renderWaiting(waiting, { pairing: state.pairing, status: state.status });
+  if (!state.show) renderWaiting(waiting, { pairing: state.pairing, connected: state.connected, status: state.status });
   else if (report.version !== null && player.darkness === 'nothing' && emptyShow()) renderEmptyShow(waiting);
-  const showing = !state.show || (player.darkness === 'nothing' && emptyShow());
+  const page = !state.show || (player.darkness === 'nothing' && emptyShow());
+  // A show that just arrived: the page stays while its first slide gets ready and fades in.
+  let under = false;
+  if (!page && !waiting.hidden && player.darkness === null) {
+    if (report.slide === null) under = true;
+    else {
+      fadeEndsAt ??= performance.now() + (loadedSettingsFade() ?? 0) + 150;
+      under = performance.now() < fadeEndsAt;
+    }
+  }
+  if (!under) fadeEndsAt = null;
+  const showing = page || under;
   // Written only on a change: even an unchanged write makes the browser work out the styles again.
   if (waiting.hidden === showing) waiting.hidden = !showing;
   if (!showing && waiting.dataset.key) delete waiting.dataset.key;
@@ -97,6 +117,7 @@ function draw(): void {
 }
 
 const emptyShow = () => !!state?.show && state.show.files.length === 0;
+const loadedSettingsFade = () => (state?.show ? readSettings(state.show.settings).transitionMs : null);
 
 async function poll(): Promise<void> {
   try {

@@ -53,8 +53,10 @@ export class ShowPlayer {
     private readonly clock: PlayerClock,
     private readonly onReport: (report: Report) => void,
     private readonly onActive: (show: LoadedShow | null) => void = () => undefined,
+    /** Whether a slide that comes onto an empty screen fades in over what lies under it. */
+    fadeFirst: () => boolean = () => false,
   ) {
-    this.stage = new FadeStage(box);
+    this.stage = new FadeStage(box, fadeFirst);
   }
 
   /** What is on screen, as the program reports it. */
@@ -62,6 +64,7 @@ export class ShowPlayer {
     return {
       version: this.active ? this.active.version : null,
       dark: this.active !== null && this.dark !== null,
+      night: this.active !== null && this.dark === 'night',
       slide: this.current?.item.file ?? null,
     };
   }

@@ -21,6 +21,8 @@ export interface PlayerState {
   show: ShowRef | null;
   source: 'card' | 'cloud' | 'folder' | 'none';
   pairing: { code: string; studioUrl: string } | null;
+  /** Paired with a studio and waiting for its first show, under this name (may be empty). */
+  connected: { name: string } | null;
   overlay: Overlay;
   /** The clock the screen goes by (ms) and the last time known to be right. */
   clock: { now: number; lastGood: number | null };
@@ -31,6 +33,8 @@ export interface PlayerState {
 export interface Report {
   version: string | null;
   dark: boolean;
+  /** Dark for the night hours: the program puts the TV to sleep. */
+  night: boolean;
   slide: string | null;
 }
 
@@ -42,6 +46,8 @@ export interface Source {
   state(): Promise<PlayerState>;
   report(report: Report): Promise<void>;
   action(action: StaffAction): Promise<void>;
+  /** Switches the TV off and on again; what happened, in words for the installer. */
+  testTv(): Promise<string>;
   /** Whether staff actions reach a program (a plain browser has none). */
   readonly hosted: boolean;
 }
@@ -54,6 +60,7 @@ export function readHostState(raw: unknown, assetUrl: (path: string) => string):
   const s = raw && typeof raw === 'object' ? (raw as Record<string, unknown>) : {};
   const show = s.show && typeof s.show === 'object' ? (s.show as Record<string, unknown>) : null;
   const pairing = s.pairing && typeof s.pairing === 'object' ? (s.pairing as Record<string, unknown>) : null;
+  const connected = s.connected && typeof s.connected === 'object' ? (s.connected as Record<string, unknown>) : null;
   const overlay = s.overlay && typeof s.overlay === 'object' ? (s.overlay as Record<string, unknown>) : {};
   const message = overlay.message && typeof overlay.message === 'object' ? (overlay.message as Record<string, unknown>) : null;
   const clock = s.clock && typeof s.clock === 'object' ? (s.clock as Record<string, unknown>) : {};
@@ -72,6 +79,7 @@ export function readHostState(raw: unknown, assetUrl: (path: string) => string):
         : null,
     source: source === 'card' || source === 'cloud' || source === 'folder' ? source : 'none',
     pairing: pairing && text(pairing.code) ? { code: text(pairing.code)!, studioUrl: text(pairing.studio_url) ?? '' } : null,
+    connected: connected ? { name: text(connected.name) ?? '' } : null,
     overlay: {
       identifyUntil: time(overlay.identify_until),
       identifyText: text(overlay.identify_text) ?? text(s.name),
@@ -102,6 +110,10 @@ export function hostSource(transport: PlayerTransport = createAppTransport()): S
     },
     async action(action) {
       await transport.call('player_action', { action });
+    },
+    async testTv() {
+      const answer = (await transport.call('player_tv_test')) as { text?: unknown } | null;
+      return typeof answer?.text === 'string' ? answer.text : 'The TV was switched off and on again.';
     },
   };
 }
@@ -173,6 +185,7 @@ export function browserSource(address: URL, load: typeof fetch = (...a) => fetch
         show: show ? { ...show, url: (file: string) => new URL(encodeURIComponent(file), folder!).href } : null,
         source: show ? 'folder' : 'none',
         pairing: null,
+        connected: null,
         overlay: {
           identifyUntil: seconds('identify'),
           identifyText: param('name'),
@@ -185,5 +198,8 @@ export function browserSource(address: URL, load: typeof fetch = (...a) => fetch
     },
     async report() {},
     async action() {},
+    async testTv() {
+      throw new Error('This works only in the player on a screen.');
+    },
   };
 }

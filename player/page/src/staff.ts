@@ -46,6 +46,8 @@ export class CodeCheck {
 export interface StaffHooks {
   code(): string;
   act(action: StaffAction): Promise<void>;
+  /** Switches the TV off and on again; what happened. */
+  testTv(): Promise<string>;
 }
 
 export class StaffMenu {
@@ -177,12 +179,33 @@ export class StaffMenu {
     this.show(
       el('h2', { id: 'staff-title' }, 'What would you like to do?'),
       first,
+      this.button("Test the TV's power", () => void this.testTv()),
       this.button('Forget the show on this screen', () => this.confirmForget(act('forget_show', 'The show is forgotten.'))),
       this.button('Close the player', act('quit', '')),
       el('p', { class: note ? 'staff-note bad' : 'staff-note', role: 'alert' }, note),
       this.button('Back to the show', () => this.close(), 'quiet'),
     );
     first.focus();
+  }
+
+  private async testTv(): Promise<void> {
+    this.show(
+      el('h2', { id: 'staff-title' }, "Testing the TV's power"),
+      el('p', { role: 'status' }, 'The TV switches off, then on again after a few seconds.'),
+    );
+    let said: string;
+    let ok = true;
+    try {
+      said = await this.hooks.testTv();
+    } catch (err) {
+      said = err instanceof Error ? err.message : String(err);
+      ok = false;
+    }
+    this.show(
+      el('h2', { id: 'staff-title' }, ok ? 'The TV answered' : 'The TV could not be switched'),
+      el('p', { class: ok ? 'staff-note' : 'staff-note bad', role: 'alert' }, said),
+      this.button('Back to the menu', () => this.openMenu(), 'primary'),
+    );
   }
 
   private confirmForget(forget: () => void): void {

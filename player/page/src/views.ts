@@ -15,13 +15,39 @@ export const shortAddress = (url: string): string => url.replace(/^https?:\/\//i
 
 export interface Notice {
   pairing: { code: string; studioUrl: string } | null;
+  connected?: { name: string } | null;
   status: string | null;
+}
+
+const quoted = (text: string) => `\u201C${text}\u201D`;
+
+/** A paired screen before its first show: it is connected, and the studio is where a show comes from. */
+function connectedWords(name: string): HTMLElement[] {
+  return [
+    el('h1', { class: 'connect-title' }, 'This screen is connected'),
+    el(
+      'p',
+      { class: 'connect-how' },
+      name
+        ? `It is connected to Vantor Redavez Studio as ${quoted(name)} and waits for its first show.`
+        : 'It is connected to Vantor Redavez Studio and waits for its first show.',
+    ),
+    el(
+      'p',
+      { class: 'connect-how' },
+      name
+        ? `In the studio, open \u201CMy screens\u201D and press \u201CSend a show\u201D beside ${quoted(name)}. The show appears here by itself.`
+        : 'In the studio, open \u201CMy screens\u201D and press \u201CSend a show\u201D. The show appears here by itself.',
+    ),
+  ];
 }
 
 /** What the screen shows without a show to play. */
 export function renderWaiting(box: HTMLElement, notice: Notice): void {
   const address = shortAddress(notice.pairing?.studioUrl || MAKER_LINKS.download);
-  const body = notice.pairing
+  const body = notice.connected && !notice.pairing
+    ? connectedWords(notice.connected.name)
+    : notice.pairing
     ? [
         el('h1', { class: 'connect-title' }, 'Connect this screen'),
         el('p', { class: 'connect-code', 'aria-label': `The code is ${notice.pairing.code.split('').join(' ')}` }, codeInThrees(notice.pairing.code)),

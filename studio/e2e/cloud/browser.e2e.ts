@@ -12,7 +12,7 @@ import { makeShow as makeCardShow } from '../publish/make_show';
 import { startCloud, TestScreen, type CloudService } from './service';
 
 const SHOTS = join(OUTPUT, 'screenshots', 'chromium');
-const OFFLINE = 'This computer could not reach the internet service. Check that the internet works here, then try again.';
+const AWAY = 'The internet service does not answer right now. The internet works here, so there is nothing to change on this computer. Your screens keep playing what they have. Try again in a few minutes.';
 const SIGN_IN = 'The internet here answered with a sign-in page instead of our service. Open a web browser, sign in to the Wi-Fi, then try again.';
 
 const dialog = (page: Page) => page.getByRole('dialog');
@@ -113,8 +113,10 @@ describe('sending over the internet', () => {
     await dialog(page).getByRole('button', { name: 'Send it to Window' }).click();
     await expect.poll(() => dialog(page).getByRole('heading', { name: 'On its way' }).isVisible(), { timeout: 30_000 }).toBe(true);
     const again = await screen.show();
+    const reported = Date.now();
     await screen.report(again!.version);
-    await expect.poll(() => dialog(page).getByRole('heading', { name: 'It is on your screen' }).isVisible(), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => dialog(page).getByRole('heading', { name: 'It is on your screen' }).isVisible(), { timeout: 20_000, interval: 50 }).toBe(true);
+    console.log(`[ measured ] "It is on your screen" ${((Date.now() - reported) / 1000).toFixed(1)} s after the screen reported`);
     expect(await dialog(page).getByText('Go and have a look: your screen is showing the new show.').isVisible()).toBe(true);
     expect(await dialog(page).getByText('Showing it now').isVisible()).toBe(true);
     await shot(page, 'arrived');
@@ -207,10 +209,11 @@ describe('sending over the internet', () => {
     await page.evaluate(() => window.__studio.setUi({ modal: null }));
   });
 
-  it('says so when the service cannot be reached, and when a sign-in page answers', async () => {
+  it('says so when the service does not answer, and when a sign-in page answers', async () => {
     await cloud.stop();
     await openCloud(page, showId);
-    await expect.poll(() => dialog(page).getByRole('alert').textContent(), { timeout: 20_000 }).toBe(OFFLINE);
+    // The service on this computer is not running: nothing for the owner to fix on this computer.
+    await expect.poll(() => dialog(page).getByRole('alert').textContent(), { timeout: 20_000 }).toBe(AWAY);
     // The list already loaded stays on show beside the error.
     expect(await dialog(page).locator('.pub-drive', { hasText: 'Window' }).count()).toBe(1);
     await shot(page, 'offline');

@@ -302,6 +302,25 @@ export function defineRenderChecks(call: PageCall, engine: string): void {
       expect(badge.slice(0, 3)).toEqual([255, 255, 255]);
       expect(noBadge.slice(0, 3)).toEqual([0, 0, 0]);
     });
+
+    it('an empty picture place of a shown slide is a field of the theme\u2019s colour, not a grey block', async () => {
+      // The starter kit's empty place, as on a "photo with a caption" slide of the dark theme.
+      const doc: DesignDoc = {
+        theme: 'ink',
+        bg: { type: 'color', color: '#23272C' },
+        els: [{ id: 'el_p', type: 'image', x: 0, y: 0, w: 1000, h: 1000, media: null, fit: 'cover', radius: 0, fallback: '#23272C' }],
+      };
+      const corner: Probe = { kind: 'pixel', x: 4, y: 4 };
+      const far: Probe = { kind: 'pixel', x: 995, y: 995 };
+      const [top, bottom] = (await probe({ slide: design(doc), show: { w: 1000, h: 1000 }, probes: [corner, far] })) as number[][];
+      // The theme's accent (#FF4F18) at one corner, deepening towards its background at the other.
+      expect(top.slice(0, 3).map((v, i) => Math.abs(v - [0xff, 0x4f, 0x18][i]) <= 3)).toEqual([true, true, true]);
+      expect(bottom[0]).toBeLessThan(top[0]);
+      expect(bottom[0]).toBeGreaterThan(0x23 + 40);
+      // While editing it still says where the picture goes.
+      const [edit] = (await probe({ slide: design(doc), show: { w: 1000, h: 1000 }, editing: true, probes: [corner] })) as number[][];
+      expect(edit[0]).toBeLessThan(0x80);
+    });
   });
 
   describe('published pictures and thumbnails', () => {

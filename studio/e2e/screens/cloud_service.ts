@@ -14,6 +14,9 @@ export interface CloudService {
   call(method: string, path: string, opts?: { key?: string; body?: unknown; raw?: Uint8Array }): Promise<Answer>;
   /** A new screen that shows a pairing code. */
   screen(device?: { width: number; height: number }): Promise<TestScreen>;
+  /** Takes the service away, and brings it back on the same address and data. */
+  away(): Promise<void>;
+  back(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -68,6 +71,8 @@ export async function startCloud(...extra: string[]): Promise<CloudService> {
         show: () => call('GET', '/api/v1/player/show', { key: secret }),
       };
     },
+    away: service.stop,
+    back: service.start,
     stop: service.close,
   };
 }

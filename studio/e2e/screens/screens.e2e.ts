@@ -93,6 +93,26 @@ describe('My screens against the service', () => {
       await page.getByRole('button', { name: 'Look again now' }).click();
       await expect.poll(() => card(page, 'Window').innerText()).toContain('Connected · waiting for its first show');
 
+      // The service goes away while this computer's network is fine: it says so, and the card no
+      // longer claims the screen is connected now.
+      await cloud.away();
+      await page.getByRole('button', { name: 'Look again now' }).click();
+      await expect.poll(() => page.locator('.screens-error').textContent(), { timeout: 20_000 }).toBe(
+        'The internet service does not answer right now. The internet works here, so there is nothing to change on this computer. Your screens keep playing what they have. Try again in a few minutes.',
+      );
+      await expect.poll(() => card(page, 'Window').innerText()).toContain('Last heard from it just now');
+      expect(await card(page, 'Window').innerText()).not.toContain('Connected');
+      expect(await card(page, 'Window').getAttribute('class')).toContain('tone-unknown');
+      await shot(page, 'screens-service-away');
+      await cloud.back();
+      // The browser logs each request refused meanwhile; that is the outage itself, nothing more.
+      const outage = s.errors.filter((e) => e.includes('ERR_CONNECTION_REFUSED'));
+      expect(outage.length).toBeGreaterThan(0);
+      s.errors.splice(0, s.errors.length, ...s.errors.filter((e) => !outage.includes(e)));
+      await page.getByRole('button', { name: 'Look again now' }).click();
+      await expect.poll(() => card(page, 'Window').innerText()).toContain('Connected · waiting for its first show');
+      expect(await page.locator('.screens-error').count()).toBe(0);
+
       // Rename, keyboard only: the menu opens on Enter and moves with the arrows.
       await card(page, 'Window').getByRole('button', { name: 'More' }).focus();
       await page.keyboard.press('Enter');
@@ -111,7 +131,7 @@ describe('My screens against the service', () => {
 
       await card(page, 'Counter').getByRole('button', { name: 'More' }).click();
       await page.getByRole('menuitem', { name: 'Show its name on it for a moment' }).click();
-      await expect.poll(() => page.getByText('“Counter” shows its name within a couple of minutes.').isVisible()).toBe(true);
+      await expect.poll(() => page.getByText('“Counter” shows its name within a few seconds.').isVisible()).toBe(true);
       expect((await screen.events()).json.identify_until).not.toBeNull();
 
       // A message: only spaces cannot be sent; a suggestion and ten minutes can.
@@ -125,7 +145,7 @@ describe('My screens against the service', () => {
       await noSeriousFindings(page);
       await shot(page, 'message');
       await show.click();
-      await expect.poll(() => page.getByText('Your message appears on “Counter” within about two minutes and stays for 10 minutes.').isVisible()).toBe(true);
+      await expect.poll(() => page.getByText('Your message appears on “Counter” within a few seconds and stays for 10 minutes.').isVisible()).toBe(true);
       const ev = (await screen.events()).json;
       expect(ev.message.text).toBe('Back soon');
       const minutes = (Date.parse(ev.message.until) - Date.now()) / 60_000;
@@ -135,7 +155,7 @@ describe('My screens against the service', () => {
       await noSeriousFindings(page);
       await shot(page, 'screens-message');
       await card(page, 'Counter').getByRole('button', { name: 'Take the message off' }).click();
-      await expect.poll(() => page.getByText('Your message will be gone from “Counter” within about two minutes.').isVisible()).toBe(true);
+      await expect.poll(() => page.getByText('Your message will be gone from “Counter” within a few seconds.').isVisible()).toBe(true);
       expect((await screen.events()).json.message).toBeNull();
       expect(await card(page, 'Counter').innerText()).not.toContain('Your message');
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { claim, cloudBase, CloudError, connectCloud, MAKER_BASE, mediaUrl, publish, screens, workspace } from './client';
-import { OFFLINE_MESSAGE, SIGN_IN_MESSAGE } from './errors';
+import { OFFLINE_MESSAGE, SIGN_IN_MESSAGE, UNAVAILABLE_MESSAGE } from './errors';
 import { memoryStore } from './test_store';
 import { answeringServer, send } from './test_server';
 
@@ -62,7 +62,9 @@ describe('error rules', () => {
   });
 
   it.each([
-    ['an HTML error page', 502, '<html>Bad gateway</html>', 'http', 'The internet service answered with an error (502). Try again in a minute.'],
+    ['an HTML error page', 500, '<html>Internal error</html>', 'http', 'The internet service answered with an error (500). Try again in a minute.'],
+    ['a gateway whose service is away', 502, '<html>Bad gateway</html>', 'unavailable', UNAVAILABLE_MESSAGE],
+    ['a gateway that timed out', 504, '', 'unavailable', UNAVAILABLE_MESSAGE],
     ['a sign-in page answering 200', 200, '<html><form>Sign in to the Wi-Fi</form></html>', 'bad_response', SIGN_IN_MESSAGE],
     ['a JSON list answering 200', 200, '[1,2]', 'bad_response', SIGN_IN_MESSAGE],
     ['an empty 200', 200, '', 'bad_response', SIGN_IN_MESSAGE],
@@ -72,19 +74,40 @@ describe('error rules', () => {
     expect([err.code, err.message, err.status]).toEqual([code, message, status]);
   });
 
-  it('a service that cannot be reached is offline', async () => {
+  it('a service on this computer that is not running does not answer; it is not this computer offline', async () => {
     const s = await serve((_, res) => send(res, 200, '{}'));
     await s.close();
     const err = await failure(workspace());
-    expect([err.code, err.message, err.status]).toEqual(['offline', OFFLINE_MESSAGE, 0]);
+    expect([err.code, err.message, err.status]).toEqual(['unavailable', UNAVAILABLE_MESSAGE, 0]);
   });
 
-  it('a service that never answers is offline once the time runs out', async () => {
+  it('a service that never answers gives up once the time runs out', async () => {
     await serve(() => undefined, 150);
     const started = Date.now();
     const err = await failure(workspace());
-    expect(err.code).toBe('offline');
+    expect(err.code).toBe('unavailable');
     expect(Date.now() - started).toBeLessThan(5000);
+  });
+
+  // The maker's service far away: what answers where tells this computer offline from the service away.
+  it.each([
+    ['the maker site answers: the service is away', { online: true, site: true, service: false }, 'unavailable', UNAVAILABLE_MESSAGE],
+    ['nothing answers anywhere: this computer is offline', { online: true, site: false, service: false }, 'offline', OFFLINE_MESSAGE],
+    ['the system says there is no network', { online: false, site: true, service: false }, 'offline', OFFLINE_MESSAGE],
+    ['something without our headers answers at the service address', { online: true, site: false, service: true }, 'bad_response', SIGN_IN_MESSAGE],
+  ])('%s', async (_, where, code, message) => {
+    const asked: string[] = [];
+    const fetch = async (url: string, init: RequestInit) => {
+      asked.push(`${init.mode === 'no-cors' ? 'probe ' : ''}${url}`);
+      // The real request fails as a refused or unreadable answer does; an opaque probe succeeds where anything answers.
+      if (init.mode === 'no-cors' && (url.startsWith('https://vantorsignage.com') ? where.site : where.service)) return new Response(null);
+      throw new TypeError('Failed to fetch');
+    };
+    const store = memoryStore((d) => void (d.prefs.cloudBase = 'https://signs.example.org'));
+    connectCloud({ store, fetch, online: () => where.online, elsewhere: 'https://vantorsignage.com' });
+    const err = await failure(workspace());
+    expect([err.code, err.message, err.status]).toEqual([code, message, 0]);
+    expect(asked[0]).toBe('https://signs.example.org/api/v1/workspace');
   });
 });
 

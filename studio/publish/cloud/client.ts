@@ -1,7 +1,7 @@
 // The studio's client of the cloud service: one request per operation, each with its time-out, the
 // workspace key as bearer and the same error rules.
 import type { ProjectDocument } from '../../model/types';
-import { badResponseError, httpError, jsonObject, offlineError } from './errors';
+import { badResponseError, CloudError, httpError, jsonObject, offlineError, unavailableError } from './errors';
 import { ensureKey, type KeyStore } from './key';
 import type { CloudScreen, PublishBody, WorkspaceInfo } from './types';
 
@@ -14,10 +14,17 @@ export const DEFAULT_SCREEN_NAME = 'My screen';
 
 type Fetch = (input: string, init: RequestInit) => Promise<Response>;
 
+/** The maker's web site, asked (opaquely) whether this computer reaches the internet at all. */
+export const MAKER_SITE = 'https://vantorsignage.com';
+
 export interface CloudEnv {
   store: KeyStore;
   fetch?: Fetch;
   timeoutMs?: number;
+  /** Whether the system says there is a network at all (the browser's navigator.onLine). */
+  online?: () => boolean;
+  /** Where to look when the service does not answer: an answer there means the internet works here. */
+  elsewhere?: string;
 }
 
 let env: CloudEnv | null = null;
@@ -68,8 +75,7 @@ async function request<T = Record<string, unknown>>(method: string, path: string
     text = await answer.text().catch(() => '');
   } catch {
     clearTimeout(timer);
-    if (abort.signal.aborted) throw offlineError();
-    throw (await somethingAnswers(doFetch, base)) ? badResponseError(0) : offlineError();
+    throw await notReached(doFetch, base, abort.signal.aborted);
   } finally {
     clearTimeout(timer);
   }
@@ -80,6 +86,21 @@ async function request<T = Record<string, unknown>>(method: string, path: string
 }
 
 export const PROBE_TIMEOUT_MS = 5_000;
+
+const onLoopback = (base: string) => /^https?:\/\/(127\.0\.0\.1|localhost|\[::1\])(:|\/|$)/i.test(base);
+
+/**
+ * Why the service was not reached: a sign-in page in the way, this computer offline, or the
+ * service itself away while the internet here works (nothing for the owner to fix here).
+ */
+async function notReached(doFetch: Fetch, base: string, timedOut: boolean): Promise<CloudError> {
+  const { online = () => (typeof navigator === 'undefined' ? true : navigator.onLine !== false), elsewhere = MAKER_SITE } = bound();
+  if (!online()) return offlineError();
+  if (!timedOut && (await somethingAnswers(doFetch, base))) return badResponseError(0);
+  // A service on this computer needs no network: it is simply not running.
+  if (onLoopback(base)) return unavailableError();
+  return (await somethingAnswers(doFetch, elsewhere)) ? unavailableError() : offlineError();
+}
 
 /**
  * A page may not read an answer that lacks our service's cross-origin header, so a Wi-Fi sign-in

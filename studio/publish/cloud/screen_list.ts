@@ -19,6 +19,8 @@ export interface ScreenList {
 export const SCREENS_PAGE_POLL_MS = 15_000;
 export const PUBLISH_PANE_POLL_MS = 20_000;
 export const RESULT_POLL_MS = 10_000;
+/** While the cloud result still waits for a screen: a screen reports the new show within a second. */
+export const ARRIVAL_POLL_MS = 1_000;
 
 export const screenList: ScreenList = { list: null, error: null, at: null, loading: false };
 const listeners = new Set<() => void>();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { screenStatus } from './status';
+import { screenStatus, unheardStatus } from './status';
 import type { CloudScreen } from './types';
 
 const NOW = Date.parse('2026-12-14T12:00:00.000Z');
@@ -27,6 +27,18 @@ describe('screenStatus', () => {
   it('tells playing and fresh apart', () => {
     expect(screenStatus(screen({ seen: { at: ago(5), playing: 'v2' }, published: sent }), NOW)).toMatchObject({ playing: true, fresh: false });
     expect(screenStatus(screen({ seen: { at: ago(5), state: 'card', playing: 'v2' }, published: sent }), NOW).playing).toBe(false);
-    expect(screenStatus(screen({}), NOW)).toMatchObject({ playing: false, fresh: true, hint: 'Within a couple of minutes this page says what it is playing.' });
+    expect(screenStatus(screen({}), NOW)).toMatchObject({ playing: false, fresh: true, hint: 'In a few seconds this page says what it is playing.' });
+  });
+});
+
+describe('unheardStatus, while the service cannot be asked', () => {
+  it.each<[string, Partial<CloudScreen>, string]>([
+    ['a screen that was showing the sent show is no longer green', { seen: { at: ago(200), state: 'play', playing: 'v2' }, published: sent }, 'Last heard from it 3 minutes ago \u00B7 it was showing \u201CLunch\u201D'],
+    ['a screen that was getting it', { seen: { at: ago(30), state: 'play', playing: 'v1' }, published: sent }, 'Last heard from it 1 minute ago'],
+    ['a screen never heard from', {}, 'Not heard from yet'],
+  ])('%s', (_, over, label) => {
+    const st = unheardStatus(screen(over), NOW);
+    expect([st.tone, st.label]).toEqual(['unknown', label]);
+    expect(st.hint).toBe('Studio cannot look at your screens right now. The screen keeps playing what it has.');
   });
 });

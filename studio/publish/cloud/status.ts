@@ -2,7 +2,8 @@
 import { timeAgo } from '../../model/wording';
 import type { CloudScreen } from './types';
 
-export type Tone = 'ok' | 'busy' | 'off' | 'new' | 'wait';
+/** "unknown": the list could not be looked at again, so what it says may be old. */
+export type Tone = 'ok' | 'busy' | 'off' | 'new' | 'wait' | 'unknown';
 
 export interface ScreenStatus {
   tone: Tone;
@@ -70,5 +71,19 @@ export function screenStatus(screen: CloudScreen, now: number): ScreenStatus {
   const created = timeOf(screen.created);
   if (created !== null && now - created > ANSWER_WAIT_MS)
     return { tone: 'wait', label: 'Connected, but the screen has not answered yet', hint: 'Check that the screen is switched on and on the internet.', ...never };
-  return { tone: 'new', label: 'Connected just now', hint: 'Within a couple of minutes this page says what it is playing.', ...never };
+  return { tone: 'new', label: 'Connected just now', hint: 'In a few seconds this page says what it is playing.', ...never };
+}
+
+/**
+ * The status while the service cannot be asked: the list on show is from an earlier look, so the
+ * card says when the screen was last heard of instead of claiming it is connected now.
+ */
+export function unheardStatus(screen: CloudScreen, now: number): ScreenStatus {
+  const known = screenStatus(screen, now);
+  const heard = timeOf(screen.seen?.at);
+  const hint = 'Studio cannot look at your screens right now. The screen keeps playing what it has.';
+  if (heard === null) return { ...known, tone: 'unknown', label: 'Not heard from yet', hint };
+  const published = screen.published ?? null;
+  const was = known.playing && published ? ` \u00B7 it was showing ${published.name ? quoted(published.name) : 'your show'}` : '';
+  return { ...known, tone: 'unknown', label: `Last heard from it ${timeAgo(now - heard)}${was}`, hint };
 }

@@ -1,11 +1,13 @@
 import { Icon } from '../../ui/controls/icon';
-import { RESULT_POLL_MS, useScreenList } from '../cloud/screen_list';
+import { ARRIVAL_POLL_MS, RESULT_POLL_MS, screenList, useScreenList } from '../cloud/screen_list';
 import { screenStatus } from '../cloud/status';
 import { allArrived, arrivalLine } from '../cloud/words';
 import type { CloudResult } from '../session';
 
 export function CloudDone({ result }: { result: CloudResult }) {
-  const cache = useScreenList(RESULT_POLL_MS);
+  // Looked at every second until every screen shows it, so that the owner at the screen hears at once.
+  const waiting = !allArrived(result.sent, screenList.list, result.version);
+  const cache = useScreenList(waiting ? ARRIVAL_POLL_MS : RESULT_POLL_MS);
   const arrived = allArrived(result.sent, cache.list, result.version);
   const now = Date.now();
   const one = result.sent.length + result.failures.length === 1;
@@ -16,7 +18,7 @@ export function CloudDone({ result }: { result: CloudResult }) {
         <span>
           {arrived
             ? one ? 'Go and have a look: your screen is showing the new show.' : 'Go and have a look: every screen is showing the new show.'
-            : 'Your screen picks it up by itself, usually within two minutes. Until then it keeps playing what it had. There is nothing more for you to do.'}
+            : 'Your screen picks it up by itself, usually within a few seconds. Until then it keeps playing what it had. There is nothing more for you to do.'}
         </span>
       </p>
       <ul class="pub-arrivals">

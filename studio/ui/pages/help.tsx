@@ -57,7 +57,7 @@ const QUESTIONS: Question[] = [
           <li>Here in Studio, open <b>My screens</b>, press <b>Connect a screen</b> and type the code.</li>
           <li>Open your show, press the orange button and choose <b>Over the internet</b>.</li>
         </Steps>
-        <p>The screen picks up a new show by itself, usually within two minutes. This computer does not have to stay on.</p>
+        <p>The screen picks up a new show by itself, usually within a few seconds. This computer does not have to stay on.</p>
         <ConnectNow />
       </>
     ),

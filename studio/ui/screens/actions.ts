@@ -23,7 +23,7 @@ export async function screenAction(store: Store, run: () => Promise<unknown>, su
 }
 
 export function identifyScreen(store: Store, screen: CloudScreen): Promise<boolean> {
-  return screenAction(store, () => cloud.identify(screen.id), `${quoted(screen.name)} shows its name within a couple of minutes.`, 'ok');
+  return screenAction(store, () => cloud.identify(screen.id), `${quoted(screen.name)} shows its name within a few seconds.`, 'ok');
 }
 
 export function takeMessageOff(store: Store, screen: CloudScreen): Promise<boolean> {
@@ -35,7 +35,7 @@ export function takeMessageOff(store: Store, screen: CloudScreen): Promise<boole
         if (d.prefs.msgs) delete d.prefs.msgs[screen.id];
       }, false);
     },
-    `Your message will be gone from ${quoted(screen.name)} within about two minutes.`,
+    `Your message will be gone from ${quoted(screen.name)} within a few seconds.`,
     'info',
   );
 }

@@ -47,7 +47,7 @@ export function MessageDialog({ modal, close }: DialogProps<MessageModal>) {
       d.prefs.msgs = { ...(d.prefs.msgs ?? {}), [screen.id]: { text: words, until } };
     }, false);
     close();
-    store.toast(`Your message appears on ${quoted(screen.name)} within about two minutes and stays for ${minutesWord(minutes)}.`, 'ok', SENT_TOAST_MS);
+    store.toast(`Your message appears on ${quoted(screen.name)} within a few seconds and stays for ${minutesWord(minutes)}.`, 'ok', SENT_TOAST_MS);
     void refreshScreens(true);
   };
 
@@ -96,7 +96,7 @@ export function MessageDialog({ modal, close }: DialogProps<MessageModal>) {
           onChange={setMinutes}
         />
         <p class="fine-print">
-          It shows on the screen within about two minutes. You can take it off again sooner, from {'\u201C'}My screens{'\u201D'}. For anything that must stay longer, make a slide instead.
+          It shows on the screen within a few seconds. You can take it off again sooner, from {'\u201C'}My screens{'\u201D'}. For anything that must stay longer, make a slide instead.
         </p>
       </div>
     </DialogFrame>

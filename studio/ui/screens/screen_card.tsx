@@ -1,6 +1,6 @@
 // One screen on My screens: what it does now, what was sent to it, and what can be done with it.
 import { useEffect, useReducer } from 'preact/hooks';
-import { screenStatus } from '../../publish/cloud/status';
+import { screenStatus, unheardStatus } from '../../publish/cloud/status';
 import type { CloudScreen } from '../../publish/cloud/types';
 import { timeAgo } from '../../model/wording';
 import { Button } from '../controls/button';
@@ -22,11 +22,12 @@ function useRedrawAt(at: number | null, now: number): void {
   }, [at, now]);
 }
 
-export function ScreenCard({ screen }: { screen: CloudScreen }) {
+/** `unheard`: the last look at the service failed, so the record is from an earlier look. */
+export function ScreenCard({ screen, unheard = false }: { screen: CloudScreen; unheard?: boolean }) {
   const { store } = useStudio();
   const doc = store.getState();
   const now = store.now();
-  const status = screenStatus(screen, now);
+  const status = unheard ? unheardStatus(screen, now) : screenStatus(screen, now);
   const sent = doc.prefs.sent?.[screen.id];
   const lastShow = sent?.[0] ? doc.shows.find((s) => s.id === sent[0].showId) : undefined;
   const message = standingMessage(doc.prefs.msgs, screen.id, now);

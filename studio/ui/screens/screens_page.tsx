@@ -52,7 +52,7 @@ export function ScreensPage() {
       {any ? (
         <ul class="screen-cards">
           {screens.map((s) => (
-            <li key={s.id}><ScreenCard screen={s} /></li>
+            <li key={s.id}><ScreenCard screen={s} unheard={loaded.error !== null} /></li>
           ))}
         </ul>
       ) : null}
