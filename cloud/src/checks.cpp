@@ -5,14 +5,14 @@
 namespace cloud {
 
 std::optional<nlohmann::json> parse_object(std::string_view body) {
-  int depth = 0;
   bool too_deep = false;
+  // The parser tells the depth around the value that starts: 0 for the outermost object, which
+  // is the first of the 32 levels.
   auto limit = [&](int d, nlohmann::json::parse_event_t ev, nlohmann::json&) {
-    if (ev == nlohmann::json::parse_event_t::object_start ||
-        ev == nlohmann::json::parse_event_t::array_start) {
-      if (d > 32) too_deep = true;
-    }
-    depth = d;
+    if ((ev == nlohmann::json::parse_event_t::object_start ||
+         ev == nlohmann::json::parse_event_t::array_start) &&
+        d >= kMostNesting)
+      too_deep = true;
     return !too_deep;
   };
   nlohmann::json j = nlohmann::json::parse(body.begin(), body.end(), limit, false);
@@ -58,6 +58,15 @@ std::optional<std::int64_t> whole_number(const nlohmann::json& v, std::int64_t l
     return std::nullopt;
   if (n < lo || n > hi) return std::nullopt;
   return n;
+}
+
+bool is_show_file_name(std::string_view name) {
+  if (name.empty() || name.size() > 120 || name.front() == '.') return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+          c == '-' || c == '_'))
+      return false;
+  return true;
 }
 
 bool is_workspace_key(std::string_view key) {

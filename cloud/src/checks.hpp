@@ -8,6 +8,7 @@
 
 namespace cloud {
 
+inline constexpr int kMostNesting = 32;
 // The body as a JSON object, or nullopt when it is not one (or nests deeper than 32 levels).
 std::optional<nlohmann::json> parse_object(std::string_view body);
 
@@ -20,6 +21,10 @@ std::size_t utf8_length(std::string_view s);
 
 // A whole number within [lo, hi].
 std::optional<std::int64_t> whole_number(const nlohmann::json& v, std::int64_t lo, std::int64_t hi);
+
+// A file of a show, as the screens store it: 1 to 120 ASCII letters, digits, '.', '-' and '_',
+// not starting with '.' (so never "." or "..", a hidden file or a path).
+bool is_show_file_name(std::string_view name);
 
 bool is_workspace_key(std::string_view key);
 // Pairing codes: six characters from an alphabet without look-alike characters.

@@ -59,13 +59,23 @@ bool is_sha256_hex(std::string_view s) {
   return true;
 }
 
+namespace {
+
+// Fetched once: OpenSSL 3 looks a digest up under a lock (and allocates) each time it is named.
+const EVP_MD* sha256_method() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
+}  // namespace
+
 struct Sha256Stream::Impl {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   ~Impl() { EVP_MD_CTX_free(ctx); }
 };
 
 Sha256Stream::Sha256Stream() : impl_(std::make_unique<Impl>()) {
-  if (!impl_->ctx || EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr) != 1)
+  if (!impl_->ctx || !sha256_method() || EVP_DigestInit_ex(impl_->ctx, sha256_method(), nullptr) != 1)
     throw std::runtime_error("SHA-256 is not available");
 }
 Sha256Stream::~Sha256Stream() = default;
@@ -82,9 +92,13 @@ std::string Sha256Stream::hex_digest() {
 }
 
 Sha256Digest sha256(std::string_view data) {
+  // Every screen's poll hashes its secret: one context per thread, used again and again.
+  thread_local std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   Sha256Digest out{};
   unsigned len = 0;
-  if (EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha256(), nullptr) != 1 || len != out.size())
+  if (!ctx || !sha256_method() || EVP_DigestInit_ex(ctx.get(), sha256_method(), nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1 || len != out.size())
     throw std::runtime_error("SHA-256 is not available");
   return out;
 }

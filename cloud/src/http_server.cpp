@@ -7,6 +7,9 @@
 #include <boost/beast.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <fcntl.h>
@@ -16,6 +19,9 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "blocking_pool.hpp"
+#include "connection_table.hpp"
+#include "http_wire.hpp"
 #include "log.hpp"
 
 namespace cloud {
@@ -27,17 +33,32 @@ using asio::awaitable;
 using asio::use_awaitable;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kFileChunk = 256 * 1024;
+constexpr std::size_t kFirstBodyChunk = 64 * 1024;  // grows while the client keeps it full
+constexpr std::size_t kMostBodyChunk = 1024 * 1024;
 constexpr std::uint64_t kDrainMost = 64 * 1024 * 1024;
-constexpr std::uint64_t kBodyChunk = 1024 * 1024;
+// Times, as nginx sets them: keep-alive 75 s, 60 s to send a request's head or a piece of a body
+// (here 30 s for the whole head), lingering close 30 s in all and 5 s per read.
+constexpr auto kIdle = 75s;
+constexpr auto kHeadTime = 30s;
+constexpr auto kBodyPause = 60s;
+constexpr auto kWriteTime = 30s;
+constexpr auto kFileWriteTime = 120s;
+constexpr auto kLingerTime = 30s;
+constexpr auto kLingerRead = 5s;
+// Out of descriptors: stop accepting this long (nginx's accept_mutex_delay), then try again.
+constexpr auto kAcceptPause = 500ms;
+// Idle connections ended at once when room is needed (nginx frees up to 32 reusable ones).
+constexpr std::size_t kReclaimAtOnce = 32;
+// Descriptors kept back from connections: database files, the store, the event loops.
+constexpr long kReservedDescriptors = 64;
 
 std::int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
 // How often a long poll looks at the database while changes may go unheard.
@@ -81,13 +102,7 @@ class TimerWakeups final : public Wakeups {
   std::unordered_map<std::string, std::set<TimerPtr>> waiting_;
 };
 
-template <class Stream>
-beast::tcp_stream& lowest(Stream& s) {
-  if constexpr (std::is_same_v<Stream, beast::tcp_stream>)
-    return s;
-  else
-    return beast::get_lowest_layer(s);
-}
+using TlsStream = asio::ssl::stream<tcp::socket>;
 
 std::string first_forwarded(const std::string& v) {
   // The proxy appends the address it saw last: that is the one it vouches for.
@@ -98,18 +113,74 @@ std::string first_forwarded(const std::string& v) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+// How long a body may take: nginx's pause between two reads, and (as Apache's MinRate and
+// Kestrel's minimum data rate) an average rate that must hold after a grace period.
+struct BodyPace {
+  Clock::time_point started = Clock::now();
+  std::int64_t min_rate;
+  std::chrono::seconds grace;
+  Clock::time_point deadline(std::uint64_t received) const {
+    auto earned = std::chrono::milliseconds(static_cast<std::int64_t>(received) * 1000 / min_rate);
+    return std::min(Clock::now() + kBodyPause, started + grace + earned);
+  }
+};
+
+// A warning that would repeat for every connection while a limit holds is written once a minute.
+class Throttled {
+ public:
+  bool due() {
+    auto now = steady_ms();
+    auto last = last_.load();
+    return now - last >= 60'000 && last_.compare_exchange_strong(last, now);
+  }
+
+ private:
+  std::atomic<std::int64_t> last_{-60'000};
+};
+
 }  // namespace
 
+std::optional<ListenAddress> parse_listen_address(const std::string& text) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return std::nullopt;
+  ListenAddress a{text.substr(0, colon), text.substr(colon + 1)};
+  if (a.host.front() == '[') {
+    if (a.host.size() < 3 || a.host.back() != ']') return std::nullopt;
+    a.host = a.host.substr(1, a.host.size() - 2);
+  } else if (a.host.find(':') != std::string::npos) {
+    return std::nullopt;  // an IPv6 address needs its brackets
+  }
+  if (a.port.find_first_not_of("0123456789") != std::string::npos || a.port.size() > 5 || std::stoi(a.port) > 65535)
+    return std::nullopt;
+  beast::error_code ec;
+  asio::ip::make_address(a.host, ec);
+  if (ec) return std::nullopt;
+  return a;
+}
+
 struct HttpServer::Impl {
+  // One event loop per thread; a connection stays on the loop that accepted it, so its work
+  // never hops between threads, and the loop's table tracks its deadline.
+  struct Loop {
+    asio::io_context ctx{1};
+    ConnectionTable table;
+  };
+
   ServerOptions opt;
   Routes& routes;
   asio::io_context io;  // acceptors and signals
-  // One event loop per thread; a connection stays on the loop that accepted it, so its work
-  // never hops between threads.
-  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<std::unique_ptr<Loop>> loops;
   std::size_t next_loop = 0;
   std::optional<asio::ssl::context> tls;
   TimerWakeups wakeups;
+  std::size_t max_connections = 0;
+  std::atomic<std::size_t> open_connections{0};
+  std::atomic<int> accept_waiters{0};
+  std::vector<asio::steady_timer*> waiting_accepts;  // io's thread only
+  Throttled full_warning, accept_warning;
+  // Declared last: stopped first, while the loops they hand answers back to still exist.
+  std::unique_ptr<BlockingPool> blocking;  // database calls and small file work
+  std::unique_ptr<BlockingPool> bulk;      // the bytes of uploads: hashing, writing, syncing
 
   Impl(ServerOptions o, Routes& r) : opt(std::move(o)), routes(r) {
     if (!opt.tls_cert.empty()) {
@@ -126,10 +197,10 @@ struct HttpServer::Impl {
     Request req;
     req.headers.reserve(12);
     req.method = std::string(h.method_string());
-    std::string target(h.target());
+    std::string_view target = h.target();
     auto q = target.find('?');
-    req.path = target.substr(0, q);
-    if (q != std::string::npos) req.query = target.substr(q + 1);
+    req.path = std::string(target.substr(0, q));
+    if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
     for (const auto& f : h) {
       std::string name(f.name_string());
       for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -147,74 +218,65 @@ struct HttpServer::Impl {
       req.base_url = opt.public_url;
     } else {
       const std::string* host = req.header("host");
-      req.base_url = scheme + "://" + (host && !host->empty() ? *host : opt.host + ":" + opt.port);
+      const auto& first = opt.listen.front();
+      std::string fallback = first.host.find(':') != std::string::npos ? "[" + first.host + "]" : first.host;
+      req.base_url = scheme + "://" + (host && !host->empty() ? *host : fallback + ":" + first.port);
     }
     return req;
   }
 
   template <class Stream>
-  awaitable<void> write_response(Stream& stream, Response& res, unsigned version, bool keep_alive) {
+  awaitable<void> write_response(Stream& stream, TrackedConnection& track, Response& res, unsigned version,
+                                 bool keep_alive) {
     if (res.delay_ms > 0) {
+      track.deadline = Clock::time_point::max();
       asio::steady_timer t(co_await asio::this_coro::executor);
       t.expires_after(std::chrono::milliseconds(res.delay_ms));
       beast::error_code ec;
       co_await t.async_wait(asio::redirect_error(use_awaitable, ec));
     }
+    keep_alive = keep_alive && !res.close;
     if (!res.file) {
-      // A short answer leaves on the deadline set for reading its request: one timer less.
-
-      http::response<http::string_body> out{static_cast<http::status>(res.status), version};
-      out.set(http::field::server, "vansig-cloud");
-      for (auto& [k, v] : res.headers) out.set(k, v);
-      out.keep_alive(keep_alive && !res.close);
-      std::size_t n = res.body.size();
-      if (!res.head_only) out.body() = std::move(res.body);
-      out.prepare_payload();
-      if (res.head_only) out.content_length(n);
-      if (res.status == 304 || res.status == 204) out.erase(http::field::content_length);
-      co_await http::async_write(stream, out, use_awaitable);
+      // Head and body in one write: one system call for most answers.
+      std::string head = response_head(res, version, keep_alive, res.body.size());
+      track.deadline = Clock::now() + kWriteTime;
+      if (res.head_only || res.body.empty())
+        co_await asio::async_write(stream, asio::buffer(head), use_awaitable);
+      else
+        co_await asio::async_write(stream, std::array{asio::buffer(head), asio::buffer(res.body)}, use_awaitable);
       co_return;
     }
-    // A file, or a slice of it, streamed chunk by chunk.
-    int fd = ::open(res.file->path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A file, or a slice of it, read on a blocking-work thread piece by piece.
+    std::string path = res.file->path;
+    int fd = co_await blocking->run([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0) {
       auto err = Response::error(500, "media_gone", "The file could not be read. Try again later.");
-      co_await write_response(stream, err, version, false);
+      err.close = true;
+      co_await write_response(stream, track, err, version, false);
       co_return;
     }
-    lowest(stream).expires_after(120s);
-    http::response<http::buffer_body> out{static_cast<http::status>(res.status), version};
-    out.set(http::field::server, "vansig-cloud");
-    for (auto& [k, v] : res.headers) out.set(k, v);
-    out.keep_alive(keep_alive && !res.close);
-    out.content_length(res.file->length);
-    out.body().data = nullptr;
-    out.body().more = !res.head_only && res.file->length > 0;
-    http::response_serializer<http::buffer_body> sr{out};
-    std::vector<char> chunk(kChunk);
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string head = response_head(res, version, keep_alive, res.file->length);
+    track.deadline = Clock::now() + kWriteTime;
+    co_await asio::async_write(stream, asio::buffer(head), use_awaitable);
+    if (res.head_only) co_return;
+    std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kFileChunk, std::max<std::uint64_t>(res.file->length, 1))));
     std::uint64_t sent = 0;
-    beast::error_code ec;
-    co_await http::async_write_header(stream, sr, asio::redirect_error(use_awaitable, ec));
-    while (!ec && !res.head_only && sent < res.file->length) {
-      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, res.file->length - sent));
-      ssize_t got = ::pread(fd, chunk.data(), want, static_cast<off_t>(res.file->offset + sent));
-      if (got <= 0) {
-        ec = asio::error::eof;
-        break;
-      }
+    while (sent < res.file->length) {
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), res.file->length - sent));
+      auto at = static_cast<off_t>(res.file->offset + sent);
+      track.deadline = Clock::time_point::max();
+      ssize_t got = co_await blocking->run([&] { return ::pread(fd, chunk.data(), want, at); });
+      if (got <= 0) throw beast::system_error(asio::error::eof);  // the answer cannot be finished
+      track.deadline = Clock::now() + kFileWriteTime;
+      co_await asio::async_write(stream, asio::buffer(chunk.data(), static_cast<std::size_t>(got)), use_awaitable);
       sent += static_cast<std::uint64_t>(got);
-      out.body().data = chunk.data();
-      out.body().size = static_cast<std::size_t>(got);
-      out.body().more = sent < res.file->length;
-      lowest(stream).expires_after(120s);
-      co_await http::async_write(stream, sr, asio::redirect_error(use_awaitable, ec));
-      if (ec == http::error::need_buffer) ec = {};
     }
-    ::close(fd);
-    if (ec) throw beast::system_error(ec);
   }
 
-  template <class Stream>
   awaitable<Response> wait_for(Wait w) {
     auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
     wakeups.add(w.key, timer);
@@ -225,7 +287,7 @@ struct HttpServer::Impl {
       ~Leave() { wk.remove(key, t); }
     } leave{wakeups, w.key, timer};
     for (;;) {
-      if (auto r = w.check(false)) co_return std::move(*r);
+      if (auto r = co_await blocking->run([&] { return w.check(false); })) co_return std::move(*r);
       std::int64_t left = w.deadline_ms - steady_ms();
       if (left <= 0) break;
       // Without a trusted change feed another process's change may go unheard: look again every
@@ -235,64 +297,100 @@ struct HttpServer::Impl {
       beast::error_code ec;
       co_await timer->async_wait(asio::redirect_error(use_awaitable, ec));
     }
-    auto r = w.check(true);
+    auto r = co_await blocking->run([&] { return w.check(true); });
     co_return r ? std::move(*r) : Response::error(500, "internal", "The service failed.");
   }
 
-  // Reads a body of `length` bytes (after the header Beast parsed) chunk by chunk into `take`,
-  // which may throw to give up; false when the connection broke first. The bytes go straight
-  // from the socket into a large buffer: a big upload costs few reads.
+  // Reads the rest of a body of `length` bytes and hands it over in pieces to `take` on a
+  // blocking-work thread; `take` answers when the body is not wanted after all. The pieces start
+  // small and grow while the client fills them, so a client that trickles holds little memory.
+  enum class BodyEnd { whole, broken, refused };
   template <class Stream, class Take>
-  awaitable<bool> read_body(Stream& stream, beast::flat_buffer& buf, std::uint64_t length,
-                            Take take) {  // by value: it must outlive the caller's expression
-    std::uint64_t left = length;
-    if (buf.size() > 0 && left > 0) {
-      auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left));
-      take(static_cast<const char*>(buf.data().data()), n);
+  awaitable<BodyEnd> read_body(Stream& stream, TrackedConnection& track, beast::flat_buffer& buf,
+                               std::uint64_t length, Take take, std::optional<Response>& refusal) {
+    BodyPace pace{Clock::now(), opt.upload_min_rate, std::chrono::seconds(opt.upload_grace_seconds)};
+    std::uint64_t received = 0;
+    std::vector<char> chunk;
+    std::size_t filled = 0;
+    auto hand_over = [&]() -> awaitable<bool> {
+      track.deadline = Clock::time_point::max();
+      refusal = co_await bulk->run([&] { return take(chunk.data(), filled); });
+      filled = 0;
+      co_return !refusal;
+    };
+    if (buf.size() > 0 && length > 0) {
+      auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length));
+      chunk.assign(static_cast<const char*>(buf.data().data()), static_cast<const char*>(buf.data().data()) + n);
       buf.consume(n);
-      left -= n;
+      filled = n;
+      received = n;
+      if (!co_await hand_over()) co_return BodyEnd::refused;
     }
-    std::vector<char> chunk(std::min<std::uint64_t>(kBodyChunk, std::max<std::uint64_t>(left, 1)));
-    beast::error_code ec;
-    while (left > 0) {
-      lowest(stream).expires_after(60s);
-      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left));
-      std::size_t n = co_await stream.async_read_some(asio::buffer(chunk.data(), want),
+    std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kFirstBodyChunk, std::max<std::uint64_t>(length - received, 1)));
+    chunk.resize(size);
+    while (received < length) {
+      track.deadline = pace.deadline(received);
+      std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size() - filled, length - received));
+      beast::error_code ec;
+      std::size_t n = co_await stream.async_read_some(asio::buffer(chunk.data() + filled, room),
                                                        asio::redirect_error(use_awaitable, ec));
-      if (ec) co_return false;
-      take(chunk.data(), n);
-      left -= n;
+      if (ec) co_return BodyEnd::broken;
+      filled += n;
+      received += n;
+      if (filled == chunk.size() || received == length) {
+        bool full = filled == chunk.size();
+        if (!co_await hand_over()) co_return BodyEnd::refused;
+        if (full && chunk.size() < kMostBodyChunk && received < length) chunk.resize(chunk.size() * 2);
+      }
     }
-    co_return true;
+    co_return BodyEnd::whole;
   }
 
-  // Reads and drops a body that is not wanted.
+  // After an answer sent before its request's body was read: read and drop what the client still
+  // sends for a while, so that the closing connection does not reset (and lose) the answer on its
+  // way. nginx calls this lingering close.
   template <class Stream>
-  awaitable<bool> drain(Stream& stream, beast::flat_buffer& buf, std::uint64_t length) {
-    return read_body(stream, buf, length, [](const char*, std::size_t) {});
-  }
-
-  template <class Stream>
-  awaitable<void> serve(Stream& stream) {
-    beast::flat_buffer buf;
-    beast::error_code peer_ec;
-    auto ep = lowest(stream).socket().remote_endpoint(peer_ec);
-    const std::string peer = peer_ec ? "unknown" : ep.address().to_string();
+  awaitable<void> linger(Stream& stream, TrackedConnection& track) {
+    beast::error_code ec;
+    if constexpr (std::is_same_v<Stream, tcp::socket>) stream.shutdown(tcp::socket::shutdown_send, ec);
+    auto until = Clock::now() + kLingerTime;
+    std::vector<char> sink(16 * 1024);
     for (;;) {
-      lowest(stream).expires_after(75s);  // idle keep-alive connections are closed
+      track.deadline = std::min(until, Clock::now() + kLingerRead);
+      co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(use_awaitable, ec));
+      if (ec) co_return;
+    }
+  }
+
+  template <class Stream>
+  awaitable<void> serve(Stream& stream, TrackedConnection& track, const std::string& peer) {
+    beast::flat_buffer buf;
+    for (;;) {
+      if (buf.size() == 0) {
+        // Waiting for the next request: the connection may be ended to make room.
+        track.idle = true;
+        track.deadline = Clock::now() + kIdle;
+        beast::error_code ec;
+        std::size_t n = co_await stream.async_read_some(buf.prepare(4096), asio::redirect_error(use_awaitable, ec));
+        track.idle = false;
+        if (ec) co_return;
+        buf.commit(n);
+      }
+      track.deadline = Clock::now() + kHeadTime;
       http::request_parser<http::empty_body> hp;
       hp.header_limit(16 * 1024);
       hp.body_limit(std::numeric_limits<std::uint64_t>::max());  // Boost 1.74 reads none as "no body allowed"
       beast::error_code ec;
       co_await http::async_read_header(stream, buf, hp, asio::redirect_error(use_awaitable, ec));
-      if (ec == http::error::end_of_stream || ec == asio::error::eof ||
-          ec == beast::error::timeout || ec == asio::error::connection_reset)
+      if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
+          ec == asio::error::bad_descriptor || ec == asio::error::connection_reset)
         co_return;
       if (ec) {
         // Not HTTP we can read: say so and hang up.
         auto bad = Response::error(400, "bad_request", "That request could not be read.");
         bad.close = true;
-        co_await write_response(stream, bad, 11, false);
+        co_await write_response(stream, track, bad, 11, false);
+        co_await linger(stream, track);
         co_return;
       }
       auto& head = hp.get();
@@ -304,12 +402,15 @@ struct HttpServer::Impl {
         req.has_content_length = true;
       }
       bool chunked = hp.chunked();
-      auto started = std::chrono::steady_clock::now();
+      bool body_unread = !hp.is_done();  // some of the body may still be on its way
+      auto started = Clock::now();
       Response res;
-      std::string route_note;
 
-      if (routes.streams_body(req)) {
-        auto start = routes.begin_upload(req);
+      if (auto refused = refuse_framing(head)) {
+        res = std::move(*refused);
+      } else if (routes.streams_body(req)) {
+        track.deadline = Clock::time_point::max();
+        auto start = co_await blocking->run([&] { return routes.begin_upload(req); });
         const std::string* expect = req.header("expect");
         bool waits_for_continue = expect && beast::iequals(*expect, "100-continue");
         if (auto* refused = std::get_if<Response>(&start)) {
@@ -320,74 +421,93 @@ struct HttpServer::Impl {
             res.close = true;
           } else if (req.content_length > 0) {
             // A client that sends at once reads the answer only after its body: take it in.
-            if (!co_await drain(stream, buf, req.content_length)) co_return;
+            std::optional<Response> none;
+            auto drop = [](const char*, std::size_t) { return std::optional<Response>(); };
+            if (co_await read_body(stream, track, buf, req.content_length, drop, none) != BodyEnd::whole) co_return;
+            body_unread = false;
           }
         } else {
           auto sink = std::move(std::get<std::unique_ptr<UploadSink>>(start));
           if (waits_for_continue) {
             // The client waits for this before it sends the body (curl does for big files).
-            http::response<http::empty_body> go{http::status::continue_, version};
-            co_await http::async_write(stream, go, use_awaitable);
+            static constexpr std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
+            track.deadline = Clock::now() + kWriteTime;
+            co_await asio::async_write(stream, asio::buffer(go.data(), go.size()), use_awaitable);
           }
-          bool failed = true;
+          std::optional<Response> refusal;
+          auto take = [&sink](const char* data, std::size_t n) { return sink->write(data, n); };
+          BodyEnd end = BodyEnd::broken;
           try {
-            failed = !co_await read_body(stream, buf, req.content_length,
-                                         [&](const char* data, std::size_t n) { sink->write(data, n); });
-          } catch (...) {
-            failed = true;
+            end = co_await read_body(stream, track, buf, req.content_length, take, refusal);
+          } catch (const std::exception& e) {
+            refusal = Response::error(503, "unavailable", "The file could not be stored. Try again in a minute.");
+            log_event("error", "upload_failed", {{"what", e.what()}});
           }
-          if (failed) {
-            sink->abort();
-            log_event("info", "upload_broken", {{"path", req.path}, {"remote", req.remote}});
+          if (end != BodyEnd::whole) {
+            track.deadline = Clock::time_point::max();
+            co_await bulk->run([&] { sink->abort(); });
+          }
+          if (end == BodyEnd::broken && !refusal) {
+            log_event(track.expired ? "warn" : "info", track.expired ? "upload_too_slow" : "upload_broken",
+                      {{"path", req.path}, {"remote", req.remote}});
             co_return;
           }
-          try {
-            res = sink->finish();
-          } catch (const std::exception& e) {
-            log_event("error", "upload_failed", {{"what", e.what()}});
-            res = Response::error(503, "unavailable", "The file could not be stored. Try again in a minute.");
+          if (refusal) {
+            res = std::move(*refusal);
+            res.close = true;
+          } else {
+            body_unread = false;
+            track.deadline = Clock::time_point::max();
+            res = co_await bulk->run([&] { return sink->finish(); });
           }
         }
       } else if (req.has_content_length && req.content_length > opt.json_limit) {
         // Beast checks a declared length against the limit only before the header is read.
         res = Response::error(413, "too_big", "That request is too big.");
-        if (req.content_length > kDrainMost || !co_await drain(stream, buf, req.content_length)) res.close = true;
+        res.close = true;
       } else {
         bool whole = true;
-        if (!hp.is_done()) {
+        if (body_unread) {
           // A body follows (JSON): the same parser reads on into a string. A request without
           // one (every poll) skips this step.
           http::request_parser<http::string_body> sp(std::move(hp));
           sp.body_limit(opt.json_limit);
+          track.deadline = Clock::now() + kBodyPause;
           co_await http::async_read(stream, buf, sp, asio::redirect_error(use_awaitable, ec));
           if (ec == http::error::body_limit) {
             res = Response::error(413, "too_big", "That request is too big.");
             res.close = true;
             whole = false;
-          } else if (ec == http::error::partial_message || ec == asio::error::eof ||
-                     ec == beast::error::timeout || ec == asio::error::connection_reset) {
-            co_return;  // the client went away: nobody to answer
+          } else if (ec == asio::error::eof || ec == http::error::partial_message || ec == asio::error::operation_aborted ||
+                     ec == asio::error::bad_descriptor || ec == asio::error::connection_reset) {
+            co_return;  // the client went away, or was too slow: nobody to answer
           } else if (ec) {
             // A body we cannot read (a bad chunk): say so and hang up.
             res = Response::error(400, "bad_request", "That request could not be read.");
             res.close = true;
             whole = false;
           } else {
+            body_unread = false;
             req.body = std::move(sp.get().body());
           }
         }
         if (whole) {
-          Reply reply = routes.handle(req);
-          if (auto* w = std::get_if<Wait>(&reply))
-            res = co_await wait_for<Stream>(std::move(*w));
-          else
-            res = std::move(std::get<Response>(reply));
+          if (auto now = routes.answer_at_once(req)) {
+            res = std::move(*now);
+          } else {
+            track.deadline = Clock::time_point::max();
+            Reply reply = co_await blocking->run([&] { return routes.handle(req); });
+            if (auto* w = std::get_if<Wait>(&reply))
+              res = co_await wait_for(std::move(*w));
+            else
+              res = std::move(std::get<Response>(reply));
+          }
         }
       }
       bool routine = res.status < 400 && (req.path == "/api/v1/player/show" ||
                                           req.path == "/api/v1/player/events" || req.path == "/healthz");
       if (!routine) {
-        auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         // Paths carry screen ids and file hashes, never a secret; the one route with a token
         // in its path is logged without it.
         std::string logged_path = req.path.rfind("/api/v1/player/join/", 0) == 0
@@ -397,46 +517,122 @@ struct HttpServer::Impl {
                   {{"method", req.method}, {"path", logged_path}, {"status", res.status},
                    {"ms", std::round(ms * 10) / 10}, {"remote", req.remote}});
       }
-      co_await write_response(stream, res, version, keep_alive);
+      if (body_unread) res.close = true;  // the connection cannot find where the next request starts
+      co_await write_response(stream, track, res, version, keep_alive);
       if (!keep_alive || res.close) {
-        beast::error_code ignored;
-        if constexpr (std::is_same_v<Stream, beast::tcp_stream>)
-          stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        if (body_unread) co_await linger(stream, track);
+        else if constexpr (std::is_same_v<Stream, tcp::socket>) stream.shutdown(tcp::socket::shutdown_send, ec);
         co_return;
       }
     }
   }
 
-  awaitable<void> connection(tcp::socket socket) {
+  void connection_ended() {
+    open_connections.fetch_sub(1);
+    if (accept_waiters.load() > 0)
+      asio::post(io, [this] {
+        for (auto* t : waiting_accepts) t->cancel();
+      });
+  }
+
+  awaitable<void> connection(tcp::socket socket, Loop& loop) {
+    struct Count {
+      Impl& s;
+      ~Count() { s.connection_ended(); }
+    } count{*this};
+    TrackedConnection track;
+    loop.table.add(track);
+    struct Untrack {
+      ConnectionTable& table;
+      TrackedConnection& track;
+      ~Untrack() { table.remove(track); }
+    } untrack{loop.table, track};
+    beast::error_code peer_ec;
+    auto ep = socket.remote_endpoint(peer_ec);
+    const std::string peer = peer_ec ? "unknown" : ep.address().to_string();
     try {
       if (tls) {
-        beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
-        beast::get_lowest_layer(stream).expires_after(30s);
+        TlsStream stream(std::move(socket), *tls);
+        track.close = [&stream] {
+          beast::error_code ec;
+          stream.lowest_layer().close(ec);
+        };
+        track.deadline = Clock::now() + kHeadTime;
         co_await stream.async_handshake(asio::ssl::stream_base::server, use_awaitable);
-        co_await serve(stream);
+        co_await serve(stream, track, peer);
+        track.deadline = Clock::now() + 5s;
         beast::error_code ec;
         co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+        track.close = [] {};
       } else {
-        beast::tcp_stream stream(std::move(socket));
-        co_await serve(stream);
+        track.close = [&socket] {
+          beast::error_code ec;
+          socket.close(ec);
+        };
+        co_await serve(socket, track, peer);
       }
     } catch (const std::exception&) {
       // A client that went away mid-answer; nothing to keep.
     }
+    track.close = [] {};
+  }
+
+  // Makes room: every loop ends its oldest idle connections.
+  void reclaim_idle() {
+    for (auto& l : loops) asio::post(l->ctx, [loop = l.get()] { loop->table.reclaim_idle(kReclaimAtOnce); });
+  }
+
+  awaitable<void> sweep(Loop& loop) {
+    asio::steady_timer timer(loop.ctx);
+    for (;;) {
+      timer.expires_after(1s);
+      beast::error_code ec;
+      co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
+      loop.table.sweep(Clock::now());
+    }
+  }
+
+  // Waits (never spins) for a connection to end, or for `most` to pass.
+  awaitable<void> pause_accepting(asio::steady_timer& pause, Clock::duration most) {
+    waiting_accepts.push_back(&pause);
+    accept_waiters.fetch_add(1);
+    pause.expires_after(most);
+    beast::error_code ec;
+    co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
+    accept_waiters.fetch_sub(1);
+    std::erase(waiting_accepts, &pause);
   }
 
   awaitable<void> accept_loop(tcp::acceptor& acceptor) {
+    asio::steady_timer pause(io);
     for (;;) {
+      if (open_connections.load() >= max_connections) {
+        // As HAProxy at maxconn: leave new clients in the kernel's queue until a connection
+        // ends; as nginx, end idle connections to make room.
+        if (full_warning.due())
+          log_event("warn", "connections_full", {{"connections", open_connections.load()}, {"most", max_connections}});
+        reclaim_idle();
+        co_await pause_accepting(pause, 1s);
+        continue;
+      }
+      Loop& loop = *loops[next_loop++ % loops.size()];
+      tcp::socket socket(loop.ctx);
       beast::error_code ec;
-      tcp::socket socket(*loops[next_loop++ % loops.size()]);
       co_await acceptor.async_accept(socket, asio::redirect_error(use_awaitable, ec));
       if (ec) {
         if (ec == asio::error::operation_aborted) co_return;
+        if (ec == asio::error::connection_aborted) continue;
+        // Out of descriptors (or kernel memory): the waiting connection stays queued; try again
+        // after a pause instead of at once, which would fail the same way in a busy loop.
+        if (accept_warning.due())
+          log_event("warn", "accept_failed", {{"reason", ec.message()}, {"connections", open_connections.load()}});
+        reclaim_idle();
+        co_await pause_accepting(pause, kAcceptPause);
         continue;
       }
+      open_connections.fetch_add(1);
       socket.set_option(tcp::no_delay(true), ec);
-      auto ex = socket.get_executor();
-      asio::co_spawn(ex, connection(std::move(socket)), asio::detached);
+      asio::co_spawn(loop.ctx, connection(std::move(socket), loop), asio::detached);
     }
   }
 };
@@ -446,42 +642,75 @@ HttpServer::HttpServer(ServerOptions options, Routes& routes)
 HttpServer::~HttpServer() = default;
 Wakeups& HttpServer::wakeups() { return impl_->wakeups; }
 
+namespace {
+
+// Raises the soft descriptor limit to the hard one (as Go's runtime does) and tells how many
+// descriptors there are.
+long descriptor_limit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 1024;
+  if (r.rlim_cur < r.rlim_max) {
+    rlimit raised = r;
+    raised.rlim_cur = std::min<rlim_t>(r.rlim_max, 1 << 20);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+  }
+  return r.rlim_cur == RLIM_INFINITY ? (1L << 20) : static_cast<long>(r.rlim_cur);
+}
+
+}  // namespace
+
 void HttpServer::run() {
-  auto& io = impl_->io;
-  tcp::resolver resolver(io);
-  auto endpoints = resolver.resolve(impl_->opt.host, impl_->opt.port,
-                                    tcp::resolver::passive | tcp::resolver::numeric_host);
+  auto& impl = *impl_;
+  auto& io = impl.io;
+  long descriptors = descriptor_limit();
+  impl.max_connections = impl.opt.max_connections > 0
+                             ? static_cast<std::size_t>(impl.opt.max_connections)
+                             : static_cast<std::size_t>(std::max(16L, (descriptors - kReservedDescriptors) / 2));
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
-  for (const auto& e : endpoints) {
+  for (const auto& want : impl.opt.listen) {
+    auto address = asio::ip::make_address(want.host);
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(std::stoi(want.port)));
+    // "::" takes IPv4 too (as IPv4-mapped addresses), unless IPv4's own wildcard on the same
+    // port is listed as well: then each family has its socket.
+    bool dual = address.is_v6() && address.is_unspecified();
+    for (const auto& other : impl.opt.listen)
+      if (other.port == want.port && other.host == "0.0.0.0") dual = false;
     auto a = std::make_unique<tcp::acceptor>(io);
-    a->open(e.endpoint().protocol());
+    a->open(endpoint.protocol());
     a->set_option(asio::socket_base::reuse_address(true));
-    if (e.endpoint().address().is_v6()) a->set_option(asio::ip::v6_only(true));
-    a->bind(e.endpoint());
+    if (address.is_v6()) a->set_option(asio::ip::v6_only(!dual));
+    a->bind(endpoint);
     a->listen(asio::socket_base::max_listen_connections);
     log_event("info", "listening",
-              {{"address", e.endpoint().address().to_string()}, {"port", e.endpoint().port()},
-               {"tls", impl_->tls.has_value()}});
+              {{"address", endpoint.address().to_string()}, {"port", endpoint.port()}, {"ipv4_too", dual},
+               {"tls", impl.tls.has_value()}, {"max_connections", impl.max_connections},
+               {"descriptors", descriptors}});
     acceptors.push_back(std::move(a));
   }
-  for (auto& a : acceptors) asio::co_spawn(io, impl_->accept_loop(*a), asio::detached);
-  int n = impl_->opt.threads > 0 ? impl_->opt.threads
-                                 : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+  int n = impl.opt.threads > 0 ? impl.opt.threads
+                               : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep;
   for (int i = 0; i < n; ++i) {
-    impl_->loops.push_back(std::make_unique<asio::io_context>(1));
-    keep.push_back(asio::make_work_guard(*impl_->loops.back()));
+    impl.loops.push_back(std::make_unique<Impl::Loop>());
+    keep.push_back(asio::make_work_guard(impl.loops.back()->ctx));
+    asio::co_spawn(impl.loops.back()->ctx, impl.sweep(*impl.loops.back()), asio::detached);
   }
+  impl.blocking = std::make_unique<BlockingPool>(static_cast<std::size_t>(std::max(1, impl.opt.blocking_threads)));
+  // Apart, so that uploads syncing big files never leave a database call waiting for a thread.
+  impl.bulk = std::make_unique<BlockingPool>(4);
+  for (auto& a : acceptors) asio::co_spawn(io, impl.accept_loop(*a), asio::detached);
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code&, int sig) {
     log_event("info", "stopping", {{"signal", sig}});
     io.stop();
-    for (auto& l : impl_->loops) l->stop();
+    for (auto& l : impl.loops) l->ctx.stop();
   });
   std::vector<std::thread> pool;
-  for (auto& l : impl_->loops) pool.emplace_back([&l] { l->run(); });
+  for (auto& l : impl.loops) pool.emplace_back([&l] { l->ctx.run(); });
   io.run();
   for (auto& t : pool) t.join();
+  impl.bulk->stop();
+  impl.blocking->stop();
 }
 
 }  // namespace cloud

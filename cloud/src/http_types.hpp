@@ -66,11 +66,13 @@ struct Wait {
 
 using Reply = std::variant<Response, Wait>;
 
-// Receives an upload's body piece by piece.
+// Receives an upload's body piece by piece, on a blocking-work thread.
 class UploadSink {
  public:
   virtual ~UploadSink() = default;
-  virtual void write(const char* data, std::size_t n) = 0;
+  // An answer when the upload cannot go on (no room left on the disk): the server stops reading,
+  // answers it and keeps nothing.
+  virtual std::optional<Response> write(const char* data, std::size_t n) = 0;
   virtual Response finish() = 0;  // the whole body arrived
   virtual void abort() = 0;       // the client went away; keep nothing
 };
@@ -83,6 +85,9 @@ class Routes {
   virtual bool streams_body(const Request& head) const = 0;
   virtual UploadStart begin_upload(const Request& head) = 0;
   virtual Reply handle(const Request& req) = 0;
+  // An answer that needs no blocking call (a screen's routine poll answered from memory), given
+  // on the network thread; nullopt sends the request to handle() on a blocking-work thread.
+  virtual std::optional<Response> answer_at_once(const Request&) { return std::nullopt; }
 };
 
 // Wakes the long polls waiting on a key (a screen).

@@ -24,14 +24,23 @@ constexpr const char* kUsage =
     "  needs when the service runs with --invitation-only).\n"
     "\n"
     "  --data DIR              data folder: the SQLite database and the media store\n"
-    "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8480; [::1]:8480 for IPv6)\n"
+    "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8480); give it again for more\n"
+    "                          addresses. [::]:PORT takes IPv6 and IPv4 both; [::1]:PORT is IPv6's loopback\n"
     "  --postgres CONNINFO     keep the data in PostgreSQL instead of SQLite (a libpq connection\n"
     "                          string, e.g. \"host=/run/postgresql dbname=vansig\")\n"
     "  --media DIR             media store (default DIR/media; shared by every service process)\n"
     "  --tls-cert FILE --tls-key FILE   serve HTTPS with this PEM certificate chain and key\n"
     "  --public-url URL        address the service is reached at, e.g. https://signs.example.org\n"
     "  --trust-proxy           take client address and scheme from X-Forwarded-For/-Proto\n"
-    "  --threads N             worker threads (default: one per processor, at least 2)\n"
+    "  --threads N             network threads (default: one per processor, at least 2)\n"
+    "  --blocking-threads N    threads for database calls and file writes (default 8)\n"
+    "  --max-connections N     open connections at most (default: half the descriptors the process\n"
+    "                          may open, less a reserve); idle ones are closed first to make room\n"
+    "  --upload-min-rate N     bytes per second an upload must average after its grace period\n"
+    "                          (default 1024)\n"
+    "  --upload-grace-seconds N  (default 30)\n"
+    "  --limit-uploads-per-workspace N  uploads under way at once for one studio (default 4)\n"
+    "  --limit-uploads-per-address N    uploads under way at once from one client address (default 8)\n"
     "  --limit-screens N       screens per workspace (default 25)\n"
     "  --limit-bytes N         stored bytes per workspace (default 5 GiB)\n"
     "  --limit-file-bytes N    bytes per file (default 1 GiB)\n"
@@ -80,7 +89,8 @@ int main(int argc, char** argv) {
 
   cloud::ServerOptions server;
   cloud::Limits limits;
-  std::string data, postgres, media_dir, listen = "127.0.0.1:8480";
+  std::string data, postgres, media_dir;
+  std::vector<cloud::ListenAddress> listen;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -95,7 +105,12 @@ int main(int argc, char** argv) {
     std::int64_t n = 0;
     bool ok = true;
     if (a == "--data") ok = value(data);
-    else if (a == "--listen") ok = value(listen);
+    else if (a == "--listen") {
+      std::string v;
+      auto address = value(v) ? cloud::parse_listen_address(v) : std::nullopt;
+      ok = address.has_value();
+      if (ok) listen.push_back(*address);
+    }
     else if (a == "--postgres") ok = value(postgres);
     else if (a == "--media") ok = value(media_dir);
     else if (a == "--tls-cert") ok = value(server.tls_cert);
@@ -103,6 +118,12 @@ int main(int argc, char** argv) {
     else if (a == "--public-url") ok = value(server.public_url);
     else if (a == "--trust-proxy") server.trust_proxy = true;
     else if (a == "--threads") { ok = number(n) && n > 0 && n <= 256; server.threads = static_cast<int>(n); }
+    else if (a == "--blocking-threads") { ok = number(n) && n > 0 && n <= 256; server.blocking_threads = static_cast<int>(n); }
+    else if (a == "--max-connections") { ok = number(n) && n > 0 && n <= 10'000'000; server.max_connections = static_cast<int>(n); }
+    else if (a == "--upload-min-rate") { ok = number(n) && n > 0; server.upload_min_rate = n; }
+    else if (a == "--upload-grace-seconds") { ok = number(n) && n <= 3600; server.upload_grace_seconds = static_cast<int>(n); }
+    else if (a == "--limit-uploads-per-workspace") { ok = number(n) && n >= 1 && n <= 10000; limits.uploads_per_workspace = static_cast<int>(n); }
+    else if (a == "--limit-uploads-per-address") { ok = number(n) && n >= 1 && n <= 100000; limits.uploads_per_address = static_cast<int>(n); }
     else if (a == "--limit-screens") { ok = number(n); limits.screens = n; }
     else if (a == "--limit-bytes") { ok = number(n); limits.bytes = n; }
     else if (a == "--limit-file-bytes") { ok = number(n); limits.file_bytes = n; }
@@ -119,17 +140,13 @@ int main(int argc, char** argv) {
     else if (a == "--keep-free-bytes") { ok = number(n); limits.keep_free_bytes = n; }
     else if (a == "--allow-empty-database") limits.allow_empty_database = true;
     else return fail("unknown option " + a);
-    if (!ok) return fail("option " + a + " needs a valid value");
+    if (!ok) return fail(a == "--listen" ? "--listen takes HOST:PORT with a numeric address, e.g. 0.0.0.0:8480 or [::]:8480"
+                                         : "option " + a + " needs a valid value");
   }
   if (data.empty()) return fail("--data DIR is required");
   if (server.tls_cert.empty() != server.tls_key.empty()) return fail("--tls-cert and --tls-key go together");
   while (!server.public_url.empty() && server.public_url.back() == '/') server.public_url.pop_back();
-  auto colon = listen.rfind(':');
-  if (colon == std::string::npos || colon + 1 == listen.size()) return fail("--listen takes HOST:PORT");
-  server.host = listen.substr(0, colon);
-  server.port = listen.substr(colon + 1);
-  if (server.host.size() > 2 && server.host.front() == '[' && server.host.back() == ']')
-    server.host = server.host.substr(1, server.host.size() - 2);
+  if (!listen.empty()) server.listen = listen;
 
   if (args[0] == "invite") {
     try {

@@ -50,6 +50,17 @@ std::optional<std::pair<std::int64_t, std::int64_t>> read_device(const json& b) 
   return std::make_pair(*w, *h);
 }
 
+std::string show_etag(const std::string& screen_id, const std::string& show_seq, int poll_seconds) {
+  return "\"" + screen_id + "." + show_seq + "." + std::to_string(poll_seconds) + "\"";
+}
+
+Response not_modified(std::string etag, int poll_seconds) {
+  Response r;
+  r.status = 304;
+  r.headers = {{"ETag", std::move(etag)}, {"X-Poll-After", poll_after(poll_seconds)}, {"Cache-Control", "no-cache"}};
+  return r;
+}
+
 std::int64_t steady_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -133,6 +144,19 @@ Response Service::join(const Request& req, const std::string& token) {
   return Response::json(201, {{"secret", secret}, {"poll_seconds", limits_.poll_minutes * 60}});
 }
 
+std::optional<Response> Service::poll_from_memory(const Request& req) {
+  const std::string* inm = req.header("if-none-match");
+  if (!inm) return std::nullopt;
+  std::string secret = bearer(req.header("authorization"));
+  if (secret.size() < 8 || secret.size() > 100) return std::nullopt;
+  std::optional<PollEntry> known = poll_cache_.find(sha256(secret));
+  if (!known || !known->paired) return std::nullopt;
+  int poll_seconds = limits_.poll_minutes * 60;
+  std::string etag = show_etag(known->screen_id, std::to_string(known->show_seq), poll_seconds);
+  if (*inm != etag) return std::nullopt;
+  return not_modified(std::move(etag), poll_seconds);
+}
+
 Response Service::poll_show(const Request& req) {
   std::string secret = bearer(req.header("authorization"));
   if (secret.size() < 8 || secret.size() > 100) return screen_unknown();
@@ -184,13 +208,9 @@ Response Service::poll_show(const Request& req) {
   const std::string id = known->screen_id;
   bool paired = known->paired;
   int poll_seconds = paired ? limits_.poll_minutes * 60 : kUnpairedPollSeconds;
-  std::string etag = "\"" + id + "." + std::to_string(known->show_seq) + "." + std::to_string(poll_seconds) + "\"";
-  if (const std::string* inm = req.header("if-none-match"); inm && *inm == etag) {
-    Response r;
-    r.status = 304;
-    r.headers = {{"ETag", etag}, {"X-Poll-After", poll_after(poll_seconds)}, {"Cache-Control", "no-cache"}};
-    return r;
-  }
+  std::string etag = show_etag(id, std::to_string(known->show_seq), poll_seconds);
+  if (const std::string* inm = req.header("if-none-match"); inm && *inm == etag)
+    return not_modified(std::move(etag), poll_seconds);
   json body;
   db_.with([&](Connection& c) {
     auto rows = c.query("SELECT name, code, code_expires, pub_version, pub_name, pub_at, pub_files, pub_settings,"
@@ -201,7 +221,7 @@ Response Service::poll_show(const Request& req) {
     // Read again with the rest: the screen may have been paired since.
     paired = !r.null(9);
     poll_seconds = paired ? limits_.poll_minutes * 60 : kUnpairedPollSeconds;
-    etag = "\"" + id + "." + r.text(8) + "." + std::to_string(poll_seconds) + "\"";
+    etag = show_etag(id, r.text(8), poll_seconds);
     if (!paired) {
       body = {{"paired", false},
               {"code", r.null(1) ? json(nullptr) : json(r.text(1))},

@@ -195,28 +195,41 @@ Response Service::health() {
   return Response::json(ok ? 200 : 503, {{"ok", ok}, {"db", db_ok}, {"media", media_ok}});
 }
 
+namespace {
+
+// Keys travel in a header, never a cookie, so any page may call the API.
+void allow_any_origin(Response& r) {
+  r.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  r.headers.emplace_back("Access-Control-Expose-Headers", "ETag, X-Poll-After, Content-Range, Retry-After");
+}
+
+}  // namespace
+
+std::optional<Response> Service::answer_at_once(const Request& req) {
+  std::optional<Response> r;
+  if (req.method == "OPTIONS") {
+    r.emplace();
+    r->status = 204;
+    r->headers = {{"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE"},
+                  {"Access-Control-Allow-Headers", "Authorization, Content-Type, If-None-Match, Range"},
+                  {"Access-Control-Max-Age", "600"}};
+  } else if (req.method == "GET" && req.path == "/api/v1/player/show") {
+    r = poll_from_memory(req);
+  }
+  if (r) allow_any_origin(*r);
+  return r;
+}
+
 Reply Service::handle(const Request& req) {
+  if (auto r = answer_at_once(req)) return std::move(*r);
   Reply reply;
   try {
-    if (req.method == "OPTIONS") {
-      Response r;
-      r.status = 204;
-      r.headers = {{"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE"},
-                   {"Access-Control-Allow-Headers", "Authorization, Content-Type, If-None-Match, Range"},
-                   {"Access-Control-Max-Age", "600"}};
-      reply = std::move(r);
-    } else {
-      reply = route(req);
-    }
+    reply = route(req);
   } catch (const std::exception& e) {
     log_event("error", "handler_failed", {{"path", req.path}, {"what", e.what()}});
     reply = Response::error(503, "unavailable", "The internet service is having trouble. Try again in a minute.");
   }
-  // Keys travel in a header, never a cookie, so any page may call the API.
-  if (auto* r = std::get_if<Response>(&reply)) {
-    r->headers.emplace_back("Access-Control-Allow-Origin", "*");
-    r->headers.emplace_back("Access-Control-Expose-Headers", "ETag, X-Poll-After, Content-Range, Retry-After");
-  }
+  if (auto* r = std::get_if<Response>(&reply)) allow_any_origin(*r);
   return reply;
 }
 

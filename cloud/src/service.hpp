@@ -27,6 +27,10 @@ struct Limits {
   // Media that no show names and nobody sent or published for this long are removed.
   std::int64_t media_grace_ms = 24LL * 60 * 60 * 1000;
   std::int64_t housekeeping_every_ms = 5 * 60 * 1000;
+  // Uploads under way at once: the studio sends one file at a time, so a few cover a retry
+  // that overlaps a broken upload, and several studios behind one address.
+  int uploads_per_workspace = 4;
+  int uploads_per_address = 8;
   // Wrong pairing codes over the whole service per minute: beyond it every claim waits, so that
   // rotating addresses and keys cannot guess faster.
   int claim_failures_per_minute = 30;
@@ -66,6 +70,7 @@ class Service final : public Routes {
   bool streams_body(const Request& head) const override;
   UploadStart begin_upload(const Request& head) override;
   Reply handle(const Request& req) override;
+  std::optional<Response> answer_at_once(const Request& req) override;
 
  private:
   struct Screen;
@@ -88,6 +93,7 @@ class Service final : public Routes {
   Response register_screen(const Request& req);
   Response join(const Request& req, const std::string& token);
   Response poll_show(const Request& req);
+  std::optional<Response> poll_from_memory(const Request& req);
   Response report(const Request& req);
   Reply events(const Request& req);
   Response media(const Request& req, const std::string& sha);
@@ -122,6 +128,11 @@ class Service final : public Routes {
   };
   std::unordered_map<std::string, KnownKey> key_cache_;  // key hash -> workspace
   std::atomic<std::int64_t> incoming_bytes_{0};  // uploads under way in this process
+  // Uploads under way, per workspace and per client address.
+  class UploadSlot;
+  std::unique_ptr<UploadSlot> take_upload_slot(const std::string& ws, const std::string& address);
+  std::mutex uploads_mutex_;
+  std::unordered_map<std::string, int> uploads_by_workspace_, uploads_by_address_;
   std::thread housekeeper_;
   std::mutex housekeeping_mutex_;
   std::condition_variable housekeeping_wake_;

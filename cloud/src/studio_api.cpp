@@ -1,5 +1,7 @@
 // The studio's side: one workspace per key, its screens, publishing and media uploads.
+#include <cerrno>
 #include <set>
+#include <system_error>
 
 #include "address_block.hpp"
 #include "checks.hpp"
@@ -238,9 +240,8 @@ Response Service::publish(const Request& req, const std::string& ws, const std::
     if (!f.is_object()) return bad_body("every file must be an object");
     if (!f.contains("name") || !f["name"].is_string()) return bad_body("a file has no name");
     std::string fname = f["name"];
-    if (fname.empty() || fname.size() > 200 || fname.find('/') != std::string::npos ||
-        fname.find('\\') != std::string::npos || fname == "." || fname == "..")
-      return bad_body("a file name is not a plain file name");
+    if (!is_show_file_name(fname))
+      return bad_body("a file name may have only letters, digits, '.', '-' and '_' (up to 120)");
     if (!f.contains("sha256") || !f["sha256"].is_string() || !is_sha256_hex(f["sha256"].get<std::string>()))
       return bad_body("a file has no SHA-256 in lower-case hexadecimal");
     auto size = f.contains("size") ? whole_number(f["size"], 0, INT64_MAX / 2) : std::nullopt;
@@ -330,26 +331,94 @@ Response Service::identify(const Request& req, const std::string& ws, const std:
 
 // ---- uploads ------------------------------------------------------------------------------
 
+class Service::UploadSlot {
+ public:
+  UploadSlot(Service& s, std::string ws, std::string address)
+      : s_(s), ws_(std::move(ws)), address_(std::move(address)) {}
+  ~UploadSlot() {
+    std::lock_guard lock(s_.uploads_mutex_);
+    if (--s_.uploads_by_workspace_[ws_] == 0) s_.uploads_by_workspace_.erase(ws_);
+    if (--s_.uploads_by_address_[address_] == 0) s_.uploads_by_address_.erase(address_);
+  }
+
+ private:
+  Service& s_;
+  std::string ws_, address_;
+};
+
+std::unique_ptr<Service::UploadSlot> Service::take_upload_slot(const std::string& ws, const std::string& address) {
+  std::lock_guard lock(uploads_mutex_);
+  auto w = uploads_by_workspace_.find(ws);
+  auto a = uploads_by_address_.find(address);
+  if ((w != uploads_by_workspace_.end() && w->second >= limits_.uploads_per_workspace) ||
+      (a != uploads_by_address_.end() && a->second >= limits_.uploads_per_address))
+    return nullptr;
+  ++uploads_by_workspace_[ws];
+  ++uploads_by_address_[address];
+  return std::make_unique<UploadSlot>(*this, ws, address);
+}
+
+namespace {
+
+constexpr const char* kDiskFull =
+    "The internet service has no room left for your files just now. Try again later, or put this show on a "
+    "memory card or USB stick.";
+
+bool disk_full(const std::system_error& e) {
+  auto c = e.code().default_error_condition();
+  return c == std::errc::no_space_on_device || c == std::error_condition(EDQUOT, std::generic_category());
+}
+
+}  // namespace
+
 class Upload final : public UploadSink {
  public:
-  Upload(Service& s, std::string ws, std::string sha, std::uint64_t size)
-      : s_(s), ws_(std::move(ws)), sha_(std::move(sha)), in_(s.media_, sha_, size),
+  Upload(Service& s, std::string ws, std::string sha, std::uint64_t size, std::unique_ptr<Service::UploadSlot> slot)
+      : s_(s), ws_(std::move(ws)), sha_(std::move(sha)), in_(s.media_, sha_, size), slot_(std::move(slot)),
         reserved_(static_cast<std::int64_t>(size)) {
     s_.incoming_bytes_ += reserved_;
   }
   ~Upload() override { s_.incoming_bytes_ -= reserved_; }
 
-  void write(const char* data, std::size_t n) override { in_.write(data, n); }
+  std::optional<Response> write(const char* data, std::size_t n) override {
+    try {
+      in_.write(data, n);
+      return std::nullopt;
+    } catch (const std::system_error& e) {
+      return store_failed(e);
+    }
+  }
   void abort() override { in_.discard(); }
 
   // The studio's page reads the answer too (a browser checks the origin header on every answer).
   Response finish() override {
-    Response r = store();
+    Response r;
+    try {
+      r = store();
+    } catch (const std::system_error& e) {
+      r = store_failed(e);
+    } catch (const std::exception& e) {
+      in_.discard();
+      log_event("error", "upload_failed", {{"workspace", ws_}, {"sha256", sha_}, {"reason", e.what()}});
+      r = Response::error(503, "unavailable", "The file could not be stored. Try again in a minute.");
+    }
     r.headers.emplace_back("Access-Control-Allow-Origin", "*");
     return r;
   }
 
  private:
+  // The disk (or the operator's quota on it) is full: the user is told, the operator warned.
+  Response store_failed(const std::system_error& e) {
+    in_.discard();
+    bool full = disk_full(e);
+    log_event(full ? "warn" : "error", "upload_failed",
+              {{"workspace", ws_}, {"sha256", sha_}, {"received", in_.received()}, {"reason", e.what()}});
+    Response r = full ? Response::error(507, "room_full", kDiskFull)
+                      : Response::error(503, "unavailable", "The file could not be stored. Try again in a minute.");
+    r.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    return r;
+  }
+
   Response store() {
     std::uint64_t size = in_.received();
     std::string got;
@@ -404,6 +473,7 @@ class Upload final : public UploadSink {
   std::string ws_;
   std::string sha_;
   MediaFiles::Incoming in_;
+  std::unique_ptr<Service::UploadSlot> slot_;
   std::int64_t reserved_;
 };
 
@@ -424,6 +494,15 @@ UploadStart Service::begin_upload(const Request& head) {
       return Response::error(413, "too_big",
                              "This file is too big to send over the internet (" + plain_size(size) +
                                  "; the most is " + plain_size(limits_.file_bytes) + ").");
+    auto slot = take_upload_slot(*ws, address_block(head.remote));
+    if (!slot) {
+      log_event("warn", "uploads_refused", {{"workspace", *ws}, {"remote", head.remote}});
+      auto r = Response::error(429, "too_many_uploads",
+                               "This computer is sending too many files at once. Wait until they are done, then "
+                               "try again.");
+      r.headers.emplace_back("Retry-After", "30");
+      return r;
+    }
     std::optional<Response> early;
     db_.transaction([&](Connection& c) {
       early.reset();
@@ -441,11 +520,16 @@ UploadStart Service::begin_upload(const Request& head) {
     });
     if (early) return std::move(*early);
     if (auto full = room_for(size)) return std::move(*full);
-    return std::make_unique<Upload>(*this, *ws, sha, static_cast<std::uint64_t>(size));
+    return std::make_unique<Upload>(*this, *ws, sha, static_cast<std::uint64_t>(size), std::move(slot));
   };
   UploadStart s;
   try {
     s = start();
+  } catch (const std::system_error& e) {
+    // No room even for the file that would take the upload.
+    log_event(disk_full(e) ? "warn" : "error", "upload_start_failed", {{"what", e.what()}});
+    s = disk_full(e) ? Response::error(507, "room_full", kDiskFull)
+                     : Response::error(503, "unavailable", "The internet service is having trouble. Try again in a minute.");
   } catch (const std::exception& e) {
     log_event("error", "upload_start_failed", {{"what", e.what()}});
     s = Response::error(503, "unavailable", "The internet service is having trouble. Try again in a minute.");

@@ -156,8 +156,9 @@ def stop_postgres():
 class Service:
     """One service process with its own data folder (and database, under PostgreSQL)."""
 
-    def __init__(self, *extra, data=None, conninfo=None):
+    def __init__(self, *extra, data=None, conninfo=None, prefix=()):
         self.dir = data or tempfile.mkdtemp(prefix="vansig-cloud-")
+        self.prefix = list(prefix)  # a command the service runs under (prlimit, say)
         self.conninfo = conninfo
         if ENGINE == "postgres" and conninfo is None:
             self.conninfo = postgres().new_database()
@@ -179,7 +180,7 @@ class Service:
         log_path = os.path.join(self.dir, f"log-{len(self.logs)}.txt")
         self.logs.append(log_path)
         self.log_file = open(log_path, "wb")
-        self.proc = subprocess.Popen(args + self.extra, stdout=self.log_file, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(self.prefix + args + self.extra, stdout=self.log_file, stderr=subprocess.STDOUT)
         deadline = time.time() + 20
         while time.time() < deadline:
             if self.proc.poll() is not None:
@@ -190,6 +191,8 @@ class Service:
             except (OSError, http.client.HTTPException):
                 pass
             time.sleep(0.05)
+        self.proc.kill()
+        self.proc.wait()
         raise RuntimeError("the service did not answer: " + self.log_text())
 
     def log_text(self):

@@ -1,0 +1,23 @@
+#pragma once
+// HTTP/1.1 on the wire beyond what the parser does: how a request's body is framed (and which
+// framings are refused), and the head of an answer written in one piece.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <boost/beast/http/message.hpp>
+
+#include "http_types.hpp"
+
+namespace cloud {
+
+// An answer for a request whose body framing the service will not read: a transfer coding other
+// than chunked (501), or Transfer-Encoding together with Content-Length (400), which two servers
+// on one path could read differently. Such a connection is closed after the answer.
+std::optional<Response> refuse_framing(const boost::beast::http::request_header<>& head);
+
+// Status line and headers of an answer, ending with the empty line. `body_length` goes out as
+// Content-Length except for 204 and 304, which have none.
+std::string response_head(const Response& res, unsigned version, bool keep_alive, std::uint64_t body_length);
+
+}  // namespace cloud
