@@ -306,3 +306,13 @@ class Service:
                 "settings": {"seconds": 10, "fit": "contain", "transition_ms": 600, "sound": False,
                              "rotate_content": 0, "show": {"name": name, "version": version, "by": "test"}}}
         return self.request("PUT", f"/api/v1/screens/{screen_id}/show", key=key, body=body)
+
+
+def wait_until(check, seconds=10):
+    """True once check() holds, False if it does not within the time."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if check():
+            return True
+        time.sleep(0.1)
+    return False

@@ -9,7 +9,7 @@ import threading
 import time
 import unittest
 
-from harness import ENGINE, LongPoll, Service, new_key, sha, stop_postgres
+from harness import ENGINE, LongPoll, Service, new_key, sha, stop_postgres, wait_until
 
 HOUR_MS = 3600 * 1000
 
@@ -17,14 +17,6 @@ HOUR_MS = 3600 * 1000
 def tearDownModule():
     stop_postgres()
 
-
-def wait_until(check, seconds=10):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if check():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def media_path(svc, data, media=None):

@@ -7,21 +7,12 @@ import subprocess
 import threading
 import unittest
 
-from harness import BIN, ENGINE, Service, new_key, sha, stop_postgres
+from harness import BIN, ENGINE, Service, new_key, sha, stop_postgres, wait_until
 
 
 def tearDownModule():
     stop_postgres()
 
-
-def wait_until(check, seconds=10):
-    import time
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if check():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def claim(svc, key, code, address=None):

@@ -5,23 +5,14 @@ import os
 import shutil
 import sqlite3
 import tempfile
-import time
 import unittest
 
-from harness import ENGINE, Service, new_key, postgres, sha, stop_postgres
+from harness import ENGINE, Service, new_key, postgres, sha, stop_postgres, wait_until
 
 
 def tearDownModule():
     stop_postgres()
 
-
-def wait_until(check, seconds=10):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if check():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 class StartUp(unittest.TestCase):
