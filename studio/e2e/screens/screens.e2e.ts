@@ -42,6 +42,10 @@ async function studio(mock: Record<string, unknown> = { drives: [] }): Promise<S
 }
 
 async function noSeriousFindings(page: Page) {
+  // Judged on what the user reads once a dialog has come in, not on a frame of its fade.
+  await expect
+    .poll(() => page.evaluate(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)))
+    .toBe(true);
   expect(await seriousAxeFindings(page)).toEqual([]);
 }
 
