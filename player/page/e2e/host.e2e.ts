@@ -197,7 +197,8 @@ describe('inside the player program', () => {
     const note = page.locator('#card-note');
     await expect.poll(() => note.isVisible()).toBe(true);
     expect(await note.innerText()).toBe('The show on this card does not fit on this screen.');
-    expect(await centre(page)).toBe('red');
+    // The show plays under the note once its first slide has faded in.
+    await expect.poll(() => centre(page)).toBe('red');
     await setState(page, { card_note: null });
     await expect.poll(() => note.isVisible()).toBe(false);
     await page.close();
