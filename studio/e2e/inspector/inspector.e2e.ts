@@ -475,7 +475,9 @@ describe('keyboard alone', () => {
       await page.keyboard.press('ArrowRight');
       await panel.getByRole('switch', { name: 'Turn the screen dark at night' }).focus();
       await page.keyboard.press('Space');
-      expect(await shown(page)).toMatchObject({ transition_ms: 1400, hours: { on: '07:00', off: '22:00' } });
+      // A key's change is waited for, as the user waits to see the switch turn.
+      await expect.poll(async () => (await shown(page)).hours).toEqual({ on: '07:00', off: '22:00' });
+      expect(await shown(page)).toMatchObject({ transition_ms: 1400 });
     });
   });
 });
