@@ -478,6 +478,20 @@ describe('keyboard alone', () => {
       // A key's change is waited for, as the user waits to see the switch turn.
       await expect.poll(async () => (await shown(page)).hours).toEqual({ on: '07:00', off: '22:00' });
       expect(await shown(page)).toMatchObject({ transition_ms: 1400 });
+
+      // An arrow's choice follows the focus only while it stays in the group: a control focused
+      // before the next frame (a quick Tab) keeps it, and its key is not taken by the radio.
+      const kept = await panel.evaluate(async (root) => {
+        const slow = [...root.querySelectorAll<HTMLElement>('[role="radio"]')].find((b) => b.textContent === 'Slow fade')!;
+        slow.focus();
+        slow.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true, cancelable: true }));
+        const away = root.querySelector<HTMLElement>('[role="switch"]')!;
+        away.focus();
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        return document.activeElement === away;
+      });
+      expect(kept).toBe(true);
+      expect(await shown(page)).toMatchObject({ transition_ms: 600 });
     });
   });
 });

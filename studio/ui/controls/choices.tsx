@@ -1,5 +1,6 @@
 import { useId } from 'preact/hooks';
 import { Icon, type IconName } from './icon';
+import { focusCheckedAfterDraw } from './frames';
 
 export interface SegmentOption<T extends string | number> {
   value: T;
@@ -23,8 +24,7 @@ export function Segmented<T extends string | number>({ label, options, value, on
     e.preventDefault();
     const next = options[(index + delta + options.length) % options.length];
     onChange(next.value);
-    const group = (e.currentTarget as HTMLElement).parentElement;
-    requestAnimationFrame(() => (group?.querySelector('[aria-checked="true"]') as HTMLElement | null)?.focus());
+    focusCheckedAfterDraw((e.currentTarget as HTMLElement).parentElement);
   };
   return (
     <div class="segmented-wrap">

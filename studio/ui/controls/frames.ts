@@ -9,3 +9,15 @@ export function afterPaint(): Promise<void> {
       });
   });
 }
+
+/**
+ * After an arrow key changes a group's choice, moves the focus to the option now checked once it is
+ * drawn; but only while the focus is still in the group, so a key already pressed elsewhere keeps it.
+ */
+export function focusCheckedAfterDraw(group: HTMLElement | null, selector = '[aria-checked="true"]') {
+  if (!group) return;
+  requestAnimationFrame(() => {
+    if (!group.contains(document.activeElement)) return;
+    group.querySelector<HTMLElement>(selector)?.focus();
+  });
+}

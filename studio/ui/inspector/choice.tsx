@@ -1,4 +1,5 @@
 import { useId } from 'preact/hooks';
+import { focusCheckedAfterDraw } from '../controls/frames';
 
 export interface BigOption<T> {
   value: T;
@@ -14,8 +15,7 @@ export function BigChoice<T extends string | number>({ label, options, value, on
     if (!delta) return;
     e.preventDefault();
     onChange(options[(index + delta + options.length) % options.length].value);
-    const group = (e.currentTarget as HTMLElement).parentElement;
-    requestAnimationFrame(() => (group?.querySelector('[aria-checked="true"]') as HTMLElement | null)?.focus());
+    focusCheckedAfterDraw((e.currentTarget as HTMLElement).parentElement);
   };
   return (
     <div class="insp-big" role="radiogroup" aria-labelledby={id}>

@@ -1,6 +1,7 @@
 // The inspector beside the editor's canvas. It reads what it shows from the store's view state
 // (showId, slideId, elId) and changes the document only through the named operations.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { focusCheckedAfterDraw } from '../controls/frames';
 import { useStudio } from '../shell/context';
 import { ElementPanel } from './element_panel';
 import { ShowPanel } from './show_panel';
@@ -52,7 +53,7 @@ export function Inspector() {
     e.preventDefault();
     const next: Tab = tab === 'slide' ? 'show' : 'slide';
     choose(next);
-    requestAnimationFrame(() => document.getElementById(`insp-tab-${next}`)?.focus());
+    focusCheckedAfterDraw((e.currentTarget as HTMLElement).parentElement, `#insp-tab-${next}`);
   };
 
   if (!show) return null;

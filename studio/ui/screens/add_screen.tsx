@@ -11,6 +11,7 @@ import { Button } from '../controls/button';
 import { DialogFrame } from '../controls/dialog_frame';
 import { Disclosure } from '../controls/disclosure';
 import { Field } from '../controls/field';
+import { focusCheckedAfterDraw } from '../controls/frames';
 import { Icon } from '../controls/icon';
 import { TextBox } from '../controls/text_box';
 import { useStudio } from '../shell/context';
@@ -165,8 +166,7 @@ export function AddScreenDialog({ modal, close }: DialogProps<AddScreenModal>) {
     e.preventDefault();
     const at = cards.findIndex((d) => d.letter === chosenCard?.letter);
     pickCard(cards[(at + step + cards.length) % cards.length].letter);
-    const group = e.currentTarget as HTMLElement;
-    requestAnimationFrame(() => group.querySelector<HTMLElement>('[aria-checked="true"]')?.focus());
+    focusCheckedAfterDraw(e.currentTarget as HTMLElement);
   };
 
   const toMode = (next: 'code' | 'card') => {
