@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useId, useState } from 'preact/hooks';
+import { useId } from 'preact/hooks';
 import { settleTyped, stepNumber, type NumberRange } from './number';
+import { useTypedText } from './typed_text';
 
 /** A label above its control (or beside it in a row) and an optional hint below. */
 export function Field({ label, hint, row, children, id }: { label: string; hint?: string; row?: boolean; children: (id: string, hintId?: string) => ComponentChildren; id?: string }) {
@@ -28,8 +29,7 @@ export interface NumberBoxProps extends NumberRange {
 
 /** A text box for a number with its unit; takes the typed value on Enter or when it loses focus. */
 export function NumberBox({ value, unit, onChange, id, label, describedBy, width = 96, ...range }: NumberBoxProps) {
-  const [text, setText] = useState(String(value));
-  useEffect(() => setText(String(value)), [value]);
+  const [text, setText] = useTypedText(String(value));
   const commit = () => {
     const next = settleTyped(text, value, range);
     setText(String(next));

@@ -1,4 +1,5 @@
-import { useEffect, useId, useState } from 'preact/hooks';
+import { useId } from 'preact/hooks';
+import { useTypedText } from '../controls/typed_text';
 import { settleDate, settleTime } from './limit_text';
 
 const SHAPE = { time: '--:--', date: 'yyyy-mm-dd' } as const;
@@ -9,8 +10,7 @@ const SHAPE = { time: '--:--', date: 'yyyy-mm-dd' } as const;
  */
 export function LimitBox({ label, type, value, onChange }: { label: string; type: 'time' | 'date'; value: string | undefined; onChange: (value: string) => void }) {
   const id = useId();
-  const [text, setText] = useState(value ?? '');
-  useEffect(() => setText(value ?? ''), [value]);
+  const [text, setText] = useTypedText(value ?? '');
   const commit = () => {
     const next = (type === 'time' ? settleTime : settleDate)(text);
     if (next === null) setText(value ?? '');

@@ -17,8 +17,13 @@ export function RuleGroup({ slide }: { slide: Slide }) {
     ops.changeSlide(slide.id, (s) => {
       s.rule = next;
     }, undo);
-  const inRule = (next: Rule) => setRule(next, 'rule');
-  const setField = (field: RuleField) => (value: string) => inRule(withField(rule, field, value));
+  // Each edit starts from the slide's rule as it is now, not as last drawn: two boxes committed
+  // before the next drawing both keep what was typed in them.
+  const inRule = (edit: (current: Rule | null | undefined) => Rule) =>
+    ops.changeSlide(slide.id, (s) => {
+      s.rule = edit(s.rule);
+    }, 'rule');
+  const setField = (field: RuleField) => (value: string) => inRule((current) => withField(current, field, value));
   const marked = markedDays(rule);
   const chip = hasLimits(rule) ? (
     <span class="insp-rule-chip">
@@ -44,7 +49,7 @@ export function RuleGroup({ slide }: { slide: Slide }) {
           <div class="control-label" id={`days-${slide.id}`}>On these days</div>
           <div class="insp-days" role="group" aria-labelledby={`days-${slide.id}`}>
             {DAY_KEYS.map((d) => (
-              <button key={d} type="button" class="insp-chip day" aria-pressed={marked.includes(d) ? 'true' : 'false'} onClick={() => inRule(withDays(rule, toggleDay(rule, d)))}>
+              <button key={d} type="button" class="insp-chip day" aria-pressed={marked.includes(d) ? 'true' : 'false'} onClick={() => inRule((current) => withDays(current, toggleDay(current, d)))}>
                 {DAY_NAMES[d]}
               </button>
             ))}
