@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { claim, cloudBase, CloudError, connectCloud, MAKER_BASE, mediaUrl, publish, screens, workspace } from './client';
+import { claim, cloudBase, CloudError, connectCloud, look, MAKER_BASE, mediaUrl, picture, publish, screens, workspace } from './client';
 import { OFFLINE_MESSAGE, SIGN_IN_MESSAGE, UNAVAILABLE_MESSAGE } from './errors';
 import { memoryStore } from './test_store';
 import { answeringServer, send } from './test_server';
@@ -51,6 +51,32 @@ describe('requests', () => {
   it('read a missing screen list as empty', async () => {
     await serve((_, res) => send(res, 200, '{}'));
     expect(await screens()).toEqual([]);
+  });
+});
+
+describe('pictures', () => {
+  const JPEG = new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3, 0xff, 0xd9]);
+
+  it('asks a screen to look, and fetches its picture with the key in the header only', async () => {
+    const s = await serve((req, res) =>
+      req.url.endsWith('/look') ? send(res, 200, '{"ok":true}') : send(res, 200, JPEG, 'image/jpeg', { 'Cache-Control': 'no-store', 'X-Picture-At': '2027-01-04T10:40:00.000Z' }),
+    );
+    await look('s/1');
+    const blob = await picture('s/1');
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(JPEG);
+    const key = s.store.getState().workspace!.secret;
+    expect(s.seen.map((r) => [r.method, r.url, r.body, r.headers.authorization])).toEqual([
+      ['POST', '/api/v1/screens/s%2F1/look', '{}', `Bearer ${key}`],
+      ['GET', '/api/v1/screens/s%2F1/picture', '', `Bearer ${key}`],
+    ]);
+  });
+
+  it.each([
+    ['no picture yet', 404, '{"error":"not_found","message":"No such screen."}', 'application/json', 'not_found'],
+    ['a sign-in page answering 200', 200, '<html>Sign in</html>', 'text/html', 'bad_response'],
+  ])('a failed picture: %s', async (_, status, body, type, code) => {
+    await serve((_r, res) => send(res, status, body, type));
+    expect((await failure(picture('s1'))).code).toBe(code);
   });
 });
 

@@ -52,6 +52,17 @@ export function cloudBase(doc: Pick<ProjectDocument, 'prefs'> = bound().store.ge
 }
 
 async function request<T = Record<string, unknown>>(method: string, path: string, body?: unknown): Promise<T> {
+  const { status, text } = await exchange(method, path, body, async (answer) => answer.text().catch(() => ''));
+  const json = jsonObject(text);
+  if (json === null) throw badResponseError(status);
+  return json as T;
+}
+
+/**
+ * One request with the key as bearer, its time-out over the whole answer, and the error rules:
+ * `read` takes the body of a successful answer, an unsuccessful one is read as an error body.
+ */
+async function exchange<R>(method: string, path: string, body: unknown, read: (answer: Response) => Promise<R>): Promise<{ status: number; text: R }> {
   const { store, fetch: doFetch = (input, init) => fetch(input, init), timeoutMs = REQUEST_TIMEOUT_MS } = bound();
   const key = ensureKey(store);
   const headers: Record<string, string> = { Authorization: `Bearer ${key}` };
@@ -61,7 +72,8 @@ async function request<T = Record<string, unknown>>(method: string, path: string
   const timer = setTimeout(() => abort.abort(), timeoutMs);
   let status: number;
   let ok: boolean;
-  let text: string;
+  let errorText = '';
+  let result: R | undefined;
   try {
     const answer = await doFetch(base + path, {
       method,
@@ -72,17 +84,17 @@ async function request<T = Record<string, unknown>>(method: string, path: string
     });
     status = answer.status;
     ok = answer.ok;
-    text = await answer.text().catch(() => '');
-  } catch {
+    if (ok) result = await read(answer);
+    else errorText = await answer.text().catch(() => '');
+  } catch (err) {
     clearTimeout(timer);
+    if (err instanceof CloudError) throw err;
     throw await notReached(doFetch, base, abort.signal.aborted);
   } finally {
     clearTimeout(timer);
   }
-  const json = jsonObject(text);
-  if (!ok) throw httpError(status, json);
-  if (json === null) throw badResponseError(status);
-  return json as T;
+  if (!ok) throw httpError(status, jsonObject(errorText));
+  return { status, text: result as R };
 }
 
 export const PROBE_TIMEOUT_MS = 5_000;
@@ -164,6 +176,24 @@ export async function message(id: string, minutes: number, text: string): Promis
 
 export async function clearMessage(id: string): Promise<void> {
   await request('POST', `${screenPath(id)}/identify`, { clear: true, seconds: 3 });
+}
+
+/** Asks the screen for a fresh picture of what it shows; it sends one within seconds when it is on. */
+export async function look(id: string): Promise<void> {
+  await request('POST', `${screenPath(id)}/look`, {});
+}
+
+/**
+ * The newest picture a screen sent, as a JPEG. The key goes in the header, never in an address, so
+ * the picture is shown from a blob: address made of these bytes.
+ */
+export async function picture(id: string): Promise<Blob> {
+  const { text: blob } = await exchange('GET', `${screenPath(id)}/picture`, undefined, async (answer) => {
+    // A sign-in page in the way answers 200 too, with a page instead of the picture.
+    if (!/^image\/jpeg\b/i.test(answer.headers.get('Content-Type') ?? '')) throw badResponseError(answer.status);
+    return answer.blob();
+  });
+  return blob;
 }
 
 /** Where the host uploads one file; no request. */

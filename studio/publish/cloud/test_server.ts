@@ -32,7 +32,7 @@ export async function answeringServer(answer: (req: Seen, res: ServerResponse) =
   };
 }
 
-export function send(res: ServerResponse, status: number, body: string, type = 'application/json'): void {
-  res.writeHead(status, { 'Content-Type': type });
+export function send(res: ServerResponse, status: number, body: string | Uint8Array, type = 'application/json', headers: Record<string, string> = {}): void {
+  res.writeHead(status, { 'Content-Type': type, ...headers });
   res.end(body);
 }

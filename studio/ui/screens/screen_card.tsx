@@ -1,5 +1,7 @@
 // One screen on My screens: what it does now, what was sent to it, and what can be done with it.
 import { useEffect, useReducer } from 'preact/hooks';
+import { clockWords } from '../../publish/cloud/quiet';
+import { screenQuietSince } from '../../publish/cloud/quiet_watch';
 import { screenStatus, unheardStatus } from '../../publish/cloud/status';
 import type { CloudScreen } from '../../publish/cloud/types';
 import { timeAgo } from '../../model/wording';
@@ -10,6 +12,7 @@ import { Thumbnail } from '../controls/thumbnail';
 import { useStudio } from '../shell/context';
 import { askDisconnect, identifyScreen, publishToScreen, sendShowTo, takeMessageOff } from './actions';
 import { clockTime, standingMessage } from './message_text';
+import { LookButton, LookNote, ScreenPicture, useLook, usePictureUrl } from './screen_picture';
 import { cutName, putBackShow, quoted } from './screen_words';
 
 /** Redraws once when `at` passes, so that something timed disappears without a request. */
@@ -32,6 +35,12 @@ export function ScreenCard({ screen, unheard = false }: { screen: CloudScreen; u
   const lastShow = sent?.[0] ? doc.shows.find((s) => s.id === sent[0].showId) : undefined;
   const message = standingMessage(doc.prefs.msgs, screen.id, now);
   useRedrawAt(message?.until ?? null, now);
+  const pictureUrl = usePictureUrl(screen.id, screen.picture?.at ?? null);
+  const [look, startLook] = useLook(screen);
+  // A service that takes no pictures lists none at all, not even null: then nothing is offered.
+  const takesPictures = screen.picture !== undefined;
+  // Quiet is judged on a list just looked at, never on one from before the service went away.
+  const quietAt = unheard ? null : screenQuietSince(store, screen);
 
   // The picture of what it plays, only when that is surely the show as this studio has it now.
   const playingShow =
@@ -64,14 +73,26 @@ export function ScreenCard({ screen, unheard = false }: { screen: CloudScreen; u
 
   const tall = (screen.device?.height ?? 0) > (screen.device?.width ?? 0);
   return (
-    <article class={`screen-card tone-${status.tone}`} aria-labelledby={`screen-${screen.id}`}>
-      <div class="screen-card-picture">
-        {playingShow ? (
-          <span class={playingShow.h > playingShow.w ? 'screen-card-frame tall' : 'screen-card-frame'} title="What this screen is playing" style={{ aspectRatio: `${playingShow.w} / ${playingShow.h}` }}>
-            <Thumbnail show={playingShow} slide={playingShow.slides[0]} library={doc.library} size={160} alt="What this screen is playing" />
-          </span>
+    <article class={`screen-card tone-${status.tone}${quietAt !== null ? ' quiet' : ''}`} aria-labelledby={`screen-${screen.id}`}>
+      <div class={pictureUrl ? 'screen-card-picture has-shot' : 'screen-card-picture'}>
+        {pictureUrl ? (
+          <ScreenPicture screen={screen} url={pictureUrl} now={now} look={look} onLook={startLook} />
         ) : (
-          <span class={tall ? 'screen-card-icon tall' : 'screen-card-icon'} aria-hidden="true"><Icon name={tall ? 'tall' : 'screen'} size={40} strokeWidth={1.6} /></span>
+          <>
+            {playingShow ? (
+              <span class={playingShow.h > playingShow.w ? 'screen-card-frame tall' : 'screen-card-frame'} title="What this screen is playing" style={{ aspectRatio: `${playingShow.w} / ${playingShow.h}` }}>
+                <Thumbnail show={playingShow} slide={playingShow.slides[0]} library={doc.library} size={160} alt="What this screen is playing" />
+              </span>
+            ) : (
+              <span class={tall ? 'screen-card-icon tall' : 'screen-card-icon'} aria-hidden="true"><Icon name={tall ? 'tall' : 'screen'} size={40} strokeWidth={1.6} /></span>
+            )}
+            {takesPictures ? (
+              <>
+                <p class="screen-card-age">No picture yet</p>
+                <LookButton look={look} onLook={startLook} />
+              </>
+            ) : null}
+          </>
         )}
         <span class="tone-dot" aria-hidden="true" />
       </div>
@@ -79,6 +100,10 @@ export function ScreenCard({ screen, unheard = false }: { screen: CloudScreen; u
         <h2 id={`screen-${screen.id}`} class="screen-card-name">{screen.name}</h2>
         <p class="screen-card-status"><span class="tone-dot inline" aria-hidden="true" />{status.label}</p>
         {status.hint ? <p class="screen-card-hint">{status.hint}</p> : null}
+        {quietAt !== null ? (
+          <p class="screen-card-quiet"><Icon name="warn" size={17} />Quiet since {clockWords(quietAt)}</p>
+        ) : null}
+        {takesPictures ? <LookNote look={look} name={screen.name} /> : null}
         {sentLine ? <p class="screen-card-sent">{sentLine}</p> : null}
         {message ? (
           <div class="screen-card-message">

@@ -1,6 +1,7 @@
-// The shell's background duties: the drive watch, the update check, saving when the window loses the
+// The shell's background duties: the drive watch, the update check, the watch over quiet screens, saving when the window loses the
 // focus or closes, and files dragged onto the window.
 import type { Studio } from './context';
+import { startQuietWatch } from '../../publish/cloud/quiet_watch';
 import { createDriveWatch } from './drive_watch';
 import { service } from './registry';
 
@@ -19,6 +20,7 @@ export function startDuties({ store, bridge }: Studio): () => void {
     clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
   });
   watch.start();
+  const stopQuietWatch = startQuietWatch(store);
 
   const updateTimer = setTimeout(() => {
     bridge.checkUpdate().then(
@@ -61,6 +63,7 @@ export function startDuties({ store, bridge }: Studio): () => void {
   return () => {
     stopped = true;
     watch.stop();
+    stopQuietWatch();
     clearTimeout(updateTimer);
     window.removeEventListener('blur', flush);
     window.removeEventListener('pagehide', leave);
