@@ -2,6 +2,7 @@
 // and screens that the test plays the part of.
 import { randomBytes } from 'node:crypto';
 import { startCloud as startService } from '../cloud/service';
+import { pictureLayer, type PictureLayer } from './picture_layer';
 
 export interface Answer {
   status: number;
@@ -11,13 +12,21 @@ export interface Answer {
 export interface CloudService {
   base: string;
   /** A request to the service as the studio of `key` or the screen of `secret` would make it. */
-  call(method: string, path: string, opts?: { key?: string; body?: unknown; raw?: Uint8Array }): Promise<Answer>;
+  call(method: string, path: string, opts?: CallOptions): Promise<Answer>;
   /** A new screen that shows a pairing code. */
   screen(device?: { width: number; height: number }): Promise<TestScreen>;
   /** Takes the service away, and brings it back on the same address and data. */
   away(): Promise<void>;
   back(): Promise<void>;
   stop(): Promise<void>;
+}
+
+export interface CallOptions {
+  key?: string;
+  body?: unknown;
+  raw?: Uint8Array;
+  /** The type of a raw body. */
+  type?: string;
 }
 
 export interface TestScreen {
@@ -28,6 +37,8 @@ export interface TestScreen {
   /** What the screen would show now: its name for a moment, a message. */
   events(): Promise<Answer>;
   show(): Promise<Answer>;
+  /** Sends a JPEG of what it shows, as a screen does when it was asked to. */
+  sendPicture(jpeg: Uint8Array): Promise<Answer>;
 }
 
 /** A workspace key as a studio makes one. */
@@ -36,14 +47,27 @@ export function newKey(): string {
 }
 
 export async function startCloud(...extra: string[]): Promise<CloudService> {
+  return started(extra, null);
+}
+
+/** The service with the screens' pictures in front of it, and screens quiet after `quietMinutes`. */
+export async function startPictureCloud(quietMinutes: number, ...extra: string[]): Promise<CloudService & { layer: PictureLayer }> {
+  let layer: PictureLayer | null = null;
+  const cloud = await started(extra, async (base) => (layer = await pictureLayer(base, quietMinutes)));
+  return { ...cloud, layer: layer! };
+}
+
+async function started(extra: string[], inFront: ((base: string) => Promise<PictureLayer>) | null): Promise<CloudService> {
   // Wrong codes are answered at once: the pause that slows guessing only slows the tests.
   const service = await startService(['--claim-pause-ms', '0', ...extra]);
-  const base = service.base;
+  const front = inFront ? await inFront(service.base) : null;
+  const base = front?.base ?? service.base;
 
-  const call = async (method: string, path: string, opts: { key?: string; body?: unknown; raw?: Uint8Array } = {}): Promise<Answer> => {
+  const call = async (method: string, path: string, opts: CallOptions = {}): Promise<Answer> => {
     const headers: Record<string, string> = {};
     if (opts.key) headers.Authorization = `Bearer ${opts.key}`;
     if (opts.body !== undefined) headers['Content-Type'] = 'application/json';
+    if (opts.raw && opts.type) headers['Content-Type'] = opts.type;
     const body = opts.raw ?? (opts.body === undefined ? undefined : JSON.stringify(opts.body));
     const res = await fetch(base + path, { method, headers, body: body as BodyInit | undefined });
     const text = await res.text();
@@ -69,10 +93,14 @@ export async function startCloud(...extra: string[]): Promise<CloudService> {
         report: (state, playing) => call('POST', '/api/v1/player/report', { key: secret, body: { state, playing, clock: Date.now(), device } }),
         events: () => call('GET', '/api/v1/player/events?after=0&wait=0', { key: secret }),
         show: () => call('GET', '/api/v1/player/show', { key: secret }),
+        sendPicture: (jpeg) => call('PUT', '/api/v1/player/picture', { key: secret, raw: jpeg, type: 'image/jpeg' }),
       };
     },
     away: service.stop,
     back: service.start,
-    stop: service.close,
+    stop: async () => {
+      await front?.close();
+      await service.close();
+    },
   };
 }

@@ -51,14 +51,10 @@ export function startQuietWatch(store: WatchStore): () => void {
   let settingsAsked = false;
   // Nothing is judged before the service said how long quiet is (or could not say it).
   let settingsKnown = false;
+  let settingsFailed = false;
   let stopped = false;
 
-  const check = () => {
-    // A list that could not be looked at again says nothing about now.
-    if (stopped || !settingsKnown || screenList.error !== null || !screenList.list) return;
-    for (const text of quietNotices(screenList.list, told, (s) => screenQuietSince(store, s))) store.toast(text, 'bad', QUIET_TOAST_MS);
-  };
-  const askSettings = () => {
+  const askSettings = (): void => {
     if (settingsAsked || !hasKey(store.getState())) return;
     settingsAsked = true;
     workspace().then(
@@ -68,14 +64,23 @@ export function startQuietWatch(store: WatchStore): () => void {
         check();
       },
       () => {
-        settingsAsked = false; // asked again on the next round; the default holds meanwhile
+        // Asked again on the next round, not at once; the default holds meanwhile.
+        settingsFailed = true;
         settingsKnown = true;
         check();
       },
     );
   };
+  const check = (): void => {
+    // A key made during this session (the first screen connected) is noticed with its first list.
+    askSettings();
+    // A list that could not be looked at again says nothing about now.
+    if (stopped || !settingsKnown || screenList.error !== null || !screenList.list) return;
+    for (const text of quietNotices(screenList.list, told, (s) => screenQuietSince(store, s))) store.toast(text, 'bad', QUIET_TOAST_MS);
+  };
   const round = () => {
     if (typeof document !== 'undefined' && document.visibilityState === 'hidden') return;
+    if (settingsFailed) settingsAsked = settingsFailed = false;
     askSettings();
     if (hasKey(store.getState())) void refreshScreens(true);
   };
