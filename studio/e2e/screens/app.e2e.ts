@@ -1,6 +1,6 @@
 // The real program under Xvfb: a connect card written onto a loop-mounted card that holds a show
 // carries the new screen's sync address, the old show is kept aside on the card, and the pages and
-// dialogs of the screens are pictured in WebKit.
+// dialogs of the screens are pictured in WebKit, with a screen's own picture of what it shows.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startApp, type AppSession } from '../app/harness';
 import { LoopCard, loopCardsPossible } from '../app/loop_card';
-import { startCloud, type CloudService } from './cloud_service';
+import { startPictureCloud, type CloudService } from './cloud_service';
 
 const SHOTS = fileURLToPath(new URL('../../test-output/screenshots/app/', import.meta.url));
 // The whole X screen: the driver's own screenshot waits minutes for a frame under Xvfb.
@@ -24,12 +24,12 @@ async function saveShot(name: string): Promise<void> {
 const possible = loopCardsPossible();
 let app: AppSession;
 let card: LoopCard;
-let cloud: CloudService;
+let cloud: CloudService & { direct: string };
 
 beforeAll(async () => {
   if (!possible) return;
   mkdirSync(SHOTS, { recursive: true });
-  cloud = await startCloud();
+  cloud = await startPictureCloud(15);
   card = new LoopCard('LINKCARD');
   // The card holds a show already.
   mkdirSync(join(card.mount, 'VANTOR_SIGNAGE'));
@@ -83,7 +83,7 @@ describe.skipIf(!possible)('connect card on a real card', () => {
     const settings = JSON.parse(readFileSync(join(card.mount, 'VANTOR_SIGNAGE', 'settings.json'), 'utf8'));
     // The one-time join address of this screen on this service, and the service's check-in minutes.
     expect(Object.keys(settings)).toEqual(['sync_url', 'sync_minutes']);
-    expect(settings.sync_url.startsWith(`${cloud.base}/api/v1/player/join/`)).toBe(true);
+    expect(settings.sync_url.startsWith(`${cloud.direct}/api/v1/player/join/`)).toBe(true);
     expect(settings.sync_minutes).toBe((await cloud.call('GET', '/api/v1/workspace', { key })).json.poll_minutes);
     const aside = readdirSync(card.mount).filter((n) => n.startsWith('VANTOR_SIGNAGE.show-'));
     expect(aside).toHaveLength(1);
@@ -130,5 +130,28 @@ describe.skipIf(!possible)('connect card on a real card', () => {
     await b.waitUntil(async () => (await dialogText()) === '', { timeout: 10_000 });
     await click('//nav//button[contains(., "My screens")]');
     await b.waitUntil(async () => (await app.run<string>('return document.querySelector("main h1")?.textContent ?? "";')) === 'My screens', { timeout: 10_000 });
+  });
+
+  test('a picture a screen sent shows on its card from a blob: address and opens large', async () => {
+    const b = app.browser;
+    const key = await app.run<string>('return window.__studio.getState().workspace.secret;');
+    const screen = await cloud.screen();
+    expect((await cloud.call('POST', '/api/v1/screens/claim', { key, body: { code: screen.code, name: 'Counter' } })).status).toBe(201);
+    await screen.report('playing', null);
+    const jpeg = execFileSync('convert', ['-size', '640x360', 'gradient:#2b5876-#4e4376', '-fill', 'white', '-pointsize', '56', '-annotate', '+40+120', 'Lunch menu', 'jpeg:-']);
+    expect((await screen.sendPicture(new Uint8Array(jpeg))).json).toMatchObject({ ok: true });
+    await click('//main//button[contains(., "Look again now")]');
+    // Drawn under the program's own content policy, not a broken image.
+    const drawn = () =>
+      app.run<boolean>(`return [...document.querySelectorAll('.screen-card-shot img')].some((i) =>
+        i.alt === 'What \u201CCounter\u201D showed just now' && i.src.startsWith('blob:') && i.complete && i.naturalWidth === 640);`);
+    await b.waitUntil(drawn, { timeout: 20_000 });
+    await saveShot('screen-picture');
+    await click('//article[.//h2[.="Counter"]]//button[contains(@class, "screen-card-shot")]');
+    await b.waitUntil(async () => (await dialogText()).includes('What \u201CCounter\u201D showed'), { timeout: 10_000 });
+    await saveShot('screen-picture-large');
+    await b.keys('Escape');
+    await b.waitUntil(async () => (await dialogText()) === '', { timeout: 10_000 });
+    expect(await drawn()).toBe(true);
   });
 });

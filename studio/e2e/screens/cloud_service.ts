@@ -51,10 +51,15 @@ export async function startCloud(...extra: string[]): Promise<CloudService> {
 }
 
 /** The service with the screens' pictures in front of it, and screens quiet after `quietMinutes`. */
-export async function startPictureCloud(quietMinutes: number, ...extra: string[]): Promise<CloudService & { layer: PictureLayer }> {
+/** `direct` is the service's own address, which it names in the addresses it gives out. */
+export async function startPictureCloud(quietMinutes: number, ...extra: string[]): Promise<CloudService & { layer: PictureLayer; direct: string }> {
   let layer: PictureLayer | null = null;
-  const cloud = await started(extra, async (base) => (layer = await pictureLayer(base, quietMinutes)));
-  return { ...cloud, layer: layer! };
+  let direct = '';
+  const cloud = await started(extra, async (base) => {
+    direct = base;
+    return (layer = await pictureLayer(base, quietMinutes));
+  });
+  return { ...cloud, layer: layer!, direct };
 }
 
 async function started(extra: string[], inFront: ((base: string) => Promise<PictureLayer>) | null): Promise<CloudService> {
