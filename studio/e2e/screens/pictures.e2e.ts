@@ -1,11 +1,10 @@
 // What the screens show, on My screens in Chromium: each screen's own picture with its age, "Look
 // now", the picture large, and a screen gone quiet. The service is the project's own, with the
 // screens' pictures answered in front of it; the test plays the part of the screens.
-import { mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { OUTPUT, openStudio, seriousAxeFindings, stopServer, type StudioPage } from '../browser/harness';
+import { openStudio, stopServer, type StudioPage } from '../browser/harness';
+import { card, dialog, noSeriousFindings, rail, shot } from './page_helpers';
 import { newKey, startPictureCloud, type TestScreen } from './cloud_service';
 
 let cloud: Awaited<ReturnType<typeof startPictureCloud>>;
@@ -16,22 +15,6 @@ afterAll(async () => {
   await stopServer();
   await cloud?.stop();
 });
-
-const SHOTS = join(OUTPUT, 'screenshots', 'chromium');
-const shot = async (page: Page, name: string) => {
-  await mkdir(SHOTS, { recursive: true });
-  await page.screenshot({ path: join(SHOTS, `${name}.png`) });
-};
-const rail = (page: Page) => page.locator('nav[aria-label="Main"]');
-const dialog = (page: Page) => page.getByRole('dialog');
-const card = (page: Page, name: string) => page.locator('article.screen-card', { has: page.getByRole('heading', { name, exact: true }) });
-
-async function noSeriousFindings(page: Page) {
-  await expect
-    .poll(() => page.evaluate(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)))
-    .toBe(true);
-  expect(await seriousAxeFindings(page)).toEqual([]);
-}
 
 /** The studio with a key of its own, pointed at the test service, with every request to it kept. */
 async function studio(): Promise<StudioPage & { key: string; asked: Array<{ url: string; auth: string | null }> }> {

@@ -1,10 +1,9 @@
 // My screens, its dialogs and the settings page's cloud card in Chromium, against the project's own
 // cloud service running on 127.0.0.1; the test plays the part of the screens.
-import { mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { OUTPUT, openStudio, seriousAxeFindings, stopServer, type StudioPage } from '../browser/harness';
+import { openStudio, stopServer, type StudioPage } from '../browser/harness';
+import { card, dialog, noSeriousFindings, rail, shot } from './page_helpers';
 import { newKey, startCloud, type CloudService } from './cloud_service';
 
 let cloud: CloudService;
@@ -16,15 +15,7 @@ afterAll(async () => {
   await cloud?.stop();
 });
 
-const SHOTS = join(OUTPUT, 'screenshots', 'chromium');
-const shot = async (page: Page, name: string) => {
-  await mkdir(SHOTS, { recursive: true });
-  await page.screenshot({ path: join(SHOTS, `${name}.png`) });
-};
-const rail = (page: Page) => page.locator('nav[aria-label="Main"]');
-const dialog = (page: Page) => page.getByRole('dialog');
 const keyOf = (page: Page) => page.evaluate(() => window.__studio.getState().workspace?.secret ?? null);
-const card = (page: Page, name: string) => page.locator('article.screen-card', { has: page.getByRole('heading', { name, exact: true }) });
 
 /** The studio pointed at the test service, with every request to it counted. */
 async function studio(mock: Record<string, unknown> = { drives: [] }): Promise<StudioPage & { asked: string[] }> {
@@ -39,14 +30,6 @@ async function studio(mock: Record<string, unknown> = { drives: [] }): Promise<S
     window.__studio.ops.newShow({ name: 'Lunch menu', w: 1920, h: 1080, starter: true, trade: 'food', open: false });
   }, cloud.base);
   return { ...s, asked };
-}
-
-async function noSeriousFindings(page: Page) {
-  // Judged on what the user reads once a dialog has come in, not on a frame of its fade.
-  await expect
-    .poll(() => page.evaluate(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)))
-    .toBe(true);
-  expect(await seriousAxeFindings(page)).toEqual([]);
 }
 
 describe('My screens against the service', () => {
