@@ -1,12 +1,11 @@
 // A screen's picture of what it showed: how old it reads, and waiting for a fresh one after asking.
+import { quoted } from './status';
 import type { CloudScreen } from './types';
 
 /** How long the studio waits for a screen to send the picture it was asked for. */
 export const LOOK_WAIT_MS = 20_000;
 /** How often the list is looked at meanwhile. */
 export const LOOK_POLL_MS = 1_000;
-
-const quoted = (name: string) => `\u201C${name}\u201D`;
 
 /** The picture's time as milliseconds, or null when there is none. */
 export function pictureTime(screen: Pick<CloudScreen, 'picture'> | undefined): number | null {

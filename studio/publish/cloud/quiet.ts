@@ -1,11 +1,10 @@
 // A screen that should be playing and has not reported for a while is "quiet": its owner should
 // know before a customer does. Night hours are the show's own: dark on purpose is not quiet.
 import type { NightHours, ProjectDocument } from '../../model/types';
+import { quoted } from './status';
 import type { CloudScreen, WorkspaceInfo } from './types';
 
 export const DEFAULT_QUIET_MINUTES = 15;
-
-const quoted = (name: string) => `\u201C${name}\u201D`;
 
 /** The service's setting, or the default when it names none that makes sense. */
 export function quietMinutesOf(info: Partial<Pick<WorkspaceInfo, 'quiet_minutes'>> | null | undefined): number {

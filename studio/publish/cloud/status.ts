@@ -19,7 +19,8 @@ export interface ScreenStatus {
 export const ONLINE_MS = 720_000;
 export const ANSWER_WAIT_MS = 300_000;
 
-const quoted = (name: string) => `\u201C${name}\u201D`;
+/** A screen's name as the studio's sentences quote it. */
+export const quoted = (name: string) => `\u201C${name}\u201D`;
 
 function timeOf(text: string | null | undefined): number | null {
   if (typeof text !== 'string') return null;
