@@ -37,7 +37,9 @@ export class PlayerProgram {
   /** Starts the program on its data folder and waits for its window. */
   async start(): Promise<void> {
     const out = openSync(join(this.data, `..`, `player-log-${this.runs++}.txt`), 'w');
-    this.proc = spawn(PLAYER_BIN, ['--windowed', '--data', this.data, '--service', this.service], { stdio: ['ignore', out, out] });
+    // Cards that other runs on this machine mount are not this screen's: it looks for none.
+    const env = { ...process.env, VANSIG_LOOP_CARDS_UNDER: join(this.data, '..', 'no-cards') };
+    this.proc = spawn(PLAYER_BIN, ['--windowed', '--data', this.data, '--service', this.service], { stdio: ['ignore', out, out], env });
     const deadline = Date.now() + 30_000;
     while (Date.now() < deadline) {
       if (this.proc.exitCode !== null) throw new Error(`the player stopped at start: ${this.log()}`);
@@ -95,6 +97,21 @@ export class PlayerProgram {
     return m ? { r: +m[1], g: +m[2], b: +m[3] } : null;
   }
 
+  /** The version of the show the program has taken as its own (it may not be on the screen yet). */
+  version(): string | null {
+    try {
+      return JSON.parse(readFileSync(join(this.data, 'current.json'), 'utf8')).version ?? null;
+    } catch {
+      return null;
+    }
+  }
+
+  /** Saves a screenshot of the window, to look at. */
+  async screenshot(path: string): Promise<void> {
+    const win = await this.window();
+    if (win) await run('import', ['-window', win, path]);
+  }
+
   /** Waits until the window shows `colour` in its middle; answers when, or throws with what it showed. */
   async shows(colour: Rgb, timeoutMs: number): Promise<number> {
     const deadline = Date.now() + timeoutMs;
@@ -109,11 +126,13 @@ export class PlayerProgram {
 
   /**
    * The pairing code as a person reads it off the screen: only the code's own orange is kept, then
-   * OCR reads that one line (the code's alphabet has no look-alike letters and digits).
+   * OCR reads that one line (the code's alphabet has no look-alike letters and digits). A frame of
+   * the page's fade can read as another code, so it counts once two screenshots in a row agree.
    */
   async pairingCode(timeoutMs: number): Promise<string> {
     const deadline = Date.now() + timeoutMs;
     let read = '';
+    let before = '';
     while (Date.now() < deadline) {
       const win = await this.window();
       if (win) {
@@ -125,7 +144,8 @@ export class PlayerProgram {
         if (cut) {
           const ocr = await run('tesseract', [png, '-', '--psm', '7', '-c', 'tessedit_char_whitelist=ABCDEFGHJKMNPQRSTWXYZ23456789']).catch(() => null);
           read = (ocr?.stdout ?? '').replace(/\s+/g, '');
-          if (/^[A-Z2-9]{6}$/.test(read)) return read;
+          if (/^[A-Z2-9]{6}$/.test(read) && read === before) return read;
+          before = read;
         }
       }
       await new Promise((r) => setTimeout(r, 300));

@@ -21,6 +21,8 @@ const GREEN = '#20b040';
 const REST = ['#303030', '#707070', '#b0b0b0'];
 // The line the shop owner is promised on this machine's own network.
 const PROMISED_MS = 10_000;
+// What the page is waited for: generous, as the machine may be busy.
+const UI = { timeout: 20_000 };
 
 const dialog = (page: Page) => page.getByRole('dialog');
 const rail = (page: Page) => page.locator('nav[aria-label="Main"]');
@@ -51,7 +53,7 @@ describe('from Send in the studio to the new slide on the real screen', () => {
     if (published !== null) {
       await page.evaluate((id) => window.__studio.setUi({ view: 'editor', showId: id, modal: null }), showId);
       // An edit within moments of a send still counts as part of that send.
-      await expect.poll(() => page.evaluate((at) => Date.now() - at > 1600, published)).toBe(true);
+      await expect.poll(() => page.evaluate((at) => Date.now() - at > 1600, published), UI).toBe(true);
     }
     await page.evaluate(
       ({ id, colour, rest, edit }) =>
@@ -69,14 +71,26 @@ describe('from Send in the studio to the new slide on the real screen', () => {
 
   /** Presses `button` and answers the seconds until the window shows `colour`, and until the dialog says it is there. */
   async function pressAndWatch(what: string, button: () => Promise<void>, colour: string): Promise<{ shown: number; told: number }> {
+    const had = player.version();
     const pressed = performance.now();
     await button();
-    const shownAt = await player.shows(rgb(colour), 90_000);
+    // When the program has the show, to tell its download from its wait for the slide on screen.
+    let takenAt = 0;
+    const taking = setInterval(() => void (takenAt ||= player.version() !== had ? performance.now() : 0), 20);
+    const shownAt = await player.shows(rgb(colour), 90_000).catch(async (e) => {
+      // What the studio and the service made of it, to tell a send that never went from a screen that never heard.
+      const key = await page.evaluate(() => window.__studio.getState().workspace?.secret as string);
+      const screens = await fetch(`${cloud.base}/api/v1/screens`, { headers: { Authorization: `Bearer ${key}` } }).then((r) => r.text()).catch((x) => String(x));
+      const said = await dialog(page).innerText().catch(() => 'no dialog');
+      throw new Error(`${e.message}\nthe studio says: ${said}\nthe service holds: ${screens}\n${await cloud.log()}`);
+    }).finally(() => clearInterval(taking));
     await expect.poll(() => dialog(page).getByRole('heading', { name: 'It is on your screen' }).isVisible(), { timeout: 30_000, interval: 100 }).toBe(true);
     const toldAt = performance.now();
+    await player.screenshot(join(SHOTS, `send-to-screen-player-${what.replace(/\W+/g, '-')}.png`));
     const shown = (shownAt - pressed) / 1000;
     const told = (toldAt - pressed) / 1000;
-    console.log(`[ measured ] ${what}: ${shown.toFixed(1)} s from pressing send to its first slide on the screen; "It is on your screen" after ${told.toFixed(1)} s`);
+    const taken = takenAt ? `${((takenAt - pressed) / 1000).toFixed(1)} s` : 'no change seen';
+    console.log(`[ measured ] ${what}: ${shown.toFixed(1)} s from pressing send to its first slide on the screen (the player had it after ${taken}); "It is on your screen" after ${told.toFixed(1)} s`);
     expect(await dialog(page).getByText('Go and have a look: your screen is showing the new show.').isVisible()).toBe(true);
     expect(await dialog(page).locator('.pub-arrivals li', { hasText: 'Window' }).innerText()).toContain('Showing it now');
     return { shown, told };
@@ -86,13 +100,13 @@ describe('from Send in the studio to the new slide on the real screen', () => {
   async function updateFrom(where: 'editor' | 'card'): Promise<void> {
     if (where === 'card') await page.evaluate(() => window.__studio.setUi({ view: 'home', showId: null, modal: null }));
     const button = (where === 'card' ? showCard(page) : page.locator('header.editor-top')).getByRole('button', { name: 'Update my screen' });
-    await expect.poll(() => button.isEnabled()).toBe(true);
+    await expect.poll(() => button.isEnabled(), UI).toBe(true);
     await button.click();
   }
 
   async function closeDialog(): Promise<void> {
     await dialog(page).getByRole('button', { name: /^(Done|Close)$/ }).last().click();
-    await expect.poll(() => dialog(page).count()).toBe(0);
+    await expect.poll(() => dialog(page).count(), UI).toBe(0);
   }
 
   beforeAll(async () => {
@@ -137,20 +151,21 @@ describe('from Send in the studio to the new slide on the real screen', () => {
     await rail(page).getByRole('button', { name: 'My screens' }).click();
     await page.getByRole('button', { name: 'Connect a screen' }).click();
     const box = dialog(page).getByRole('textbox', { name: 'The code on the screen' });
-    await expect.poll(() => box.evaluate((el) => el === document.activeElement)).toBe(true);
+    await expect.poll(() => box.evaluate((el) => el === document.activeElement), UI).toBe(true);
     await page.keyboard.type(code);
     await page.keyboard.press('Tab');
     await page.keyboard.type('Window');
     await page.keyboard.press('Enter');
-    await expect.poll(() => dialog(page).getByRole('heading', { name: 'Your screen is connected' }).isVisible(), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => dialog(page).getByRole('heading', { name: 'Your screen is connected' }).isVisible(), UI).toBe(true)
+      .catch(async (e) => { throw new Error(`${e.message}; the code read off the screen was ${code}; the dialog says: ${await dialog(page).innerText()}`); });
     await dialog(page).getByRole('button', { name: 'Close', exact: true }).last().click();
-    await expect.poll(() => dialog(page).count()).toBe(0);
+    await expect.poll(() => dialog(page).count(), UI).toBe(0);
 
     await page.evaluate(() => window.__studio.setUi({ view: 'home', showId: null }));
     await showCard(page).getByRole('button', { name: 'Put it on my screen' }).click();
     await dialog(page).getByRole('radio', { name: /Over the internet/ }).click();
     const send = dialog(page).getByRole('button', { name: 'Send it to Window' });
-    await expect.poll(() => send.isEnabled(), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => send.isEnabled(), UI).toBe(true);
     await shot(page, 'choose');
     const first = await pressAndWatch('first show', () => send.click(), BLUE);
     await shot(page, 'first-arrived');
@@ -178,20 +193,22 @@ describe('from Send in the studio to the new slide on the real screen', () => {
     await page.evaluate(() => window.__studio.setUi({ view: 'home', showId: null, modal: null }));
     await rail(page).getByRole('button', { name: 'My screens' }).click();
     await page.getByRole('button', { name: 'Look again now' }).click();
-    await expect.poll(() => page.locator('.screens-error').textContent(), { timeout: 20_000 }).toContain('does not answer right now');
+    await expect.poll(() => page.locator('.screens-error').textContent(), UI).toContain('does not answer right now');
     await cloud.start();
     // The browser logs each request refused meanwhile; that is the outage itself.
     s.errors.splice(0, s.errors.length, ...s.errors.filter((e) => !e.includes('ERR_CONNECTION_REFUSED')));
 
     await colourFirstSlide(GREEN);
+    const before = puts.length;
     const third = await pressAndWatch('show after the outage', () => updateFrom('card'), GREEN);
+    expect(puts.length - before).toBe(1);
     expect(third.shown).toBeLessThan(PROMISED_MS / 1000);
     await shot(page, 'after-outage');
     await closeDialog();
 
     // The page still answers, and nothing went wrong in it on the way.
     await rail(page).getByRole('button', { name: 'Help' }).click();
-    await expect.poll(() => page.evaluate(() => window.__studio.ui().view)).toBe('help');
+    await expect.poll(() => page.evaluate(() => window.__studio.ui().view), UI).toBe('help');
     const conflicts = s.errors.filter((e) => e.includes('status of 409 (Conflict)'));
     expect(conflicts.length).toBe(mediaMissing);
     expect(s.errors.filter((e) => !conflicts.includes(e))).toEqual([]);
