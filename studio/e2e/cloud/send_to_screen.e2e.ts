@@ -6,7 +6,7 @@
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { OUTPUT, openStudio, stopServer, type StudioPage } from '../browser/harness';
 import '../browser/globals.d';
@@ -70,10 +70,11 @@ describe('from Send in the studio to the new slide on the real screen', () => {
   };
 
   /** Presses `button` and answers the seconds until the window shows `colour`, and until the dialog says it is there. */
-  async function pressAndWatch(what: string, button: () => Promise<void>, colour: string): Promise<{ shown: number; told: number }> {
+  async function pressAndWatch(what: string, button: Locator, colour: string): Promise<{ shown: number; told: number }> {
+    await expect.poll(() => button.isEnabled(), UI).toBe(true);
     const had = player.version();
     const pressed = performance.now();
-    await button();
+    await button.click();
     // When the program has the show, to tell its download from its wait for the slide on screen.
     let takenAt = 0;
     const taking = setInterval(() => void (takenAt ||= player.version() !== had ? performance.now() : 0), 20);
@@ -96,12 +97,10 @@ describe('from Send in the studio to the new slide on the real screen', () => {
     return { shown, told };
   }
 
-  /** The show goes out again as it went last time: one press of the editor's button, or of its card in My shows. */
-  async function updateFrom(where: 'editor' | 'card'): Promise<void> {
+  /** The button that sends the show again as it went last time: the editor's, or the one on its card in My shows. */
+  async function updateButton(where: 'editor' | 'card'): Promise<Locator> {
     if (where === 'card') await page.evaluate(() => window.__studio.setUi({ view: 'home', showId: null, modal: null }));
-    const button = (where === 'card' ? showCard(page) : page.locator('header.editor-top')).getByRole('button', { name: 'Update my screen' });
-    await expect.poll(() => button.isEnabled(), UI).toBe(true);
-    await button.click();
+    return (where === 'card' ? showCard(page) : page.locator('header.editor-top')).getByRole('button', { name: 'Update my screen' });
   }
 
   async function closeDialog(): Promise<void> {
@@ -167,7 +166,7 @@ describe('from Send in the studio to the new slide on the real screen', () => {
     const send = dialog(page).getByRole('button', { name: 'Send it to Window' });
     await expect.poll(() => send.isEnabled(), UI).toBe(true);
     await shot(page, 'choose');
-    const first = await pressAndWatch('first show', () => send.click(), BLUE);
+    const first = await pressAndWatch('first show', send, BLUE);
     await shot(page, 'first-arrived');
     expect(puts).toHaveLength(4);
     expect(first.shown).toBeLessThan(PROMISED_MS / 1000);
@@ -177,7 +176,7 @@ describe('from Send in the studio to the new slide on the real screen', () => {
   it('a changed show replaces the one on the screen, sending only the changed slide', async () => {
     await colourFirstSlide(RED);
     const before = puts.length;
-    const second = await pressAndWatch('changed show', () => updateFrom('editor'), RED);
+    const second = await pressAndWatch('changed show', await updateButton('editor'), RED);
     expect(puts.length - before).toBe(1);
     expect(second.shown).toBeLessThan(PROMISED_MS / 1000);
     await closeDialog();
@@ -200,7 +199,7 @@ describe('from Send in the studio to the new slide on the real screen', () => {
 
     await colourFirstSlide(GREEN);
     const before = puts.length;
-    const third = await pressAndWatch('show after the outage', () => updateFrom('card'), GREEN);
+    const third = await pressAndWatch('show after the outage', await updateButton('card'), GREEN);
     expect(puts.length - before).toBe(1);
     expect(third.shown).toBeLessThan(PROMISED_MS / 1000);
     await shot(page, 'after-outage');
