@@ -99,6 +99,8 @@ struct LoopbackServer::Shared {
   unsigned short port = 0;
   std::string host_ip, host_name, origin_ip, origin_name;
   std::size_t connections = 0;
+  std::atomic<int> in_hand{0};  // requests read and not yet answered
+  std::atomic<std::chrono::steady_clock::rep> last_request{0};
   std::thread thread;
   // After the members the sessions use, so that it goes first: the handlers it still holds are
   // destroyed while the rest lives.
@@ -119,7 +121,10 @@ class Session : public std::enable_shared_from_this<Session> {
       : shared_(shared), owner_(std::move(owner)), stream_(std::move(socket)) {
     ++shared_.connections;
   }
-  ~Session() { --shared_.connections; }
+  ~Session() {
+    done_with_request();
+    --shared_.connections;
+  }
 
   void start() { read(); }
 
@@ -140,6 +145,9 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec) return close();
     request_ = parser_->release();
     keep_alive_ = request_.keep_alive();
+    ++shared_.in_hand;
+    in_hand_ = true;
+    shared_.last_request = std::chrono::steady_clock::now().time_since_epoch().count();
     handle();
   }
 
@@ -381,6 +389,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void after_answer(beast::error_code ec) {
+    done_with_request();
     streamed_.reset();
     serializer_.reset();
     pieces_.clear();
@@ -443,7 +452,13 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  void done_with_request() {
+    if (in_hand_) --shared_.in_hand;
+    in_hand_ = false;
+  }
+
   void close() {
+    done_with_request();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -456,6 +471,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   Request request_;
   bool keep_alive_ = true;
+  bool in_hand_ = false;
   std::string own_origin_;
   // The body being streamed.
   std::optional<http::response<http::buffer_body>> streamed_;
@@ -520,6 +536,11 @@ void LoopbackServer::stop() {
   beast::error_code ignored;
   if (s.acceptor) s.acceptor->close(ignored);
   s.waiting.clear();
+}
+
+bool LoopbackServer::quiet_for(std::chrono::milliseconds span) const {
+  const auto last = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(shared_->last_request.load()));
+  return shared_->in_hand == 0 && std::chrono::steady_clock::now() - last >= span;
 }
 
 unsigned short LoopbackServer::port() const { return shared_->port; }

@@ -62,6 +62,9 @@ class LoopbackServer {
   std::string origin() const;
   // The address the window opens first: it carries the run's key, good for one load.
   std::string open_address() const;
+  // True when no request has been in hand or arrived for `span`: a save the page sent as its
+  // window closed has been answered.
+  bool quiet_for(std::chrono::milliseconds span) const;
   // The cookie's name (tests set it by hand).
   static constexpr std::string_view kCookieName = "vansig_session";
 
