@@ -72,23 +72,6 @@ describe('loopback transport', () => {
     await expect(cut.transport.call('card_write', {}, () => {})).rejects.toThrow('stopped answering');
   });
 
-  test('only a small save is sent so that it outlives a closing window, and is sent anyway when the browser refuses that', async () => {
-    let refuse = true;
-    const { transport, sent } = fakeHost((s) => {
-      if (s.init.keepalive && refuse) throw new TypeError('keepalive quota');
-      return json(null);
-    });
-    await transport.call('state_save', { json: '{}' });
-    await transport.call('state_save', { json: 'x'.repeat(70_000) });
-    await transport.call('stage_text', { stage: 's', name: 'a', text: '' });
-    // The first save is refused as keepalive and sent again without it.
-    expect(sent.map((s) => !!s.init.keepalive)).toEqual([true, false, false, false]);
-    expect(sent[1].url).toBe(`${ORIGIN}/ipc/state_save`);
-    refuse = false;
-    await transport.call('state_save', { json: '{}' });
-    expect(sent.map((s) => !!s.init.keepalive)).toEqual([true, false, false, false, true]);
-  });
-
   test('files dropped on the window come with their contents', () => {
     const { transport, scope } = fakeHost(() => json(null));
     const seen: unknown[] = [];

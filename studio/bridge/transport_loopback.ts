@@ -13,9 +13,6 @@ import { failureOf, plainHeaders, shellFacilities } from './transport_app';
 /** Under this path the program serves the studio to its own window. */
 export const LOOPBACK_STUDIO_PATH = '/studio/';
 
-// A request the browser may finish after the window has closed carries at most 64 KiB.
-const KEEPALIVE_BYTES = 60_000;
-
 export function isLoopbackPage(where: Pick<Location, 'protocol' | 'hostname' | 'pathname'>): boolean {
   return where.protocol === 'http:' && (where.hostname === '127.0.0.1' || where.hostname === 'localhost')
     && where.pathname.startsWith(LOOPBACK_STUDIO_PATH);
@@ -48,15 +45,8 @@ export function createLoopbackTransport(origin: string, send: typeof fetch = (..
   scope: Window = window): HostTransport {
   let nextChannel = 0;
 
-  async function post(command: string, body: BodyInit, headers: Record<string, string>, size: number): Promise<Response> {
-    // The save the page sends as its window closes must outlive the page; saving twice does no harm.
-    const keepalive = command === 'state_save' && size <= KEEPALIVE_BYTES;
-    const response = await send(`${origin}/ipc/${command}`, { method: 'POST', body, headers, credentials: 'same-origin', keepalive })
-      .catch((error: unknown) => {
-        // The browser refuses a keepalive request once its quota is taken by others.
-        if (!keepalive) throw error;
-        return send(`${origin}/ipc/${command}`, { method: 'POST', body, headers, credentials: 'same-origin' });
-      });
+  async function post(command: string, body: BodyInit, headers: Record<string, string>): Promise<Response> {
+    const response = await send(`${origin}/ipc/${command}`, { method: 'POST', body, headers, credentials: 'same-origin' });
     if (!response.ok) throw await failureOf(response);
     return response;
   }
@@ -64,8 +54,7 @@ export function createLoopbackTransport(origin: string, send: typeof fetch = (..
   async function call(command: string, args: Record<string, unknown> = {},
     onProgress?: (message: unknown) => void): Promise<unknown> {
     if (onProgress) args = { ...args, progress: `p${++nextChannel}` };
-    const text = JSON.stringify(args);
-    const response = await post(command, text, { 'content-type': 'application/json' }, text.length);
+    const response = await post(command, JSON.stringify(args), { 'content-type': 'application/json' });
     return onProgress ? answerOfLines(response, onProgress) : response.json();
   }
 
@@ -73,12 +62,11 @@ export function createLoopbackTransport(origin: string, send: typeof fetch = (..
     call,
     async callRaw(command, body, headers) {
       const response = await post(command, body as Uint8Array<ArrayBuffer>,
-        { ...plainHeaders(headers), 'x-body': 'raw', 'content-type': 'application/octet-stream' }, body.byteLength);
+        { ...plainHeaders(headers), 'x-body': 'raw', 'content-type': 'application/octet-stream' });
       return response.json();
     },
     async callBytes(command, args) {
-      const text = JSON.stringify(args);
-      const response = await post(command, text, { 'content-type': 'application/json' }, text.length);
+      const response = await post(command, JSON.stringify(args), { 'content-type': 'application/json' });
       return new Uint8Array(await response.arrayBuffer());
     },
     assetUrl: (fullPath) => `${origin}/asset/${encodeURIComponent(fullPath)}`,
@@ -86,8 +74,8 @@ export function createLoopbackTransport(origin: string, send: typeof fetch = (..
     // The browser hands the page the dropped files' contents, never their paths.
     onDrop: (handler: (event: DropEvent) => void) =>
       listenForPageDrops((event) => handler(event.type === 'drop' ? { type: 'drop', files: event.files ?? [] } : { type: event.type }), scope),
-    // Nobody asks the page before its window closes: the page's own save on leaving (small enough
-    // to be sent as it goes) is what reaches the program.
+    // Nobody asks the page before its window closes: the page's own save on leaving is what
+    // reaches the program, which waits for it before it ends.
     onLeaving: () => () => {},
   };
 }
