@@ -1,5 +1,6 @@
 #include "loopback/loopback_server.h"
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <fstream>
@@ -27,6 +28,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 constexpr std::size_t kFilePiece = 256 * 1024;
+constexpr std::size_t kLingerBytes = 1u << 20;
 constexpr std::string_view kStudioPrefix = "/studio/";
 constexpr std::string_view kIpcPrefix = "/ipc/";
 constexpr std::string_view kAssetPrefix = "/asset/";
@@ -134,50 +136,76 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.header_bytes));
     parser_->body_limit(shared_.limits.body_bytes);
     stream_.expires_after(shared_.limits.idle);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->on_read(ec);
+    // The headers first: a stranger is refused before a byte of its body is taken in.
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->on_header(ec);
     });
   }
 
-  void on_read(beast::error_code ec) {
-    if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "This is more data than one command may carry.", false);
+  void on_header(beast::error_code ec) {
     if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large, "The request's headers are too long.", false);
-    if (ec) return close();
-    request_ = parser_->release();
-    keep_alive_ = request_.keep_alive();
+    // A Content-Length past the limit stops the parser once it has read every header.
+    const bool too_large = ec == http::error::body_limit;
+    if (ec && !too_large) return close();
+    keep_alive_ = parser_->get().keep_alive();
     ++shared_.in_hand;
     in_hand_ = true;
     shared_.last_request = std::chrono::steady_clock::now().time_since_epoch().count();
-    handle();
+    if (!admitted()) return;
+    if (too_large) return refuse(http::status::payload_too_large, "This is more data than one command may carry.", false);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->on_body(ec);
+    });
   }
 
-  // Each check refuses before anything is read, run or served.
-  void handle() {
-    const std::string host(std_view(request_[http::field::host]));
+  void on_body(beast::error_code ec) {
+    if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "This is more data than one command may carry.", false);
+    if (ec) return close();
+    request_ = parser_->release();
+    route();
+  }
+
+  // Each check refuses before anything is read, run or served. True when the request may go on.
+  bool admitted() {
+    const auto& header = parser_->get();
+    const std::string host(std_view(header[http::field::host]));
     const bool by_ip = host == shared_.host_ip;
-    if (!by_ip && host != shared_.host_name) return refuse(http::status::misdirected_request, "Unknown host.", false);
+    auto no = [this](http::status status, std::string sentence) {
+      refuse(status, std::move(sentence), false);
+      return false;
+    };
+    if (!by_ip && host != shared_.host_name) return no(http::status::misdirected_request, "Unknown host.");
     own_origin_ = by_ip ? shared_.origin_ip : shared_.origin_name;
 
-    const auto method = request_.method();
+    const auto method = header.method();
     const bool reading = method == http::verb::get || method == http::verb::head;
-    const std::string_view origin = std_view(request_[http::field::origin]);
+    const std::string_view origin = std_view(header[http::field::origin]);
     // A request that can change something must say it comes from the studio; a read may leave it
     // out (a same-origin GET does) but never name another.
-    if (!reading && origin != own_origin_) return refuse(http::status::forbidden, "Not from the studio.", false);
-    if (reading && !origin.empty() && origin != own_origin_) return refuse(http::status::forbidden, "Not from the studio.", false);
+    if (!reading && origin != own_origin_) return no(http::status::forbidden, "Not from the studio.");
+    if (reading && !origin.empty() && origin != own_origin_) return no(http::status::forbidden, "Not from the studio.");
     // A page on another port of this computer is "same-site" to a cookie, but not same-origin.
-    const std::string_view fetch_site = std_view(request_["Sec-Fetch-Site"]);
+    const std::string_view fetch_site = std_view(header["Sec-Fetch-Site"]);
     if (!fetch_site.empty() && fetch_site != "same-origin" && fetch_site != "none")
-      return refuse(http::status::forbidden, "Not from the studio.", false);
-    if (request_.find(http::field::upgrade) != request_.end()) return refuse(http::status::bad_request, "No upgrades here.", false);
+      return no(http::status::forbidden, "Not from the studio.");
+    if (header.find(http::field::upgrade) != header.end()) return no(http::status::bad_request, "No upgrades here.");
 
+    // The first load brings no cookie, and no body either.
+    if (path_of(std_view(header.target())) == "/open") {
+      parser_->body_limit(0);
+      return true;
+    }
+    if (shared_.session.empty() || !same_secret(cookie_value(std_view(header[http::field::cookie]), LoopbackServer::kCookieName), shared_.session))
+      return no(http::status::forbidden, "This window was not opened by the program.");
+    return true;
+  }
+
+  void route() {
+    const auto method = request_.method();
+    const bool reading = method == http::verb::get || method == http::verb::head;
     const std::string_view target = std_view(request_.target());
     const std::string_view path = path_of(target);
     if (path == "/open") return exchange_key(target);
-
-    if (shared_.session.empty() || !same_secret(cookie_value(std_view(request_[http::field::cookie]), LoopbackServer::kCookieName), shared_.session))
-      return refuse(http::status::forbidden, "This window was not opened by the program.", false);
-
     if (path == "/" || path == "/studio") return redirect(std::string(kStudioPrefix), "");
     if (path.starts_with(kStudioPrefix)) {
       if (!reading) return refuse(http::status::method_not_allowed, "Only GET is answered here.", true);
@@ -394,8 +422,24 @@ class Session : public std::enable_shared_from_this<Session> {
     serializer_.reset();
     pieces_.clear();
     file_ = {};
-    if (ec || !keep_alive_) return close();
+    if (ec) return close();
+    if (!keep_alive_) return linger();
     read();
+  }
+
+  // After a last answer, what the peer still sends (a refused body) is read and dropped for a
+  // moment before the socket closes: closing on unread bytes would reset the connection, and the
+  // peer would lose the answer that says why.
+  void linger() {
+    done_with_request();
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::chrono::seconds(2));
+    stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (ec || self->drained_ > kLingerBytes) return self->close();
+      self->linger();
+    });
   }
 
   // A body sent piece by piece: a file's bytes, or a call's progress lines and its answer.
@@ -480,6 +524,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool more_coming_ = false, writing_ = false;
   std::ifstream file_;
   std::uint64_t file_left_ = 0;
+  std::array<char, 16 * 1024> drain_{};
+  std::size_t drained_ = 0;
 };
 
 // The handler holds the server only by pointer: it lives in the server's own io_context.

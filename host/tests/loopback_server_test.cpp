@@ -382,6 +382,11 @@ TEST_F(LoopbackServerTest, BoundsTheDataOfOneCommandAndTheConnectionsAtOnce) {
   Headers h{{"Host", small_host}, {"Origin", "http://" + small_host}, {"Cookie", cookie}, {"x-body", "raw"}};
   EXPECT_EQ(fetch(small->port(), http::verb::post, "/ipc/probe", h, std::string(2048, 'x')).status, 413u);
   EXPECT_EQ(runs.load(), 0);
+  // A stranger's data is refused on its headers, before any of it is taken in.
+  h.erase("Cookie");
+  EXPECT_EQ(fetch(small->port(), http::verb::post, "/ipc/probe", h, std::string(2048, 'x')).status, 403u);
+  // The first load carries no data: with some, it is refused before its key is looked at.
+  EXPECT_EQ(fetch(small->port(), http::verb::get, "/open?key=x", {{"Host", small_host}}, std::string(100, 'x')).status, 413u);
 
   // Two idle connections fill it; a third is closed without an answer, and a place frees up
   // once one of the two goes.
