@@ -192,7 +192,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // The first load brings no cookie, and no body either.
     if (path_of(std_view(header.target())) == "/open") {
-      parser_->body_limit(0);
+      if (parser_->chunked() || parser_->content_length().value_or(0) > 0)
+        return no(http::status::payload_too_large, "The first load carries no data.");
       return true;
     }
     if (shared_.session.empty() || !same_secret(cookie_value(std_view(header[http::field::cookie]), LoopbackServer::kCookieName), shared_.session))
