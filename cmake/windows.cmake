@@ -6,7 +6,7 @@
 # those alone, never the rest of the machine's headers.
 set(WIN_HEADERS ${CMAKE_BINARY_DIR}/portable-headers)
 file(MAKE_DIRECTORY ${WIN_HEADERS})
-foreach(item nlohmann asio asio.hpp)
+foreach(item nlohmann asio asio.hpp boost)
   if(NOT EXISTS ${WIN_HEADERS}/${item})
     file(CREATE_LINK /usr/include/${item} ${WIN_HEADERS}/${item} SYMBOLIC)
   endif()
@@ -26,6 +26,11 @@ set_source_files_properties(host/core/version.cpp PROPERTIES COMPILE_DEFINITIONS
 target_compile_options(vansig_core PRIVATE -Wall -Wextra)
 target_link_libraries(vansig_core PUBLIC bcrypt winhttp shell32 ole32 ws2_32 mswsock)
 
+file(GLOB LOOPBACK_SOURCES CONFIGURE_DEPENDS host/loopback/*.cpp)
+add_library(vansig_loopback STATIC ${LOOPBACK_SOURCES})
+target_compile_options(vansig_loopback PRIVATE -Wall -Wextra)
+target_link_libraries(vansig_loopback PUBLIC vansig_core)
+
 # GoogleTest from the source Debian's googletest package puts in /usr/src.
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -42,6 +47,7 @@ set(WIN_TEST_SOURCES
   host/tests/giving_way_test.cpp
   host/tests/library_sweep_test.cpp
   host/tests/library_test.cpp
+  host/tests/loopback_server_test.cpp
   host/tests/show_writer_test.cpp
   host/tests/stage_test.cpp
   host/tests/state_store_test.cpp
@@ -51,7 +57,7 @@ set(WIN_TEST_SOURCES
   host/tests/web_paths_test.cpp)
 file(GLOB WIN_ONLY_TESTS CONFIGURE_DEPENDS host/tests/*_win_test.cpp)
 add_executable(host_tests ${WIN_TEST_SOURCES} ${WIN_ONLY_TESTS})
-target_link_libraries(host_tests PRIVATE vansig_core GTest::gtest GTest::gtest_main GTest::gmock)
+target_link_libraries(host_tests PRIVATE vansig_core vansig_loopback GTest::gtest GTest::gtest_main GTest::gmock)
 target_compile_definitions(host_tests PRIVATE VANSIG_PROJECT_VERSION="${PROJECT_VERSION}")
 # One test program run as one test under Wine: starting Wine for each case would cost a second each.
 add_test(NAME host_tests COMMAND host_tests)

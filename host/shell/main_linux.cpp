@@ -9,6 +9,7 @@
 #include "core/cloud_origin.h"
 #include "core/data_folder.h"
 #include "core/version.h"
+#include "shell/loopback_window_linux.h"
 #include "shell/shell_linux.h"
 #include "shell/startup_trace_linux.h"
 #include "shell/update_linux.h"
@@ -62,6 +63,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void on_activate(GtkApplication* app, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
+  if (shell.loopback) return;  // the browser's window is its own to bring forward
   if (shell.window) {
     // A second start: bring the one window back rather than opening another.
     gtk_window_deiconify(shell.window);
@@ -70,6 +72,13 @@ void on_activate(GtkApplication* app, gpointer data) {
   }
   shell.app = app;
   set_up(shell);
+  if (shell.use_loopback) {
+    if (!open_loopback_window(shell)) {
+      shell.window_failed = true;
+      g_application_quit(G_APPLICATION(app));
+    }
+    return;
+  }
 
   std::string cache = (user_dir(g_get_user_cache_dir()) / "webview").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -106,8 +115,10 @@ int main(int argc, char** argv) {
   // Our own flag; GApplication would refuse it as unknown.
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
+    const bool ours = std::strcmp(argv[i], "--automation") == 0 || std::strcmp(argv[i], "--loopback") == 0;
     if (std::strcmp(argv[i], "--automation") == 0) shell.automation = true;
-    else args.push_back(argv[i]);
+    if (std::strcmp(argv[i], "--loopback") == 0) shell.use_loopback = true;
+    if (!ours) args.push_back(argv[i]);
     if (i > 0 && std::strcmp(argv[i], "--automation") != 0) shell.args.push_back(argv[i]);
   }
   args.push_back(nullptr);
@@ -128,9 +139,11 @@ int main(int argc, char** argv) {
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &shell);
   trace_startup("application made");
   int status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size()) - 1, args.data());
+  if (status == 0 && shell.window_failed) status = 1;
   if (status != 0) std::fputs("error while running Vantor Redavez Studio\n", stderr);
   if (!shell.restart_into.empty()) restart_program(G_APPLICATION(app), shell.restart_into, shell.args);
   g_object_unref(app);
+  shell.loopback.reset();    // no call comes in once the server is gone
   shell.dispatcher.reset();  // waits for running tasks before the context goes
   return status;
 }

@@ -85,7 +85,9 @@ Answer open_address(Shell& shell, const Call& call) {
   g_free(scheme);
   if (s != "http" && s != "https" && s != "mailto") return failure("Only web and mail addresses can be opened.");
   GError* error = nullptr;
-  GAppLaunchContext* launch = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(shell.window))));
+  // In a browser window (--loopback) the program has no window of its own.
+  GdkDisplay* display = shell.window ? gtk_widget_get_display(GTK_WIDGET(shell.window)) : gdk_display_get_default();
+  GAppLaunchContext* launch = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
   bool ok = g_app_info_launch_default_for_uri(url->c_str(), launch, &error);
   g_object_unref(launch);
   if (!ok) {
@@ -132,6 +134,7 @@ void install_update(Shell& shell, Call& call, const std::function<void(Answer)>&
       auto* r = static_cast<Restart*>(p);
       r->shell->restart_into = r->program;
       if (r->shell->window) gtk_window_close(r->shell->window);
+      else if (r->shell->app) g_application_quit(G_APPLICATION(r->shell->app));  // a browser window
       return G_SOURCE_REMOVE;
     }, new Restart{&shell, *program}, [](gpointer p) { delete static_cast<Restart*>(p); });
   }).detach();

@@ -13,7 +13,7 @@
 
 namespace vansig {
 
-
+class LoopbackServer;
 
 struct Shell {
   GtkApplication* app = nullptr;
@@ -31,6 +31,9 @@ struct Shell {
   std::shared_ptr<UpdateFacility> update;  // absent when VANSIG_STUDIO_DATA is set
   std::vector<std::string> args;           // the program's own arguments, for a restart
   std::filesystem::path restart_into;      // set once an update is installed: started after the window closes
+  bool use_loopback = false;                // --loopback: a browser window on the loopback server
+  bool window_failed = false;               // the window could not be opened at all
+  std::shared_ptr<LoopbackServer> loopback;  // shared: the player's build knows nothing of it
 };
 
 // app://, asset:// and ipc:// on the web view's context.

@@ -1,8 +1,8 @@
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { createAppBridge } from './bridge';
-import type { Bridge } from './records';
+import { createAppBridge, DROP_PIECE_BYTES } from './bridge';
+import type { Bridge, MediaEntry } from './records';
 import type { DropEvent, HostTransport } from './transport';
 import { createAppTransport } from './transport_app';
 
@@ -226,6 +226,38 @@ describe('app bridge', () => {
       { type: 'leave' },
       { type: 'drop', entries: [{ path: 'D:\\shop\\menu.pdf', name: 'menu.pdf' }] },
     ]);
+  });
+
+  it('copies a file dropped by its contents into the library piece by piece, and gives up cleanly', async () => {
+    const { host, sent, drop } = fakeHost({
+      call: async (command, args) => {
+        sent.push({ via: 'call', command, args });
+        if (command === 'stream_open') return 'st-9';
+        if (command === 'stream_close') return { id: 'abc', file: '/lib/abc.mp4', bytes: DROP_PIECE_BYTES + 3, name: '', ext: 'mp4' };
+        return null;
+      },
+    });
+    const bridge = createAppBridge(host);
+    const entries: MediaEntry[] = [];
+    bridge.onDrop((e) => entries.push(...(e.entries ?? [])));
+    const clip = new File([new Uint8Array(DROP_PIECE_BYTES + 3).fill(7)], 'Mon film (1).MP4');
+    drop({ type: 'drop', files: [clip] });
+    expect(entries).toEqual([{ path: 'Mon film (1).MP4', name: 'Mon film (1).MP4', blob: clip }]);
+
+    const record = await bridge.importFile(entries[0]);
+    expect(record).toEqual({ id: 'abc', file: '/lib/abc.mp4', bytes: DROP_PIECE_BYTES + 3, name: 'Mon film (1).MP4', ext: 'mp4' });
+    expect(sent.map((s) => [s.command, s.args ?? s.headers, s.body?.length])).toEqual([
+      ['stream_open', { name: 'dropped.mp4' }, undefined],
+      ['stream_write', { 'x-id': 'st-9', 'x-pos': '0' }, DROP_PIECE_BYTES],
+      ['stream_write', { 'x-id': 'st-9', 'x-pos': String(DROP_PIECE_BYTES) }, 3],
+      ['stream_close', { id: 'st-9' }, undefined],
+    ]);
+
+    // A write that fails (the disk is full) drops the half-written stream and says so.
+    sent.length = 0;
+    host.callRaw = async () => { throw new Error('There is no space left on the disk.'); };
+    await expect(bridge.importFile({ path: 'x', name: 'note', blob: new Blob(['hi']) })).rejects.toThrow('no space left');
+    expect(sent.map((s) => [s.command, s.args])).toEqual([['stream_open', { name: 'dropped' }], ['stream_abort', { id: 'st-9' }]]);
   });
 
   it('maps addresses and hides update check failures', async () => {

@@ -1,7 +1,7 @@
 // The host bridge: the only studio code that names host commands. Inside the program it speaks to
 // the host through the app transport; in an ordinary browser the in-page fallback stands in.
 import type { HostTransport } from './transport';
-import { appTransport } from './transport_app';
+import { appTransport } from './host_transport';
 import {
   baseName, MEDIA_EXTENSIONS, PICTURE_EXTENSIONS, toUint8,
   type AppInfo, type Bridge, type DriveRecord, type LibraryRecord, type LoadedState, type MediaEntry,
@@ -12,6 +12,17 @@ export * from './records';
 
 function entriesOf(paths: string[]): MediaEntry[] {
   return paths.map((path) => ({ path, name: baseName(path) }));
+}
+
+/** Pieces in which a dropped file's contents go to the library. */
+export const DROP_PIECE_BYTES = 4 << 20;
+
+// The stream's own name only gives the library file its extension; the user's name may hold
+// anything, so the record takes it back afterwards.
+function streamName(fileName: string): string {
+  const dot = fileName.lastIndexOf('.');
+  const ext = dot > 0 ? fileName.slice(dot + 1).toLowerCase() : '';
+  return /^[a-z0-9]{1,10}$/.test(ext) ? `dropped.${ext}` : 'dropped';
 }
 
 export function createAppBridge(host: HostTransport): Bridge {
@@ -44,11 +55,28 @@ export function createAppBridge(host: HostTransport): Bridge {
     },
     onDrop: (handler) =>
       host.onDrop((event) => {
-        if (event.type === 'drop') handler({ type: 'drop', entries: entriesOf(event.paths ?? []) });
-        else handler({ type: event.type });
+        if (event.type === 'drop') {
+          const byContents = (event.files ?? []).map((file) => ({ path: file.name, name: file.name, blob: file }));
+          handler({ type: 'drop', entries: [...entriesOf(event.paths ?? []), ...byContents] });
+        } else {
+          handler({ type: event.type });
+        }
       }),
     onLeaving: (save) => host.onLeaving(save),
-    importFile: (entry) => call<LibraryRecord>('library_import', { path: entry.path }),
+    importFile: async (entry) => {
+      if (!entry.blob) return call<LibraryRecord>('library_import', { path: entry.path });
+      const id = await call<string>('stream_open', { name: streamName(entry.name) });
+      try {
+        for (let at = 0; at < entry.blob.size; at += DROP_PIECE_BYTES) {
+          const piece = new Uint8Array(await entry.blob.slice(at, at + DROP_PIECE_BYTES).arrayBuffer());
+          await host.callRaw('stream_write', piece, { 'x-id': id, 'x-pos': String(at) });
+        }
+        return { ...(await call<LibraryRecord>('stream_close', { id })), name: entry.name };
+      } catch (error) {
+        await call('stream_abort', { id }).catch(() => {});
+        throw error;
+      }
+    },
     readFile: async (fullPath) => toUint8(await host.callBytes('file_read', { file: fullPath })),
     forgetFiles: (fullPaths) => call<number>('library_forget', { files: fullPaths }),
     writeFile: (name, bytes) =>

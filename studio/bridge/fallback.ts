@@ -1,5 +1,6 @@
 // The browser stand-in for the host, for previews and demonstrations: the document lives in local
 // storage, files in memory, and one simulated SD card plays the part of the drives.
+import { listenForPageDrops } from './page_drops';
 import { PROGRAM_VERSION } from './version';
 import {
   PICTURE_EXTENSIONS, MEDIA_EXTENSIONS, toUint8,
@@ -420,41 +421,9 @@ function pickWithFileInput(single: boolean): Promise<MediaEntry[]> {
   });
 }
 
-function carriesFiles(e: DragEvent): boolean {
-  return !!e.dataTransfer && Array.from(e.dataTransfer.types).includes('Files');
-}
-
 function listenForDrops(handler: (event: BridgeDropEvent) => void): () => void {
-  let depth = 0; // enter/leave pairs nest over child elements; only the outermost leave counts
-  const over = (e: DragEvent) => {
-    if (!carriesFiles(e)) return;
-    e.preventDefault();
-    handler({ type: 'over' });
-  };
-  const enter = (e: DragEvent) => {
-    if (!carriesFiles(e)) return;
-    depth++;
-    over(e);
-  };
-  const leave = (e: DragEvent) => {
-    if (!carriesFiles(e)) return;
-    depth = Math.max(0, depth - 1);
-    if (depth === 0) handler({ type: 'leave' });
-  };
-  const drop = (e: DragEvent) => {
-    if (!carriesFiles(e)) return;
-    e.preventDefault();
-    depth = 0;
-    void entriesOfFiles(e.dataTransfer?.files ?? []).then((entries) => handler({ type: 'drop', entries }));
-  };
-  window.addEventListener('dragenter', enter);
-  window.addEventListener('dragover', over);
-  window.addEventListener('dragleave', leave);
-  window.addEventListener('drop', drop);
-  return () => {
-    window.removeEventListener('dragenter', enter);
-    window.removeEventListener('dragover', over);
-    window.removeEventListener('dragleave', leave);
-    window.removeEventListener('drop', drop);
-  };
+  return listenForPageDrops((event) => {
+    if (event.type !== 'drop') return handler({ type: event.type });
+    void entriesOfFiles(event.files ?? []).then((entries) => handler({ type: 'drop', entries }));
+  });
 }

@@ -2,11 +2,13 @@
 /** Bytes as the bridge accepts them. Never a Blob or File: WebKitGTK crashes on those as bodies. */
 export type Bytes = Uint8Array | ArrayBuffer;
 
-/** A file the user picked or dropped. In the browser fallback it carries its bytes instead of a path. */
+/** A file the user picked or dropped. In the browser fallback it carries its bytes instead of a path;
+ * dropped on the program's browser window, the file itself, read as it is copied. */
 export interface MediaEntry {
   path: string;
   name: string;
   data?: Uint8Array;
+  blob?: Blob;
 }
 
 export interface LibraryRecord {

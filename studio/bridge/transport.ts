@@ -9,6 +9,8 @@ export interface DropEvent {
   type: 'over' | 'leave' | 'drop';
   /** Full paths of the dropped files (drop only). */
   paths?: string[];
+  /** The dropped files themselves, where the window gives their contents and no paths (drop only). */
+  files?: File[];
 }
 
 export interface UpdateOffer {

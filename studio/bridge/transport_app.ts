@@ -23,7 +23,7 @@ interface HostHooks {
 // A header value the host would not read (anything but tab and printable ASCII) is left out, so
 // the host answers "missing <name>" as it does for a header that is absent. fetch itself would
 // throw for some of them instead.
-function plainHeaders(headers: Record<string, string>): Record<string, string> {
+export function plainHeaders(headers: Record<string, string>): Record<string, string> {
   const out: Record<string, string> = {};
   for (const [name, value] of Object.entries(headers)) {
     if (/^[\t\x20-\x7e]*$/.test(value)) out[name] = value;
@@ -31,7 +31,7 @@ function plainHeaders(headers: Record<string, string>): Record<string, string> {
   return out;
 }
 
-async function failureOf(response: Response): Promise<Error> {
+export async function failureOf(response: Response): Promise<Error> {
   const sentence = await response.text().catch(() => '');
   return new Error(sentence || `The program did not answer (${response.status}).`);
 }
@@ -86,12 +86,7 @@ export function createAppTransport(scope: Window & HostHooks = window as Window 
     assetUrl(fullPath) {
       return (scope.__vansigAssetBase ?? ASSET) + encodeURIComponent(fullPath);
     },
-    async openFiles(options: { title: string; multiple: boolean; filters: FileFilter[] }) {
-      return (await call('shell_open_files', { ...options })) as string[];
-    },
-    async openFolder(title) {
-      return (await call('shell_open_folder', { title })) as string | null;
-    },
+    ...shellFacilities(call),
     onDrop(handler) {
       dropHandlers.add(handler);
       return () => { dropHandlers.delete(handler); };
@@ -99,6 +94,20 @@ export function createAppTransport(scope: Window & HostHooks = window as Window 
     onLeaving(handler) {
       leaveHandlers.add(handler);
       return () => { leaveHandlers.delete(handler); };
+    },
+  };
+}
+
+type Caller = HostTransport['call'];
+
+/** The desktop's facilities, answered by the shell over the command channel (names "shell_..."). */
+export function shellFacilities(call: Caller): Pick<HostTransport, 'openFiles' | 'openFolder' | 'openUrl' | 'checkUpdate'> {
+  return {
+    async openFiles(options: { title: string; multiple: boolean; filters: FileFilter[] }) {
+      return (await call('shell_open_files', { ...options })) as string[];
+    },
+    async openFolder(title) {
+      return (await call('shell_open_folder', { title })) as string | null;
     },
     async openUrl(address) {
       await call('shell_open_url', { url: address });
@@ -119,14 +128,4 @@ export function createAppTransport(scope: Window & HostHooks = window as Window 
       }
     },
   };
-}
-
-let shared: HostTransport | null | undefined;
-
-/** The program's transport, or null in an ordinary browser (the studio is not served from app://). */
-export function appTransport(): HostTransport | null {
-  if (shared === undefined) {
-    shared = typeof location !== 'undefined' && location.protocol === 'app:' ? createAppTransport() : null;
-  }
-  return shared;
 }
