@@ -29,10 +29,12 @@ class PlayerPicturesTest : public ::testing::Test {
     player = std::make_unique<Player>(PlayerOptions{.data = root / "player", .service = service->base()}, nullptr);
   }
   void TearDown() override {
-    player->stop();
-    // stop() leaves the long wait's thread to end with its request, and it still reaches the
-    // player then: the player stays for it until the test's process ends.
-    (void)player.release();
+    if (player) {
+      player->stop();
+      // stop() leaves the long wait's thread to end with its request, and it still reaches the
+      // player then: the player stays for it until the test's process ends.
+      (void)player.release();
+    }
     service.reset();
     fs::remove_all(root);
   }
