@@ -17,10 +17,9 @@ namespace {
 constexpr auto kCardLookEvery = 1500ms;
 // A long wait that failed (no screen secret yet, the service away) is tried again this soon.
 constexpr auto kEventsRetry = 2s;
-// Pictures of what the screen shows: now and then while it plays, once a new show has faded in,
+// Pictures of what the screen shows: every options_.picture_every while it plays, once a new show has faded in,
 // and at once when the studio asks. A picture the service held back (one every two seconds) goes
 // again after its pause, within the 5 s the studio is promised.
-constexpr auto kPictureEvery = 10min;
 constexpr auto kPictureAfterNewShow = 3s;
 constexpr int kMostPictureRetrySeconds = 4;
 
@@ -300,7 +299,7 @@ void Player::want_picture(std::chrono::steady_clock::duration after) {
 }
 
 void Player::picture_loop(std::stop_token stop) {
-  auto next_timed = std::chrono::steady_clock::now() + kPictureEvery;
+  auto next_timed = std::chrono::steady_clock::now() + options_.picture_every;
   while (!stop.stop_requested()) {
     bool asked = false;
     {
@@ -316,19 +315,21 @@ void Player::picture_loop(std::stop_token stop) {
       asked = picture_due_ && *picture_due_ <= now;
       if (asked) picture_due_.reset();
     }
-    next_timed = std::chrono::steady_clock::now() + kPictureEvery;
-    bool playing;
-    {
-      std::lock_guard lock(mutex_);
-      playing = screen_version_.has_value() && !dark_;
-    }
-    // The timed picture is of a show playing; the studio's wish is met whatever the screen shows.
-    if ((asked || playing) && link_.paired()) guarded("a picture of the screen", [&] { take_and_send_picture(stop); });
+    next_timed = std::chrono::steady_clock::now() + options_.picture_every;
+    if (link_.paired()) guarded("a picture of the screen", [&] { take_and_send_picture(stop, asked); });
   }
 }
 
-void Player::take_and_send_picture(std::stop_token stop) {
+bool Player::show_on_screen() {
+  std::lock_guard lock(mutex_);
+  return screen_version_.has_value() && !dark_;
+}
+
+void Player::take_and_send_picture(std::stop_token stop, bool asked) {
   for (int attempt = 0; attempt < 2 && !stop.stop_requested(); ++attempt) {
+    // The timed picture is of a show playing (also after a pause: the screen may have gone dark
+    // meanwhile); the studio's wish is met whatever the screen shows.
+    if (!asked && !show_on_screen()) return;
     auto picture = take_picture(stop);
     if (!picture) {
       std::fprintf(stderr, "vansig-player: no picture of the screen: %s\n", picture.error().c_str());

@@ -46,6 +46,8 @@ struct PlayerOptions {
   std::string staff_code{kFactoryStaffCode};  // until a show brings its own pin
   std::string studio_url = "https://vantorsignage.com/download";
   std::filesystem::path cec_devices = "/dev";  // where the TV's CEC adapter is (cec0)
+  // How often a picture of the screen goes to the service while a show plays.
+  std::chrono::milliseconds picture_every = std::chrono::minutes(10);
 };
 
 class Player {
@@ -90,7 +92,9 @@ class Player {
   void picture_loop(std::stop_token stop);
   // A picture is to be taken `after` from now (sooner when one is due already).
   void want_picture(std::chrono::steady_clock::duration after);
-  void take_and_send_picture(std::stop_token stop);
+  // `asked`: the studio asked, or a new show started; otherwise only while a show is on screen.
+  void take_and_send_picture(std::stop_token stop, bool asked);
+  bool show_on_screen();  // a show plays and the screen is not dark
   Result<void> take_card(const ShowFolder& folder);
   std::string card_note_locked() const;
   void set_status(std::string s);

@@ -92,6 +92,37 @@ TEST_F(PlayerPicturesTest, ANewShowOnScreenAndLookNowEachSendAPicture) {
 
 }
 
+TEST_F(PlayerPicturesTest, PicturesComeNowAndThenWhileTheShowPlaysAndNotWhileTheScreenIsDark) {
+  player.reset();
+  player = std::make_unique<Player>(
+      PlayerOptions{.data = root / "player", .service = service->base(), .picture_every = 2500ms}, nullptr);
+  std::atomic<int> taken = 0;
+  player->take_picture = [&](std::stop_token) -> Result<ScreenPicture> {
+    ++taken;
+    return ScreenPicture{.jpeg = testing::marker_jpeg(64, 36), .width = 64, .height = 36};
+  };
+  player->link().join_by_card(sync_url);
+  player->start();
+  ASSERT_TRUE(paired_within(30s));
+  ASSERT_TRUE(player->report({{"version", "v1"}}));
+  // The picture after the show started, then the timed ones.
+  auto until = std::chrono::steady_clock::now() + 30s;
+  while (taken < 4 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+  EXPECT_GE(taken, 4);
+
+  // Dark for the night: nothing to look at, so no timed pictures, for twice their interval.
+  ASSERT_TRUE(player->report({{"version", "v1"}, {"dark", true}, {"night", true}}));
+  std::this_thread::sleep_for(500ms);  // a picture under way when it went dark
+  const int dark = taken;
+  std::this_thread::sleep_for(5500ms);
+  EXPECT_EQ(taken, dark);
+  // The studio's "Look now" is still answered.
+  ASSERT_EQ(service->studio("POST", "/api/v1/screens/" + screen + "/look", json::object()).status, 200);
+  until = std::chrono::steady_clock::now() + 20s;
+  while (taken == dark && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+  EXPECT_GT(taken, dark);
+}
+
 TEST_F(PlayerPicturesTest, APlayerClosesWhileASnapshotNeverComes) {
   std::atomic<bool> asked = false;
   player->take_picture = [&](std::stop_token stop) -> Result<ScreenPicture> {
