@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace cloud {
 std::string random_bytes(std::size_t n);
 std::string base64url(std::string_view bytes);  // no padding
 std::string hex(std::string_view bytes);
+// Standard base64 with padding, for bytes kept in a text column; decoding gives nullopt for text
+// that is not base64.
+std::string base64(std::string_view bytes);
+std::optional<std::string> from_base64(std::string_view text);
 std::string sha256_hex(std::string_view data);
 using Sha256Digest = std::array<unsigned char, 32>;
 Sha256Digest sha256(std::string_view data);

@@ -51,6 +51,8 @@ constexpr const char* kUsage =
     "                          published (default 1440, a day)\n"
     "  --housekeeping-seconds N  how often unused media and stale records are tidied away\n"
     "                          (default 300)\n"
+    "  --quiet-minutes N       a screen that should play and has not reported for N minutes is\n"
+    "                          shown as quiet in the studios (default 15)\n"
     "  --limit-failed-claims N wrong pairing codes per minute over the whole service (default 30)\n"
     "  --limit-new-workspaces N  new workspaces per client address in 10 minutes (default 10)\n"
     "  --invitation-only       only keys made with `vansig-cloud invite` have a workspace\n"
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
     else if (a == "--claim-pause-ms") { ok = number(n) && n <= 10000; limits.claim_pause_ms = static_cast<int>(n); }
     else if (a == "--media-grace-minutes") { ok = number(n) && n <= 525600; limits.media_grace_ms = n * 60'000; }
     else if (a == "--housekeeping-seconds") { ok = number(n) && n >= 1 && n <= 86400; limits.housekeeping_every_ms = n * 1000; }
+    else if (a == "--quiet-minutes") { ok = number(n) && n >= 1 && n <= 10080; limits.quiet_minutes = static_cast<int>(n); }
     else if (a == "--limit-failed-claims") { ok = number(n) && n >= 1 && n <= 1000000; limits.claim_failures_per_minute = static_cast<int>(n); }
     else if (a == "--limit-new-workspaces") { ok = number(n) && n >= 1 && n <= 1000000; limits.new_workspaces = static_cast<int>(n); }
     else if (a == "--invitation-only") limits.invitation_only = true;

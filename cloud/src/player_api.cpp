@@ -332,7 +332,8 @@ Reply Service::events(const Request& req) {
   w.check = [this, hash, after](bool final) -> std::optional<Response> {
     std::optional<Response> out;
     db_.with([&](Connection& c) {
-      auto rows = c.query("SELECT event_seq, identify_until, message_text, message_until, show_seq"
+      auto rows = c.query("SELECT event_seq, identify_until, message_text, message_until, show_seq,"
+                          " (SELECT look_seq FROM screen_pictures p WHERE p.screen_id = screens.id)"
                           " FROM screens WHERE secret_hash = ?",
                           {hash});
       if (rows.empty()) {
@@ -348,6 +349,7 @@ Reply Service::events(const Request& req) {
         message = {{"text", r.text(2)}, {"until", iso_time(r.i64(3))}};
       json body = {{"seq", seq},
                    {"show_seq", r.i64(4)},
+                   {"picture_seq", r.null(5) ? 0 : r.i64(5)},
                    {"identify_until", !r.null(1) && r.i64(1) > now ? json(iso_time(r.i64(1))) : json(nullptr)},
                    {"message", message}};
       out = Response::json(200, body);

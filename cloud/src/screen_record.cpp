@@ -34,6 +34,9 @@ nlohmann::json screen_record(const Row& r, const std::string& base_url,
   s["linked"] = waiting ? json("card") : json(nullptr);
   s["device"] = r.null(10) || r.null(11) ? json(nullptr)
                                          : json{{"width", r.i64(10)}, {"height", r.i64(11)}};
+  s["picture"] = r.null(13) || r.null(14) || r.null(15)
+                     ? json(nullptr)
+                     : json{{"at", iso_time(r.i64(13))}, {"width", r.i64(14)}, {"height", r.i64(15)}};
   s["sync_url"] = join_url ? *join_url : base_url + "/api/v1/player/show";
   return s;
 }

@@ -38,6 +38,12 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS service_facts (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
     // Workspaces the operator made with `vansig-cloud invite`: kept while unused.
     "CREATE TABLE IF NOT EXISTS invitations (workspace_id TEXT PRIMARY KEY, created BIGINT NOT NULL)",
+    // Each screen's newest picture of what it shows (base64 text: both engines keep text alike) and
+    // how often the studio asked for a fresh one. A table of its own, so that a database made
+    // before pictures gains it by this same list at start; it goes with its screen.
+    "CREATE TABLE IF NOT EXISTS screen_pictures ("
+    " screen_id TEXT PRIMARY KEY REFERENCES screens (id) ON DELETE CASCADE,"
+    " look_seq BIGINT NOT NULL DEFAULT 0, at BIGINT, width BIGINT, height BIGINT, jpeg TEXT)",
 };
 
 // A workspace's id follows from its key: a process that still remembers a workspace another one
@@ -177,7 +183,8 @@ Response Service::health() {
   std::optional<std::string> store;
   try {
     db_.transaction([&](Connection& c) {
-      for (const char* table : {"workspaces", "screens", "media", "workspace_media", "attempts", "invitations"})
+      for (const char* table : {"workspaces", "screens", "media", "workspace_media", "attempts", "invitations",
+                                "screen_pictures"})
         c.query(std::string("SELECT * FROM ") + table + " LIMIT 1");
       auto rows = c.query("UPDATE service_facts SET value = value WHERE name = 'store' RETURNING value");
       if (!rows.empty()) store = rows[0].text(0);
@@ -200,7 +207,7 @@ namespace {
 // Keys travel in a header, never a cookie, so any page may call the API.
 void allow_any_origin(Response& r) {
   r.headers.emplace_back("Access-Control-Allow-Origin", "*");
-  r.headers.emplace_back("Access-Control-Expose-Headers", "ETag, X-Poll-After, Content-Range, Retry-After");
+  r.headers.emplace_back("Access-Control-Expose-Headers", "ETag, X-Poll-After, Content-Range, Retry-After, X-Picture-At");
 }
 
 }  // namespace
@@ -248,6 +255,7 @@ Reply Service::route(const Request& req) {
     if (rest == "show") return m == "GET" ? poll_show(req) : method_not_allowed();
     if (rest == "report") return m == "POST" ? report(req) : method_not_allowed();
     if (rest == "events") return m == "GET" ? events(req) : method_not_allowed();
+    if (rest == "picture") return m == "PUT" ? put_picture(req) : method_not_allowed();
     if (starts_with(rest, "media/"))
       return m == "GET" || m == "HEAD" ? media(req, rest.substr(6)) : method_not_allowed();
     return Response::error(404, "not_found", "That address is not known here.");
@@ -280,6 +288,8 @@ Reply Service::route(const Request& req) {
     }
     if (tail == "/show") return m == "PUT" ? publish(req, *ws, id) : method_not_allowed();
     if (tail == "/identify") return m == "POST" ? identify(req, *ws, id) : method_not_allowed();
+    if (tail == "/picture") return m == "GET" ? get_picture(*ws, id) : method_not_allowed();
+    if (tail == "/look") return m == "POST" ? look(req, *ws, id) : method_not_allowed();
   }
   return Response::error(404, "not_found", "That address is not known here.");
 }

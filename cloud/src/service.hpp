@@ -42,6 +42,8 @@ struct Limits {
   std::int64_t keep_free_bytes = 1LL << 30;  // free disk that uploads never take
   // Start on an empty database although the media store says the service ran before.
   bool allow_empty_database = false;
+  // A screen that should play and has not reported for this long is "quiet" in the studio.
+  int quiet_minutes = 15;
 };
 
 class Service final : public Routes {
@@ -88,6 +90,8 @@ class Service final : public Routes {
   Response remove(const std::string& ws, const std::string& id);
   Response publish(const Request& req, const std::string& ws, const std::string& id);
   Response identify(const Request& req, const std::string& ws, const std::string& id);
+  Response get_picture(const std::string& ws, const std::string& id);
+  Response look(const Request& req, const std::string& ws, const std::string& id);
 
   // screen side
   Response register_screen(const Request& req);
@@ -96,6 +100,7 @@ class Service final : public Routes {
   std::optional<Response> poll_from_memory(const Request& req);
   Response report(const Request& req);
   Reply events(const Request& req);
+  Response put_picture(const Request& req);
   Response media(const Request& req, const std::string& sha);
   Response health();
 

@@ -62,7 +62,8 @@ Response Service::get_workspace(const std::string& ws) {
                                {{"screens", limits_.screens},
                                 {"bytes", limits_.bytes},
                                 {"file_bytes", limits_.file_bytes}}},
-                              {"poll_minutes", limits_.poll_minutes}});
+                              {"poll_minutes", limits_.poll_minutes},
+                              {"quiet_minutes", limits_.quiet_minutes}});
 }
 
 Response Service::list_screens(const Request& req, const std::string& ws) {

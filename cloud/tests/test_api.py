@@ -33,7 +33,7 @@ class StudioApi(unittest.TestCase):
         self.assertEqual(a.status, 200, a)
         self.assertEqual(a.json, {"used": {"screens": 0, "bytes": 0},
                                   "limits": {"screens": 3, "bytes": 1000000, "file_bytes": 800000},
-                                  "poll_minutes": 2})
+                                  "poll_minutes": 2, "quiet_minutes": 15})
         self.svc.upload(key, PNG)
         self.svc.upload(key, PNG)  # the same bytes again count once
         self.svc.pair(key)

@@ -201,6 +201,12 @@ class PlayerProcess {
     return c;
   }
 
+  // A screenshot of the whole window, at its full size, into `file`.
+  bool screenshot(const fs::path& file) {
+    auto win = sh("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " | head -1");
+    return win && !win->empty() && sh("import -window " + *win + " -depth 8 " + file.string()).has_value();
+  }
+
   // The words on the window's screenshot, as OCR reads them (one line of text per line).
   std::optional<std::string> words() {
     auto win = sh("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " | head -1");
@@ -449,6 +455,81 @@ TEST_F(PlayerCloudE2E, ConnectedScreenSaysSoAndSentShowsArriveThroughTheLongWait
     if (!reported) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(reported);
+  EXPECT_TRUE(player->alive());
+}
+
+// The studio's view of the screen's picture: its record's `picture`, null while there is none.
+json picture_of(CloudService& service) {
+  auto screens = json::parse(service.studio("GET", "/api/v1/screens").body, nullptr, false);
+  if (!screens.is_object() || !screens["screens"].is_array() || screens["screens"].empty()) return nullptr;
+  return screens["screens"][0].value("picture", json(nullptr));
+}
+
+TEST_F(PlayerCloudE2E, TheStudioSeesWhatTheScreenShowsAndAFreshPictureWhenItAsks) {
+  const std::string screen = join_screen();
+  // A slide with shapes and a gradient, so that a picture of anything else (black, another frame,
+  // a misplaced crop) cannot pass for it.
+  fs::path slide = root / "slide.jpg";
+  ASSERT_TRUE(sh("convert -size 960x540 gradient:'#d02020'-'#2040d0' -fill '#f0f0f0' -draw 'rectangle 90,80 420,300'"
+                 " -fill '#20b040' -draw 'circle 700,330 780,420' -quality 92 " + slide.string()));
+  service->publish(screen, "v-picture", {{"001-look_60s.jpg", read_whole_file(slide).value_or("")}});
+
+  // After the show starts, a picture arrives by itself.
+  json first = nullptr;
+  for (int i = 0; i < 360 && first.is_null(); ++i) {
+    first = picture_of(*service);
+    if (first.is_null()) std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_FALSE(first.is_null()) << "no picture arrived after the show started";
+  EXPECT_LE(first["width"].get<int>(), 640);
+  EXPECT_LE(first["height"].get<int>(), 640);
+
+  // "Look now": a fresh picture, within the 20 s the studio waits for it.
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(service->studio("POST", "/api/v1/screens/" + screen + "/look", json::object()).status, 200);
+  json fresh = nullptr;
+  while (std::chrono::steady_clock::now() - asked < 20s) {
+    json p = picture_of(*service);
+    if (p.is_object() && p["at"] != first["at"]) {
+      fresh = p;
+      break;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_FALSE(fresh.is_null()) << "no fresh picture came after Look now";
+  std::printf("[ measured ] a fresh picture %.1f s after Look now\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+
+  // Its pixels are the window's own, scaled down.
+  HttpAnswer jpeg = service->studio("GET", "/api/v1/screens/" + screen + "/picture");
+  ASSERT_EQ(jpeg.status, 200);
+  EXPECT_EQ(jpeg.header("content-type"), "image/jpeg");
+  fs::path picture = root / "picture.jpg", window = root / "window.png", scaled = root / "window-scaled.png";
+  ASSERT_TRUE(write_file_synced(picture, jpeg.body));
+  ASSERT_TRUE(player->screenshot(window));
+  auto size = sh("identify -format '%w %h' " + picture.string());
+  auto full = sh("identify -format '%w %h' " + window.string());
+  ASSERT_TRUE(size && full);
+  EXPECT_EQ(*size, std::to_string(fresh["width"].get<int>()) + " " + std::to_string(fresh["height"].get<int>()));
+  int w = 0, h = 0, fw = 0, fh = 0;
+  ASSERT_EQ(std::sscanf(size->c_str(), "%d %d", &w, &h), 2);
+  ASSERT_EQ(std::sscanf(full->c_str(), "%d %d", &fw, &fh), 2);
+  EXPECT_EQ(w, std::min(640, fw));  // the window is wider than tall
+  ASSERT_TRUE(sh("convert " + window.string() + " -resize " + std::to_string(w) + "x" + std::to_string(h) + "! " +
+                 scaled.string()));
+  auto psnr_text = sh("(compare -metric PSNR " + scaled.string() + " " + picture.string() + " null: 2>&1; true)");
+  ASSERT_TRUE(psnr_text);
+  double psnr = psnr_text->starts_with("inf") ? 1e9 : std::atof(psnr_text->c_str());
+  std::printf("[ measured ] picture against the window's screenshot: PSNR %s dB\n", psnr_text->c_str());
+  EXPECT_GT(psnr, 25.0) << *psnr_text;
+  // Against a black frame it would not pass: the check tells pictures apart.
+  auto black = sh("(convert -size " + std::to_string(w) + "x" + std::to_string(h) + " xc:black " + (root / "black.png").string() +
+                  " && compare -metric PSNR " + (root / "black.png").string() + " " + picture.string() + " null: 2>&1; true)");
+  ASSERT_TRUE(black);
+  EXPECT_LT(std::atof(black->c_str()), 25.0) << *black;
+
+  // The screen plays on: the slide's white box is still in its place.
+  EXPECT_TRUE(player->shows(Rgb{240, 240, 240}, 10s, 0.27, 0.35));
   EXPECT_TRUE(player->alive());
 }
 

@@ -258,6 +258,7 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
     name_.clear();
     seq_ = 0;
     show_seq_ = -1;
+    picture_seq_ = -1;
     code_.reset();
     wants_code_ = !store_.current().has_value();
     save_locked();
@@ -334,10 +335,32 @@ CloudLink::Heard CloudLink::wait_for_events(int wait_seconds) {
     heard.look_now = *j->show_seq != show_seq_;
     show_seq_ = *j->show_seq;
   }
+  // Only a change asks for a picture: the first answer after a start tells what stands.
+  if (j->picture_seq) {
+    heard.picture_asked = picture_seq_ != -1 && *j->picture_seq != picture_seq_;
+    picture_seq_ = *j->picture_seq;
+  }
   overlay_.identify_until = j->identify_until;
   overlay_.message = j->message;
   overlay_.message_until = j->message_until;
   return heard;
+}
+
+CloudLink::PictureSent CloudLink::send_picture(const std::string& jpeg) {
+  std::string address, secret;
+  {
+    std::lock_guard lock(mutex_);
+    if (saved_.secret.empty() || !paired_) return {.why = "the screen is not connected"};
+    address = url("/api/v1/player/picture");
+    secret = saved_.secret;
+  }
+  auto a = http_send({.method = "PUT", .url = address, .bearer = secret, .json_body = jpeg,
+                      .content_type = "image/jpeg", .timeout = std::chrono::seconds(30)});
+  if (!a) return {.why = a.error()};
+  if (a->status == 200) return {.ok = true};
+  PictureSent refused{.why = message_of(*a)};
+  if (a->status == 429) refused.retry_after_seconds = read_poll_after(a->header("retry-after"));
+  return refused;
 }
 
 }  // namespace vansig::player

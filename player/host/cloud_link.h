@@ -18,6 +18,10 @@ namespace vansig::player {
 
 struct ShowOffer;
 
+// What the service takes as a screen's picture.
+inline constexpr int kMostPictureSide = 640;
+inline constexpr std::size_t kMostPictureBytes = 256 * 1024;
+
 struct Overlay {
   std::optional<std::int64_t> identify_until;  // box clock, ms
   std::optional<std::string> message;
@@ -61,8 +65,19 @@ class CloudLink {
     bool answered = false;   // the next wait may start at once; otherwise after a few seconds
     bool look_now = false;   // the show, the name or the pairing changed, or the screen was
                              // disconnected: a round should run at once
+    bool picture_asked = false;  // the studio asked for a fresh picture of what the screen shows
   };
   Heard wait_for_events(int wait_seconds);
+
+  // Sends a picture of what the screen shows (a JPEG of at most kMostPictureSide on each side and
+  // kMostPictureBytes); the service keeps the newest. A picture sent too soon after the last may
+  // go again after `retry_after_seconds`.
+  struct PictureSent {
+    bool ok = false;
+    std::optional<int> retry_after_seconds;
+    std::string why;  // when not ok
+  };
+  PictureSent send_picture(const std::string& jpeg);
 
   // For tests: a download stops after this many bytes, as a broken line would.
   std::optional<std::uint64_t> stop_downloads_after;
@@ -96,6 +111,7 @@ class CloudLink {
   Overlay overlay_;
   std::int64_t seq_ = 0;
   std::int64_t show_seq_ = -1;  // as the long wait last told it; -1 before its first answer
+  std::int64_t picture_seq_ = -1;  // likewise
 };
 
 // The service's base address ("https://host") of a join or show address, or nullopt.

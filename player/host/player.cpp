@@ -17,6 +17,11 @@ namespace {
 constexpr auto kCardLookEvery = 1500ms;
 // A long wait that failed (no screen secret yet, the service away) is tried again this soon.
 constexpr auto kEventsRetry = 2s;
+// Pictures of what the screen shows: every options_.picture_every while it plays, once a new show has faded in,
+// and at once when the studio asks. A picture the service held back (one every two seconds) goes
+// again after its pause, within the 5 s the studio is promised.
+constexpr auto kPictureAfterNewShow = 3s;
+constexpr int kMostPictureRetrySeconds = 4;
 
 // Every reader checks what it reads; should a fault slip through all the same, the screen goes on
 // playing and the journal says what happened, rather than the player ending.
@@ -51,6 +56,7 @@ void Player::start() {
   cards_ = std::thread([this] { card_loop(); });
   rounds_ = std::thread([this] { round_loop(); });
   events_ = std::thread([this] { event_loop(); });
+  if (take_picture) pictures_ = std::jthread([this](std::stop_token stop) { picture_loop(stop); });
 }
 
 void Player::stop() {
@@ -58,6 +64,10 @@ void Player::stop() {
   wake_.notify_all();
   if (cards_.joinable()) cards_.join();
   if (rounds_.joinable()) rounds_.join();
+  if (pictures_.joinable()) {
+    pictures_.request_stop();
+    pictures_.join();
+  }
   // The events thread may sit in a long poll; it ends with it.
   if (events_.joinable()) events_.detach();
 }
@@ -270,10 +280,78 @@ void Player::event_loop() {
   while (running_) {
     CloudLink::Heard heard = link_.wait_for_events(25);
     if (heard.look_now) round_soon();
+    if (heard.picture_asked) want_picture(0s);
     if (!heard.answered) {
       std::unique_lock lock(wake_mutex_);
       wake_.wait_for(lock, kEventsRetry, [this] { return !running_; });
     }
+  }
+}
+
+void Player::want_picture(std::chrono::steady_clock::duration after) {
+  auto at = std::chrono::steady_clock::now() + after;
+  {
+    std::lock_guard lock(picture_mutex_);
+    if (!picture_due_ || at < *picture_due_) picture_due_ = at;
+    ++picture_wishes_;
+  }
+  picture_wake_.notify_all();
+}
+
+void Player::picture_loop(std::stop_token stop) {
+  auto next_timed = std::chrono::steady_clock::now() + options_.picture_every;
+  while (!stop.stop_requested()) {
+    bool asked = false;
+    {
+      std::unique_lock lock(picture_mutex_);
+      auto now = std::chrono::steady_clock::now();
+      auto due = picture_due_ ? std::min(*picture_due_, next_timed) : next_timed;
+      if (now < due) {
+        // Until it is due, a new wish comes or the player stops; then it looks again.
+        const std::uint64_t wishes = picture_wishes_;
+        picture_wake_.wait_until(lock, stop, due, [&] { return picture_wishes_ != wishes; });
+        continue;
+      }
+      asked = picture_due_ && *picture_due_ <= now;
+      if (asked) picture_due_.reset();
+    }
+    next_timed = std::chrono::steady_clock::now() + options_.picture_every;
+    if (link_.paired()) guarded("a picture of the screen", [&] { take_and_send_picture(stop, asked); });
+  }
+}
+
+bool Player::show_on_screen() {
+  std::lock_guard lock(mutex_);
+  return screen_version_.has_value() && !dark_;
+}
+
+void Player::take_and_send_picture(std::stop_token stop, bool asked) {
+  for (int attempt = 0; attempt < 2 && !stop.stop_requested(); ++attempt) {
+    // The timed picture is of a show playing (also after a pause: the screen may have gone dark
+    // meanwhile); the studio's wish is met whatever the screen shows.
+    if (!asked && !show_on_screen()) return;
+    auto picture = take_picture(stop);
+    if (!picture) {
+      std::fprintf(stderr, "vansig-player: no picture of the screen: %s\n", picture.error().c_str());
+      return;
+    }
+    CloudLink::PictureSent sent = link_.send_picture(picture->jpeg);
+    if (sent.ok) {
+      std::fprintf(stderr, "vansig-player: sent a picture of the screen (%dx%d, %zu KB; snapshot %.0f ms, encoding %.0f ms)\n",
+                   picture->width, picture->height, (picture->jpeg.size() + 1023) / 1024, picture->snapshot_ms,
+                   picture->encode_ms);
+      return;
+    }
+    if (!sent.retry_after_seconds || attempt > 0) {
+      std::fprintf(stderr, "vansig-player: the picture of the screen was not taken: %s\n", sent.why.c_str());
+      return;
+    }
+    // Held back for its pace: taken again after the pause, so that it shows the screen as it is then.
+    std::mutex m;
+    std::condition_variable_any pause;
+    std::unique_lock lock(m);
+    pause.wait_for(lock, stop, std::chrono::seconds(std::min(*sent.retry_after_seconds, kMostPictureRetrySeconds)),
+                   [] { return false; });
   }
 }
 
@@ -326,10 +404,11 @@ Result<void> Player::report(const json& args) {
   };
   bool dark = flag("dark");
   bool night = dark && flag("night");
-  bool changed;
+  bool changed, changed_show;
   {
     std::lock_guard lock(mutex_);
-    changed = version != screen_version_ || dark != dark_ || night != night_;
+    changed_show = version != screen_version_;
+    changed = changed_show || dark != dark_ || night != night_;
     screen_version_ = version;
     dark_ = dark;
     night_ = night;
@@ -338,6 +417,8 @@ Result<void> Player::report(const json& args) {
     if (changed) clean_wanted_ = true;
   }
   if (changed) round_soon();
+  // A new show on screen: its picture once its first slide has faded in.
+  if (version && changed_show) want_picture(kPictureAfterNewShow);
   return {};
 }
 

@@ -2,6 +2,9 @@
 // The player's whole state behind its three commands: the show from a card or the service, the
 // cards plugged in, the pairing and the overlays, and the threads that keep them current.
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <stop_token>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -26,6 +29,16 @@
 
 namespace vansig::player {
 
+// A picture of exactly what the window shows, as a JPEG that the service takes, and what it cost.
+struct ScreenPicture {
+  std::string jpeg;
+  int width = 0, height = 0;
+  double snapshot_ms = 0;  // from asking the window until its snapshot was in hand
+  double encode_ms = 0;    // scaling and JPEG encoding (off the window's thread)
+};
+// Takes one picture; gives up when `stop` is asked for. Called on the picture thread only.
+using PictureTaker = std::function<Result<ScreenPicture>(std::stop_token stop)>;
+
 struct PlayerOptions {
   std::filesystem::path data;
   std::optional<std::filesystem::path> play;  // a card's root or show folder, taken as plugged in
@@ -33,6 +46,8 @@ struct PlayerOptions {
   std::string staff_code{kFactoryStaffCode};  // until a show brings its own pin
   std::string studio_url = "https://vantorsignage.com/download";
   std::filesystem::path cec_devices = "/dev";  // where the TV's CEC adapter is (cec0)
+  // How often a picture of the screen goes to the service while a show plays.
+  std::chrono::milliseconds picture_every = std::chrono::minutes(10);
 };
 
 class Player {
@@ -67,11 +82,19 @@ class Player {
 
   // Set when the page asked to quit; the window closes.
   std::function<void()> on_quit;
+  // Set by the window before start(); without it the screen sends no pictures.
+  PictureTaker take_picture;
 
  private:
   void card_loop();
   void round_loop();
   void event_loop();
+  void picture_loop(std::stop_token stop);
+  // A picture is to be taken `after` from now (sooner when one is due already).
+  void want_picture(std::chrono::steady_clock::duration after);
+  // `asked`: the studio asked, or a new show started; otherwise only while a show is on screen.
+  void take_and_send_picture(std::stop_token stop, bool asked);
+  bool show_on_screen();  // a show plays and the screen is not dark
   Result<void> take_card(const ShowFolder& folder);
   std::string card_note_locked() const;
   void set_status(std::string s);
@@ -104,6 +127,12 @@ class Player {
   std::mutex wake_mutex_;
   std::condition_variable wake_;
   std::thread cards_, rounds_, events_;
+
+  std::mutex picture_mutex_;
+  std::condition_variable_any picture_wake_;
+  std::optional<std::chrono::steady_clock::time_point> picture_due_;  // asked for, or after a new show
+  std::uint64_t picture_wishes_ = 0;  // counts want_picture(), so that a wait hears a new one
+  std::jthread pictures_;
 };
 
 // player_state, player_report, player_action and player_tv_test over `player`.

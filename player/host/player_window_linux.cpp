@@ -5,6 +5,7 @@
 
 #include "core/transport_policy.h"
 #include "player/host/box_session_linux.h"
+#include "player/host/view_picture_linux.h"
 #include "shell/shell_linux.h"
 
 namespace vansig::player {
@@ -103,6 +104,7 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
       return G_SOURCE_REMOVE;
     }, window);
   };
+  app.player->take_picture = view_picture_taker(shell.view);
   app.player->start();
 }
 

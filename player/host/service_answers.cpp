@@ -137,6 +137,10 @@ Result<EventsAnswer> read_events_answer(std::string_view body) {
     if (!seq->is_number_integer()) return failure(kUnreadableAnswer);
     answer.show_seq = seq->get<std::int64_t>();
   }
+  if (auto seq = j->find("picture_seq"); seq != j->end()) {
+    if (!seq->is_number_integer()) return failure(kUnreadableAnswer);
+    answer.picture_seq = seq->get<std::int64_t>();
+  }
   if (auto id = j->find("identify_until"); id != j->end()) {
     auto t = time_of(*id);
     if (!t) return failure(kUnreadableAnswer);

@@ -46,6 +46,7 @@ std::optional<std::int64_t> read_clock_offset_ms(std::string_view body);
 struct EventsAnswer {
   std::optional<std::int64_t> seq;
   std::optional<std::int64_t> show_seq;  // moves with every new show, rename or disconnection
+  std::optional<std::int64_t> picture_seq;  // moves each time the studio asks for a fresh picture
   std::optional<std::int64_t> identify_until;
   std::optional<std::string> message;
   std::int64_t message_until = 0;

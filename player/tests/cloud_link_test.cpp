@@ -267,6 +267,39 @@ TEST_F(CloudLinkTest, ANewShowARenameAndADisconnectionTravelThroughTheLongWait) 
   EXPECT_FALSE(link->joined());
 }
 
+TEST_F(CloudLinkTest, LookNowAsksForAPictureOnceAndThePictureReachesTheStudio) {
+  std::string screen = pair();
+  // Not yet paired when it registered: nothing to send a picture for. Paired: the first answer
+  // tells the current count and asks for nothing.
+  EXPECT_FALSE(link->wait_for_events(5).picture_asked);
+  auto [looked, after_look] = heard_during([&] { service->studio("POST", "/api/v1/screens/" + screen + "/look", json::object()); });
+  EXPECT_TRUE(looked.picture_asked);
+  EXPECT_FALSE(looked.look_now);  // nothing to poll for
+  EXPECT_LT(after_look, kWoken);
+  CloudLink::Heard idle = link->wait_for_events(1);
+  EXPECT_TRUE(idle.answered);
+  EXPECT_FALSE(idle.picture_asked);
+
+  const std::string picture = testing::marker_jpeg(640, 360);
+  CloudLink::PictureSent sent = link->send_picture(picture);
+  EXPECT_TRUE(sent.ok) << sent.why;
+  EXPECT_EQ(service->studio("GET", "/api/v1/screens/" + screen + "/picture").body, picture);
+  // Too soon after the last: held back, with the pause to wait.
+  CloudLink::PictureSent again = link->send_picture(picture);
+  EXPECT_FALSE(again.ok);
+  ASSERT_TRUE(again.retry_after_seconds);
+  EXPECT_LE(*again.retry_after_seconds, 2);
+
+  // Disconnected: the secret sends nothing more, and the studio's picture went with the screen.
+  service->studio("DELETE", "/api/v1/screens/" + screen);
+  CloudLink::PictureSent refused = link->send_picture(picture);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_FALSE(refused.retry_after_seconds);
+  EXPECT_NE(refused.why.find("not known"), std::string::npos) << refused.why;
+  round();
+  EXPECT_FALSE(link->send_picture(picture).ok);
+}
+
 TEST_F(CloudLinkTest, AScreenWaitingForItsCodeHearsThePairingAtOnce) {
   link->want_pairing();
   round();
@@ -520,7 +553,7 @@ TEST_F(HostileAnswerTest, BadJoinAndEventAnswersAreRefused) {
   join_hostile(hostile.base());
   round();
   ASSERT_TRUE(link->paired());
-  for (const char* body : {R"({"seq": "7"})", R"({"show_seq": true})", R"({"identify_until": 5})", R"({"message": "hello"})",
+  for (const char* body : {R"({"seq": "7"})", R"({"show_seq": true})", R"({"picture_seq": "3"})", R"({"picture_seq": 1.5})", R"({"identify_until": 5})", R"({"message": "hello"})",
                            R"({"message": {"text": 5, "until": "2026-12-13T23:37:02Z"}})",
                            R"({"message": {"text": "Back soon", "until": "2026-12-13T23:37:1e300Z"}})", "[]"}) {
     events = body;

@@ -122,6 +122,16 @@ class CloudService {
   std::string key_ = "vs_" + std::string(43, 'A').replace(0, 8, std::to_string(::getpid()) + "xyzw").substr(0, 43);
 };
 
+// A JPEG's markers as an encoder writes them (SOI, a frame header of this size, a scan, EOI): what
+// the service reads of a screen's picture.
+inline std::string marker_jpeg(int width, int height) {
+  std::string j = "\xFF\xD8";
+  j += std::string("\xFF\xC0\x00\x0B\x08", 5) + char(height >> 8) + char(height & 255) + char(width >> 8) +
+       char(width & 255) + std::string("\x01\x01\x11\x00", 4);
+  j += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) + std::string(300, '\x12');
+  return j + "\xFF\xD9";
+}
+
 inline std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');

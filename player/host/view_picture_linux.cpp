@@ -1,0 +1,175 @@
+#include "player/host/view_picture_linux.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace vansig::player {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kSnapshotTimeout = std::chrono::seconds(10);
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// One snapshot on its way from the window's thread to the picture thread. Whoever comes last
+// (a snapshot after its taker gave up) frees the surface.
+struct Pending {
+  std::mutex mutex;
+  std::condition_variable_any done_cv;
+  bool done = false, abandoned = false;
+  cairo_surface_t* shot = nullptr;
+  std::string error;
+
+  void finish(cairo_surface_t* s, std::string why) {
+    std::lock_guard lock(mutex);
+    if (abandoned) {
+      if (s) cairo_surface_destroy(s);
+      return;
+    }
+    shot = s;
+    error = std::move(why);
+    done = true;
+    done_cv.notify_all();
+  }
+};
+
+// The view, known weakly: a window closed meanwhile makes the snapshot fail, not crash.
+struct ViewRef {
+  GWeakRef ref;
+  explicit ViewRef(WebKitWebView* view) { g_weak_ref_init(&ref, view); }
+  ~ViewRef() { g_weak_ref_clear(&ref); }
+};
+
+struct Ask {
+  std::shared_ptr<ViewRef> view;
+  std::shared_ptr<Pending> pending;
+};
+
+void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Pending>> pending(static_cast<std::shared_ptr<Pending>*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* shot = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!shot) {
+    std::string why = error && error->message ? error->message : "the page gave no snapshot";
+    if (error) g_error_free(error);
+    (*pending)->finish(nullptr, why);
+    return;
+  }
+  (*pending)->finish(shot, {});
+}
+
+gboolean start_snapshot(gpointer data) {
+  std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
+  auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&ask->view->ref));
+  if (!view) {
+    ask->pending->finish(nullptr, "the window is closed");
+    return G_SOURCE_REMOVE;
+  }
+  webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               on_snapshot, new std::shared_ptr<Pending>(ask->pending));
+  g_object_unref(view);
+  return G_SOURCE_REMOVE;
+}
+
+struct SurfaceDone {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDone>;
+
+// The snapshot scaled to fit kMostPictureSide on each side (never enlarged), as a JPEG within
+// kMostPictureBytes: a busy picture is encoded again at a lower quality.
+Result<ScreenPicture> encode(cairo_surface_t* shot) {
+  if (cairo_surface_get_type(shot) != CAIRO_SURFACE_TYPE_IMAGE) return failure("the snapshot is not an image");
+  const int w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
+  if (w <= 0 || h <= 0) return failure("the snapshot is empty");
+  const double scale = std::min({1.0, double(kMostPictureSide) / w, double(kMostPictureSide) / h});
+  const int sw = std::clamp(static_cast<int>(std::lround(w * scale)), 1, kMostPictureSide);
+  const int sh = std::clamp(static_cast<int>(std::lround(h * scale)), 1, kMostPictureSide);
+  Surface small(cairo_image_surface_create(CAIRO_FORMAT_RGB24, sw, sh));
+  if (cairo_surface_status(small.get()) != CAIRO_STATUS_SUCCESS) return failure("out of memory");
+  cairo_t* cr = cairo_create(small.get());
+  cairo_scale(cr, double(sw) / w, double(sh) / h);
+  cairo_set_source_surface(cr, shot, 0, 0);
+  // GOOD averages every source pixel when shrinking, as a scaled-down screenshot would.
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(small.get());
+
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, sw, sh);
+  if (!pixbuf) return failure("out of memory");
+  const unsigned char* from = cairo_image_surface_get_data(small.get());
+  const int from_stride = cairo_image_surface_get_stride(small.get());
+  unsigned char* to = gdk_pixbuf_get_pixels(pixbuf);
+  const int to_stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < sh; ++y) {
+    auto* in = reinterpret_cast<const std::uint32_t*>(from + y * from_stride);
+    unsigned char* out = to + y * to_stride;
+    for (int x = 0; x < sw; ++x) {
+      std::uint32_t p = in[x];  // xRGB in the machine's byte order
+      out[3 * x] = static_cast<unsigned char>(p >> 16);
+      out[3 * x + 1] = static_cast<unsigned char>(p >> 8);
+      out[3 * x + 2] = static_cast<unsigned char>(p);
+    }
+  }
+  ScreenPicture picture;
+  picture.width = sw;
+  picture.height = sh;
+  std::string why = "the picture did not fit the service's size";
+  for (const char* quality : {"85", "65", "40"}) {
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality", quality, nullptr)) {
+      why = error && error->message ? error->message : "the JPEG encoder failed";
+      if (error) g_error_free(error);
+      break;
+    }
+    bool fits = size <= kMostPictureBytes;
+    if (fits) picture.jpeg.assign(buffer, size);
+    g_free(buffer);
+    if (fits) break;
+  }
+  g_object_unref(pixbuf);
+  if (picture.jpeg.empty()) return failure(why);
+  return picture;
+}
+
+}  // namespace
+
+PictureTaker view_picture_taker(WebKitWebView* view) {
+  auto ref = std::make_shared<ViewRef>(view);
+  return [ref](std::stop_token stop) -> Result<ScreenPicture> {
+    auto pending = std::make_shared<Pending>();
+    const auto asked = Clock::now();
+    g_main_context_invoke(nullptr, start_snapshot, new Ask{ref, pending});
+    Surface shot;
+    {
+      std::unique_lock lock(pending->mutex);
+      bool done = pending->done_cv.wait_until(lock, stop, asked + kSnapshotTimeout, [&] { return pending->done; });
+      if (!done) {
+        pending->abandoned = true;
+        return failure(stop.stop_requested() ? "the player is closing" : "the page gave no snapshot in time");
+      }
+      if (!pending->shot) return failure(pending->error);
+      shot.reset(pending->shot);
+    }
+    const double snapshot_ms = ms_since(asked);
+    const auto encoding = Clock::now();
+    auto picture = encode(shot.get());
+    if (!picture) return picture;
+    picture->snapshot_ms = snapshot_ms;
+    picture->encode_ms = ms_since(encoding);
+    return picture;
+  };
+}
+
+}  // namespace vansig::player
