@@ -16,8 +16,10 @@ namespace cloud {
 // on one path could read differently. Such a connection is closed after the answer.
 std::optional<Response> refuse_framing(const boost::beast::http::request_header<>& head);
 
-// Status line and headers of an answer, ending with the empty line. `body_length` goes out as
+// Status line and headers of an answer, ending with the empty line, into `out` (whose room is
+// used again: a connection keeps one for all its answers). `body_length` goes out as
 // Content-Length except for 204 and 304, which have none.
-std::string response_head(const Response& res, unsigned version, bool keep_alive, std::uint64_t body_length);
+void response_head(std::string& out, const Response& res, unsigned version, bool keep_alive,
+                   std::uint64_t body_length);
 
 }  // namespace cloud
