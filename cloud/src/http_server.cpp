@@ -195,7 +195,7 @@ struct HttpServer::Impl {
 
   // Fills `req` from a parsed head. A connection keeps one Request for all its requests, so
   // the strings' room is used again and a routine poll allocates nothing here.
-  void fill_request(Request& req, const http::request_header<>& h, const std::string& peer) {
+  void fill_request(Request& req, const RequestHead& h, const std::string& peer) {
     req.method.assign(h.method_string());
     std::string_view target = h.target();
     auto q = target.find('?');
@@ -383,6 +383,7 @@ struct HttpServer::Impl {
     beast::flat_buffer buf;
     Request req;           // used again by every request of the connection
     std::string head_out;  // the head of each answer
+    std::array<std::byte, 1024> head_space;  // room for a routine request's header fields
     for (;;) {
       if (buf.size() == 0) {
         // Waiting for the next request: the connection may be ended to make room.
@@ -395,7 +396,11 @@ struct HttpServer::Impl {
         buf.commit(n);
       }
       track.deadline = Clock::now() + kHeadTime;
-      http::request_parser<http::empty_body> hp;
+      // The head's fields live in the connection's arena (more, for a big head, from the heap),
+      // given back whole when this request is done.
+      std::pmr::monotonic_buffer_resource arena(head_space.data(), head_space.size());
+      http::request_parser<http::empty_body, HeadAllocator> hp(std::piecewise_construct, std::make_tuple(),
+                                                               std::make_tuple(HeadAllocator(&arena)));
       hp.header_limit(16 * 1024);
       hp.body_limit(std::numeric_limits<std::uint64_t>::max());  // Boost 1.74 reads none as "no body allowed"
       beast::error_code ec;
@@ -488,7 +493,7 @@ struct HttpServer::Impl {
         if (body_unread) {
           // A body follows (JSON): the same parser reads on into a string. A request without
           // one (every poll) skips this step.
-          http::request_parser<http::string_body> sp(std::move(hp));
+          http::request_parser<http::string_body, HeadAllocator> sp(std::move(hp));
           sp.body_limit(opt.json_limit);
           track.deadline = Clock::now() + kBodyPause;
           co_await http::async_read(stream, buf, sp, asio::redirect_error(use_awaitable, ec));
@@ -715,8 +720,10 @@ void HttpServer::run() {
     asio::co_spawn(impl.loops.back()->ctx, impl.sweep(*impl.loops.back()), asio::detached);
   }
   impl.blocking = std::make_unique<BlockingPool>(static_cast<std::size_t>(std::max(1, impl.opt.blocking_threads)));
-  // Apart, so that uploads syncing big files never leave a database call waiting for a thread.
-  impl.bulk = std::make_unique<BlockingPool>(4);
+  // Apart, so that uploads syncing big files never leave a database call waiting for a thread;
+  // and below the event loops' priority, so that hashing and writing uploads never hold up a
+  // screen's poll on a busy machine.
+  impl.bulk = std::make_unique<BlockingPool>(4, 10);
   for (auto& a : acceptors) asio::co_spawn(io, impl.accept_loop(*a), asio::detached);
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code&, int sig) {

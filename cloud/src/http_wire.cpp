@@ -9,7 +9,7 @@ namespace cloud {
 
 namespace http = boost::beast::http;
 
-std::optional<Response> refuse_framing(const http::request_header<>& head) {
+std::optional<Response> refuse_framing(const RequestHead& head) {
   auto [first, last] = head.equal_range(http::field::transfer_encoding);
   if (first == last) return std::nullopt;
   int codings = 0;
