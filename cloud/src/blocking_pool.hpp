@@ -18,7 +18,9 @@ namespace cloud {
 
 class BlockingPool {
  public:
-  explicit BlockingPool(std::size_t threads);
+  // `nice` above 0 runs the threads at a lower priority than the event loops (Linux keeps a nice
+  // value per thread): work in bulk then takes only what the network threads leave.
+  explicit BlockingPool(std::size_t threads, int nice = 0);
   ~BlockingPool() { stop(); }
 
   // Runs fn on a pool thread; the calling coroutine resumes on its own executor with the result

@@ -98,17 +98,18 @@ std::string normalise_code(std::string_view typed) {
   return out;
 }
 
-std::string bearer(const std::string* authorization) {
+std::string_view bearer_view(const std::string* authorization) {
   if (!authorization) return {};
   std::string_view a = *authorization;
   if (a.size() < 7) return {};
-  std::string prefix(a.substr(0, 7));
-  for (auto& ch : prefix) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (prefix != "bearer ") return {};
+  for (std::size_t i = 0; i < 7; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != "bearer "[i]) return {};
   a.remove_prefix(7);
   while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
   while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-  return std::string(a);
+  return a;
 }
+
+std::string bearer(const std::string* authorization) { return std::string(bearer_view(authorization)); }
 
 }  // namespace cloud

@@ -34,5 +34,7 @@ std::string new_pairing_code();
 std::string normalise_code(std::string_view typed);
 
 std::string bearer(const std::string* authorization);
+// The same, as a view into the header's own text.
+std::string_view bearer_view(const std::string* authorization);
 
 }  // namespace cloud

@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -193,41 +194,57 @@ struct HttpServer::Impl {
     }
   }
 
-  Request make_request(const http::request_header<>& h, const std::string& peer) {
-    Request req;
-    req.headers.reserve(12);
-    req.method = std::string(h.method_string());
+  // Fills `req` from a parsed head. A connection keeps one Request for all its requests, so
+  // the strings' room is used again and a routine poll allocates nothing here.
+  void fill_request(Request& req, const RequestHead& h, const std::string& peer) {
+    req.method.assign(h.method_string());
     std::string_view target = h.target();
     auto q = target.find('?');
-    req.path = std::string(target.substr(0, q));
-    if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
+    req.path.assign(target.substr(0, q));
+    req.query.assign(q == std::string_view::npos ? std::string_view{} : target.substr(q + 1));
+    std::size_t n = 0;
     for (const auto& f : h) {
-      std::string name(f.name_string());
+      if (n == req.headers.size()) req.headers.emplace_back();
+      auto& [name, value] = req.headers[n++];
+      name.assign(f.name_string());
       for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      req.headers.emplace_back(std::move(name), std::string(f.value()));
+      value.assign(f.value());
     }
-    req.remote = peer;
-    std::string scheme = tls ? "https" : "http";
+    req.headers.resize(n);
+    req.body.clear();
+    req.content_length = 0;
+    req.has_content_length = false;
+    req.remote.assign(peer);
+    std::string_view scheme = tls ? "https" : "http";
     if (opt.trust_proxy) {
       if (auto* f = req.header("x-forwarded-for"); f && !first_forwarded(*f).empty())
         req.remote = first_forwarded(*f);
       if (auto* p = req.header("x-forwarded-proto"); p && (*p == "https" || *p == "http"))
-        scheme = *p;
+        scheme = *p == "https" ? "https" : "http";
     }
     if (!opt.public_url.empty()) {
-      req.base_url = opt.public_url;
+      req.base_url.assign(opt.public_url);
     } else {
       const std::string* host = req.header("host");
-      const auto& first = opt.listen.front();
-      std::string fallback = first.host.find(':') != std::string::npos ? "[" + first.host + "]" : first.host;
-      req.base_url = scheme + "://" + (host && !host->empty() ? *host : fallback + ":" + first.port);
+      req.base_url.assign(scheme);
+      req.base_url += "://";
+      if (host && !host->empty()) {
+        req.base_url += *host;
+      } else {
+        const auto& first = opt.listen.front();
+        bool v6 = first.host.find(':') != std::string::npos;
+        if (v6) req.base_url += '[';
+        req.base_url += first.host;
+        if (v6) req.base_url += ']';
+        req.base_url += ':';
+        req.base_url += first.port;
+      }
     }
-    return req;
   }
 
   template <class Stream>
-  awaitable<void> write_response(Stream& stream, TrackedConnection& track, Response& res, unsigned version,
-                                 bool keep_alive) {
+  awaitable<void> write_response(Stream& stream, TrackedConnection& track, std::string& head, Response& res,
+                                 unsigned version, bool keep_alive) {
     if (res.delay_ms > 0) {
       track.deadline = Clock::time_point::max();
       asio::steady_timer t(co_await asio::this_coro::executor);
@@ -238,7 +255,7 @@ struct HttpServer::Impl {
     keep_alive = keep_alive && !res.close;
     if (!res.file) {
       // Head and body in one write: one system call for most answers.
-      std::string head = response_head(res, version, keep_alive, res.body.size());
+      response_head(head, res, version, keep_alive, res.body.size());
       track.deadline = Clock::now() + kWriteTime;
       if (res.head_only || res.body.empty())
         co_await asio::async_write(stream, asio::buffer(head), use_awaitable);
@@ -252,14 +269,14 @@ struct HttpServer::Impl {
     if (fd < 0) {
       auto err = Response::error(500, "media_gone", "The file could not be read. Try again later.");
       err.close = true;
-      co_await write_response(stream, track, err, version, false);
+      co_await write_response(stream, track, head, err, version, false);
       co_return;
     }
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }
     } closer{fd};
-    std::string head = response_head(res, version, keep_alive, res.file->length);
+    response_head(head, res, version, keep_alive, res.file->length);
     track.deadline = Clock::now() + kWriteTime;
     co_await asio::async_write(stream, asio::buffer(head), use_awaitable);
     if (res.head_only) co_return;
@@ -365,6 +382,9 @@ struct HttpServer::Impl {
   template <class Stream>
   awaitable<void> serve(Stream& stream, TrackedConnection& track, const std::string& peer) {
     beast::flat_buffer buf;
+    Request req;           // used again by every request of the connection
+    std::string head_out;  // the head of each answer
+    std::array<std::byte, 1024> head_space;  // room for a routine request's header fields
     for (;;) {
       if (buf.size() == 0) {
         // Waiting for the next request: the connection may be ended to make room.
@@ -377,7 +397,11 @@ struct HttpServer::Impl {
         buf.commit(n);
       }
       track.deadline = Clock::now() + kHeadTime;
-      http::request_parser<http::empty_body> hp;
+      // The head's fields live in the connection's arena (more, for a big head, from the heap),
+      // given back whole when this request is done.
+      std::pmr::monotonic_buffer_resource arena(head_space.data(), head_space.size());
+      http::request_parser<http::empty_body, HeadAllocator> hp(std::piecewise_construct, std::make_tuple(),
+                                                               std::make_tuple(HeadAllocator(&arena)));
       hp.header_limit(16 * 1024);
       hp.body_limit(std::numeric_limits<std::uint64_t>::max());  // Boost 1.74 reads none as "no body allowed"
       beast::error_code ec;
@@ -389,14 +413,14 @@ struct HttpServer::Impl {
         // Not HTTP we can read: say so and hang up.
         auto bad = Response::error(400, "bad_request", "That request could not be read.");
         bad.close = true;
-        co_await write_response(stream, track, bad, 11, false);
+        co_await write_response(stream, track, head_out, bad, 11, false);
         co_await linger(stream, track);
         co_return;
       }
       auto& head = hp.get();
       unsigned version = head.version();
       bool keep_alive = head.keep_alive();
-      Request req = make_request(head, peer);
+      fill_request(req, head, peer);
       if (auto cl = hp.content_length()) {
         req.content_length = *cl;
         req.has_content_length = true;
@@ -470,7 +494,7 @@ struct HttpServer::Impl {
         if (body_unread) {
           // A body follows (JSON): the same parser reads on into a string. A request without
           // one (every poll) skips this step.
-          http::request_parser<http::string_body> sp(std::move(hp));
+          http::request_parser<http::string_body, HeadAllocator> sp(std::move(hp));
           sp.body_limit(opt.json_limit);
           track.deadline = Clock::now() + kBodyPause;
           co_await http::async_read(stream, buf, sp, asio::redirect_error(use_awaitable, ec));
@@ -518,7 +542,8 @@ struct HttpServer::Impl {
                    {"ms", std::round(ms * 10) / 10}, {"remote", req.remote}});
       }
       if (body_unread) res.close = true;  // the connection cannot find where the next request starts
-      co_await write_response(stream, track, res, version, keep_alive);
+      co_await write_response(stream, track, head_out, res, version, keep_alive);
+      req.body = std::string();  // a big body's room is not kept while the connection idles
       if (!keep_alive || res.close) {
         if (body_unread) co_await linger(stream, track);
         else if constexpr (std::is_same_v<Stream, tcp::socket>) stream.shutdown(tcp::socket::shutdown_send, ec);
@@ -696,8 +721,10 @@ void HttpServer::run() {
     asio::co_spawn(impl.loops.back()->ctx, impl.sweep(*impl.loops.back()), asio::detached);
   }
   impl.blocking = std::make_unique<BlockingPool>(static_cast<std::size_t>(std::max(1, impl.opt.blocking_threads)));
-  // Apart, so that uploads syncing big files never leave a database call waiting for a thread.
-  impl.bulk = std::make_unique<BlockingPool>(4);
+  // Apart, so that uploads syncing big files never leave a database call waiting for a thread;
+  // and below the event loops' priority, so that hashing and writing uploads never hold up a
+  // screen's poll on a busy machine.
+  impl.bulk = std::make_unique<BlockingPool>(4, 10);
   for (auto& a : acceptors) asio::co_spawn(io, impl.accept_loop(*a), asio::detached);
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code&, int sig) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,6 +43,9 @@ struct FileSlice {
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Header lines of constant text ("Name: value\r\n" each, living as long as the program),
+  // written after `headers` as they are: the ones most answers carry cost no copy.
+  std::string_view fixed_lines;
   std::string body;
   std::optional<FileSlice> file;  // streamed instead of body
   bool head_only = false;         // headers as for the body, but no body

@@ -1,5 +1,7 @@
 #include "http_wire.hpp"
 
+#include <charconv>
+
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/status.hpp>
 
@@ -7,7 +9,7 @@ namespace cloud {
 
 namespace http = boost::beast::http;
 
-std::optional<Response> refuse_framing(const http::request_header<>& head) {
+std::optional<Response> refuse_framing(const RequestHead& head) {
   auto [first, last] = head.equal_range(http::field::transfer_encoding);
   if (first == last) return std::nullopt;
   int codings = 0;
@@ -36,32 +38,47 @@ std::optional<Response> refuse_framing(const http::request_header<>& head) {
   return r;
 }
 
-std::string response_head(const Response& res, unsigned version, bool keep_alive, std::uint64_t body_length) {
-  std::string out;
-  out.reserve(256 + res.headers.size() * 48);
+namespace {
+
+bool has_any_of(std::string_view s, std::string_view set) {
+  for (char c : s)
+    if (set.find(c) != std::string_view::npos) return true;
+  return false;
+}
+
+void append_number(std::string& out, std::uint64_t n) {
+  char digits[20];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, end);
+}
+
+}  // namespace
+
+void response_head(std::string& out, const Response& res, unsigned version, bool keep_alive,
+                   std::uint64_t body_length) {
+  out.clear();
   out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-  out += std::to_string(res.status);
+  append_number(out, static_cast<std::uint64_t>(res.status));
   out += ' ';
   out += http::obsolete_reason(static_cast<http::status>(res.status));
   out += "\r\nServer: vansig-cloud\r\n";
   for (const auto& [name, value] : res.headers) {
     // Values come from the service itself; a line break in one would start a header of its own.
-    if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
-      continue;
+    if (has_any_of(name, "\r\n:") || has_any_of(value, "\r\n")) continue;
     out += name;
     out += ": ";
     out += value;
     out += "\r\n";
   }
+  out += res.fixed_lines;
   if (res.status != 304 && res.status != 204) {
     out += "Content-Length: ";
-    out += std::to_string(body_length);
+    append_number(out, body_length);
     out += "\r\n";
   }
   if (!keep_alive) out += version == 10 ? "" : "Connection: close\r\n";
   else if (version == 10) out += "Connection: keep-alive\r\n";
   out += "\r\n";
-  return out;
 }
 
 }  // namespace cloud

@@ -1,5 +1,6 @@
 // The screens' side: registering, joining by connect card, polling for the show, reporting,
 // long-polled identify/message events and media downloads with byte ranges.
+#include <charconv>
 #include <chrono>
 #include <random>
 
@@ -50,14 +51,33 @@ std::optional<std::pair<std::int64_t, std::int64_t>> read_device(const json& b) 
   return std::make_pair(*w, *h);
 }
 
+// "<screen>.<show sequence>.<poll seconds>", quoted: a new show or a new poll pace is a new ETag.
+void show_etag_into(std::string& out, std::string_view screen_id, std::string_view show_seq, int poll_seconds) {
+  char pace[12];
+  auto [pace_end, ec] = std::to_chars(pace, pace + sizeof pace, poll_seconds);
+  out.clear();
+  out += '"';
+  out += screen_id;
+  out += '.';
+  out += show_seq;
+  out += '.';
+  out.append(pace, pace_end);
+  out += '"';
+}
+
 std::string show_etag(const std::string& screen_id, const std::string& show_seq, int poll_seconds) {
-  return "\"" + screen_id + "." + show_seq + "." + std::to_string(poll_seconds) + "\"";
+  std::string out;
+  show_etag_into(out, screen_id, show_seq, poll_seconds);
+  return out;
 }
 
 Response not_modified(std::string etag, int poll_seconds) {
   Response r;
   r.status = 304;
-  r.headers = {{"ETag", std::move(etag)}, {"X-Poll-After", poll_after(poll_seconds)}, {"Cache-Control", "no-cache"}};
+  r.headers.reserve(3);
+  r.headers.emplace_back("ETag", std::move(etag));
+  r.headers.emplace_back("X-Poll-After", poll_after(poll_seconds));
+  r.headers.emplace_back("Cache-Control", "no-cache");
   return r;
 }
 
@@ -147,14 +167,18 @@ Response Service::join(const Request& req, const std::string& token) {
 std::optional<Response> Service::poll_from_memory(const Request& req) {
   const std::string* inm = req.header("if-none-match");
   if (!inm) return std::nullopt;
-  std::string secret = bearer(req.header("authorization"));
+  std::string_view secret = bearer_view(req.header("authorization"));
   if (secret.size() < 8 || secret.size() > 100) return std::nullopt;
-  std::optional<PollEntry> known = poll_cache_.find(sha256(secret));
-  if (!known || !known->paired) return std::nullopt;
+  // Kept per thread: the routine poll costs no allocation until its answer.
+  thread_local PollEntry known;
+  thread_local std::string etag;
+  if (!poll_cache_.find_into(sha256(secret), known) || !known.paired) return std::nullopt;
   int poll_seconds = limits_.poll_minutes * 60;
-  std::string etag = show_etag(known->screen_id, std::to_string(known->show_seq), poll_seconds);
+  char seq[24];
+  auto [seq_end, ec] = std::to_chars(seq, seq + sizeof seq, known.show_seq);
+  show_etag_into(etag, known.screen_id, std::string_view(seq, static_cast<std::size_t>(seq_end - seq)), poll_seconds);
   if (*inm != etag) return std::nullopt;
-  return not_modified(std::move(etag), poll_seconds);
+  return not_modified(*inm, poll_seconds);
 }
 
 Response Service::poll_show(const Request& req) {

@@ -19,12 +19,24 @@ PollCache::Shard& PollCache::shard_of(const Sha256Digest& secret_hash) const {
 }
 
 std::optional<PollEntry> PollCache::find(const Sha256Digest& secret_hash) const {
-  if (!trusted_.load(std::memory_order_acquire)) return std::nullopt;
+  PollEntry e;
+  if (!find_into(secret_hash, e)) return std::nullopt;
+  return e;
+}
+
+bool PollCache::find_into(const Sha256Digest& secret_hash, PollEntry& out) const {
+  if (!trusted_.load(std::memory_order_acquire)) return false;
   Shard& s = shard_of(secret_hash);
   std::lock_guard lock(s.mutex);
   auto it = s.by_hash.find(secret_hash);
-  if (it == s.by_hash.end() || clock_() - it->second.kept_at >= life_ms_) return std::nullopt;
-  return it->second;
+  if (it == s.by_hash.end() || clock_() - it->second.kept_at >= life_ms_) return false;
+  const PollEntry& e = it->second;
+  out.screen_id.assign(e.screen_id);
+  out.show_seq = e.show_seq;
+  out.paired = e.paired;
+  out.code_expires = e.code_expires;
+  out.kept_at = e.kept_at;
+  return true;
 }
 
 void PollCache::keep(const Sha256Digest& secret_hash, PollEntry entry, std::uint64_t epoch_before) {

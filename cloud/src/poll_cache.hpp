@@ -37,6 +37,9 @@ class PollCache {
   // Read before the database; pass to keep().
   std::uint64_t epoch() const { return epoch_.load(std::memory_order_acquire); }
   std::optional<PollEntry> find(const Sha256Digest& secret_hash) const;
+  // The same into `out`, whose strings' room is used again (the poll answered from memory
+  // allocates nothing); false when nothing is known.
+  bool find_into(const Sha256Digest& secret_hash, PollEntry& out) const;
   void keep(const Sha256Digest& secret_hash, PollEntry entry, std::uint64_t epoch_before);
 
   void forget(const std::string& screen_id);

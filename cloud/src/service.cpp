@@ -206,8 +206,9 @@ namespace {
 
 // Keys travel in a header, never a cookie, so any page may call the API.
 void allow_any_origin(Response& r) {
-  r.headers.emplace_back("Access-Control-Allow-Origin", "*");
-  r.headers.emplace_back("Access-Control-Expose-Headers", "ETag, X-Poll-After, Content-Range, Retry-After, X-Picture-At");
+  r.fixed_lines =
+      "Access-Control-Allow-Origin: *\r\n"
+      "Access-Control-Expose-Headers: ETag, X-Poll-After, Content-Range, Retry-After, X-Picture-At\r\n";
 }
 
 }  // namespace

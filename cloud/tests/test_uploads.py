@@ -60,7 +60,8 @@ class TricklingAndPilingUploads(unittest.TestCase):
             # Cut for being slow on average, not for a pause: the bytes kept coming.
             self.assertLess(time.time() - started, 60)
             wait_until(lambda: tmp_files(svc) == [], what="the part file to go")
-            self.assertIn("upload_too_slow", svc.log_text())
+            # The part file goes just before the cut is logged.
+            wait_until(lambda: "upload_too_slow" in svc.log_text(), what="the cut to be logged")
             self.assertEqual(svc.get("/healthz").status, 200)
         finally:
             svc.close()
