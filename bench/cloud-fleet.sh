@@ -57,14 +57,14 @@ done
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 set +e
 "$FLEET_BIN" --screens "$screens" --workspaces $(((screens + 999) / 1000)) --ports "${ports[0]},${ports[1]}" \
-  --pids "${service_pids[0]},${service_pids[1]}" --postmaster "$postmaster" --window-seconds "${CLOUD_FLEET_WINDOW:-60}" >"$work/fleet.out"
-rc=$?
+  --pids "${service_pids[0]},${service_pids[1]}" --postmaster "$postmaster" --window-seconds "${CLOUD_FLEET_WINDOW:-60}" |
+  tee "$work/fleet.out" | grep --line-buffered -v '^RESULT' >&2
+rc=${PIPESTATUS[0]}
 set -e
-grep -v '^RESULT' "$work/fleet.out" >&2 || true
 echo "cloud-fleet: $screens screens, descriptors $fds per process; load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after, on $(nproc) processors" >&2
 if [ "$rc" != 0 ]; then
   echo "cloud-fleet: the run failed (see above); the services' last words:" >&2
-  tail -5 "$work/cloud0.log" "$work/cloud1.log" >&2
+  tail -n 5 "$work/cloud0.log" "$work/cloud1.log" >&2
   exit 1
 fi
 last=$(sed -n 's/^RESULT //p' "$work/fleet.out")

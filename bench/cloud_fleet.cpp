@@ -249,6 +249,7 @@ struct Screen {
   bool paired = false, want_round = false, claimed = false;
   Clock::time_point have_at{};  // when `applied` came
   Clock::time_point published_at{};  // when the studio's publish to this screen was answered
+  bool publish_ok = false;
   bool by_long_wait = false;
   std::optional<Clock::time_point> message_since;  // an identify message the studio sent
   double message_ms = -1;
@@ -451,25 +452,39 @@ json show_body(const Show& s) {
 struct PublishResult {
   double last_s = -1, first_s = -1, puts_s = 0, p50_s = 0;
   double own_p50_s = 0, own_max_s = 0;  // from each screen's own publish being answered
-  int have = 0, by_wait = 0, failed_puts = 0;
+  int have = 0, by_wait = 0, failed_puts = 0, refused_puts = 0;
 };
 
 // Publishes `show` to every screen and waits until every screen has it (or `limit` passes).
 awaitable<PublishResult> publish(const Show& show, std::chrono::seconds limit) {
   PublishResult r;
   std::string body = show_body(show).dump();
+  for (auto& s : screens) s->publish_ok = false;
   auto t0 = Clock::now();
   co_await in_parallel(64, screens.size(), [&](Studio& st, std::size_t i) -> awaitable<void> {
     Screen& s = *screens[i];
-    auto a = co_await st.send(make_request(http::verb::put, "/api/v1/screens/" + s.id + "/show", s.key, body));
-    if (!a || a->status != 200) ++r.failed_puts;
-    s.published_at = Clock::now();
+    // A refused publish is sent again, as the person at the studio would press send again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto a = co_await st.send(make_request(http::verb::put, "/api/v1/screens/" + s.id + "/show", s.key, body));
+      if (a && a->status == 200) {
+        s.published_at = Clock::now();
+        s.publish_ok = true;
+        co_return;
+      }
+      ++r.refused_puts;
+      co_await sleep_for(1s);
+    }
+    ++r.failed_puts;
   });
   r.puts_s = seconds_since(t0);
   for (;;) {
     r.have = 0;
-    for (auto& s : screens) r.have += s->applied == show.version;
-    if (r.have == static_cast<int>(screens.size()) || Clock::now() - t0 > limit) break;
+    int waiting = 0;
+    for (auto& s : screens) {
+      r.have += s->applied == show.version;
+      waiting += s->publish_ok && s->applied != show.version;
+    }
+    if (waiting == 0 || Clock::now() - t0 > limit) break;
     co_await sleep_for(50ms);
   }
   std::vector<double> times, own;
@@ -639,9 +654,9 @@ awaitable<void> run(bool& ok) {
   // A publish to every screen.
   auto p1 = co_await publish(shows[0], std::chrono::seconds(200));
   std::printf("cloud-fleet publish: %d of %d screens have it (%d by their long wait); first %.2f s, median %.2f s, "
-              "last %.2f s after the first publish; the studio's %d publishes took %.2f s (%d failed); from its own "
+              "last %.2f s after the first publish; the studio's %d publishes took %.2f s (%d answered 503 and were sent again, %d failed three times); from its own "
               "publish's answer a screen had the show after %.2f s (median), %.2f s at most\n",
-              p1.have, n, p1.by_wait, p1.first_s, p1.p50_s, p1.last_s, n, p1.puts_s, p1.failed_puts, p1.own_p50_s,
+              p1.have, n, p1.by_wait, p1.first_s, p1.p50_s, p1.last_s, n, p1.puts_s, p1.refused_puts, p1.failed_puts, p1.own_p50_s,
               p1.own_max_s);
   ok = p1.have == n && p1.failed_puts == 0;
   std::printf("RESULT %.3f\n", p1.last_s);
@@ -683,10 +698,10 @@ awaitable<void> run(bool& ok) {
   bool lost_ok = back == n && p2.have == n && p2.failed_puts == 0 && listed == n && listed_with_show == n &&
                  stats.refused_401 == 0;
   std::printf("cloud-fleet loss of one process: killed the one %d screens used; %d of %d screens reached the other within "
-              "%.2f s (%llu fail-overs); the next show reached %d of %d in %.2f s (%d publishes failed; %.2f s at most from a screen's own); the studio lists "
+              "%.2f s (%llu fail-overs); the next show reached %d of %d in %.2f s (%d publishes answered 503 and were sent again, %d failed three times; %.2f s at most from a screen's own); the studio lists "
               "%d screens, %d with that show; %llu answers 401; the survivor holds %.1f MB: %s\n",
               on_lost, back, n, back_s, static_cast<unsigned long long>(stats.failovers - f0), p2.have, n, p2.last_s,
-              p2.failed_puts, p2.own_max_s, listed, listed_with_show, static_cast<unsigned long long>(stats.refused_401),
+              p2.refused_puts, p2.failed_puts, p2.own_max_s, listed, listed_with_show, static_cast<unsigned long long>(stats.refused_401),
               after.rss / 1e6, lost_ok ? "nothing lost" : "SOMETHING WAS LOST");
   ok = ok && lost_ok;
 }
@@ -730,6 +745,7 @@ int main(int argc, char** argv) {
   for (int p : opt.ports) targets.emplace_back(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(p));
   target_dead.assign(targets.size(), false);
   std::signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
   asio::io_context ctx(1);
   bool ok = false;
   asio::co_spawn(ctx, run(ok), [&](std::exception_ptr e) {
