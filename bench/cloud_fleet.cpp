@@ -149,7 +149,7 @@ struct Conn {
 struct Stats {
   std::uint64_t polls = 0, reports = 0, waits = 0, downloads = 0, failovers = 0, errors = 0, refused_401 = 0;
   bool recording = false;
-  std::vector<double> poll_ms;  // while recording
+  std::vector<double> poll_ms, poll_304_ms;  // while recording
 };
 Stats stats;
 std::vector<tcp::endpoint> targets;
@@ -291,7 +291,10 @@ struct Screen {
     auto a = co_await call(poll, req, 30s);
     ++stats.polls;
     if (!a) co_return 30;
-    if (stats.recording) stats.poll_ms.push_back(seconds_since(t0) * 1000);
+    if (stats.recording) {
+      stats.poll_ms.push_back(seconds_since(t0) * 1000);
+      if (a->status == 304) stats.poll_304_ms.push_back(stats.poll_ms.back());
+    }
     int after = 120;
     try {
       after = std::stoi(a->poll_after);
@@ -617,6 +620,7 @@ awaitable<void> run(bool& ok) {
   auto w0 = Clock::now();
   stats.recording = true;
   stats.poll_ms.clear();
+  stats.poll_304_ms.clear();
   // Halfway through, the studio sends a message to some screens: it comes through their long wait.
   co_await sleep_for(std::chrono::seconds(opt.window_seconds / 2));
   std::vector<Screen*> told;
@@ -636,8 +640,10 @@ awaitable<void> run(bool& ok) {
   for (auto* s : told)
     if (s->message_ms >= 0) message_ms.push_back(s->message_ms);
   double cpu = u1.cpu - u0.cpu, db_cpu = u1.db_cpu - u0.db_cpu;
-  std::printf("cloud-fleet poll: p50 %.2f ms, p99 %.2f ms (%zu polls in %.0f s; %llu reports, %llu long waits, %llu errors)\n",
+  std::printf("cloud-fleet poll: p50 %.2f ms, p99 %.2f ms (%zu polls in %.0f s, %zu of them answered 304 with p99 %.2f ms; "
+              "%llu reports, %llu long waits, %llu errors)\n",
               percentile(stats.poll_ms, 0.5), percentile(stats.poll_ms, 0.99), stats.poll_ms.size(), window,
+              stats.poll_304_ms.size(), percentile(stats.poll_304_ms, 0.99),
               static_cast<unsigned long long>(reports), static_cast<unsigned long long>(waits),
               static_cast<unsigned long long>(stats.errors - s0.errors));
   std::printf("cloud-fleet message through the long wait: %zu of %zu screens, p50 %.0f ms, slowest %.0f ms\n",
