@@ -137,7 +137,8 @@ struct Conn {
   beast::tcp_stream stream;
   int target = -1;
   bool open = false;
-  bool* reached_survivor = nullptr;  // set once a request went out to process 0 after process 1 was killed
+  bool* reached_survivor = nullptr;
+  double connect_ms = 0;  // of the last request: the time its connection took to open  // set once a request went out to process 0 after process 1 was killed
   void close() {
     beast::error_code ec;
     stream.socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -149,7 +150,7 @@ struct Conn {
 struct Stats {
   std::uint64_t polls = 0, reports = 0, waits = 0, downloads = 0, failovers = 0, errors = 0, refused_401 = 0;
   bool recording = false;
-  std::vector<double> poll_ms, poll_304_ms;  // while recording
+  std::vector<double> poll_ms, poll_304_ms, poll_connect_ms;  // while recording
 };
 Stats stats;
 std::vector<tcp::endpoint> targets;
@@ -161,6 +162,7 @@ awaitable<std::optional<Answer>> exchange(Conn& c, int target, const asio::ip::a
                                           http::request<http::string_body> req, std::chrono::seconds timeout) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = c.open && c.target == target;
+    c.connect_ms = 0;
     if (!reused) {
       c.close();
       beast::error_code ec;
@@ -169,6 +171,7 @@ awaitable<std::optional<Answer>> exchange(Conn& c, int target, const asio::ip::a
       if (!ec) c.stream.socket().bind(tcp::endpoint(source, 0), ec);
       if (ec) co_return std::nullopt;
       c.stream.expires_after(10s);
+      auto connect_start = Clock::now();
       beast::error_code cec;
       co_await c.stream.async_connect(targets[target], asio::redirect_error(use_awaitable, cec));
       if (cec) {
@@ -177,6 +180,7 @@ awaitable<std::optional<Answer>> exchange(Conn& c, int target, const asio::ip::a
       }
       c.open = true;
       c.target = target;
+      c.connect_ms = seconds_since(connect_start) * 1000;
     }
     req.set(http::field::host, "127.0.0.1");
     req.keep_alive(opt.keep_alive);
@@ -294,6 +298,7 @@ struct Screen {
     if (stats.recording) {
       stats.poll_ms.push_back(seconds_since(t0) * 1000);
       if (a->status == 304) stats.poll_304_ms.push_back(stats.poll_ms.back());
+      stats.poll_connect_ms.push_back(poll.connect_ms);
     }
     int after = 120;
     try {
@@ -621,6 +626,7 @@ awaitable<void> run(bool& ok) {
   stats.recording = true;
   stats.poll_ms.clear();
   stats.poll_304_ms.clear();
+  stats.poll_connect_ms.clear();
   // Halfway through, the studio sends a message to some screens: it comes through their long wait.
   co_await sleep_for(std::chrono::seconds(opt.window_seconds / 2));
   std::vector<Screen*> told;
@@ -641,9 +647,10 @@ awaitable<void> run(bool& ok) {
     if (s->message_ms >= 0) message_ms.push_back(s->message_ms);
   double cpu = u1.cpu - u0.cpu, db_cpu = u1.db_cpu - u0.db_cpu;
   std::printf("cloud-fleet poll: p50 %.2f ms, p99 %.2f ms (%zu polls in %.0f s, %zu of them answered 304 with p99 %.2f ms; "
-              "%llu reports, %llu long waits, %llu errors)\n",
+              "opening the connection p99 %.2f ms, slowest %.0f ms; %llu reports, %llu long waits, %llu errors)\n",
               percentile(stats.poll_ms, 0.5), percentile(stats.poll_ms, 0.99), stats.poll_ms.size(), window,
-              stats.poll_304_ms.size(), percentile(stats.poll_304_ms, 0.99),
+              stats.poll_304_ms.size(), percentile(stats.poll_304_ms, 0.99), percentile(stats.poll_connect_ms, 0.99),
+              percentile(stats.poll_connect_ms, 1.0),
               static_cast<unsigned long long>(reports), static_cast<unsigned long long>(waits),
               static_cast<unsigned long long>(stats.errors - s0.errors));
   std::printf("cloud-fleet message through the long wait: %zu of %zu screens, p50 %.0f ms, slowest %.0f ms\n",
