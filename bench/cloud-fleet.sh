@@ -11,6 +11,8 @@ set -euo pipefail
 source "$(dirname "$0")/cloud-common.bash"
 FLEET_BIN="$BUILD/bench_cloud_fleet"
 [ -x "$FLEET_BIN" ] || { echo "no $FLEET_BIN: build first (./x build)" >&2; exit 1; }
+# CLOUD_FLEET_SCREENS, CLOUD_FLEET_WINDOW (seconds of steady polling measured), CLOUD_FLEET_KEEP_ALIVE=1
+# (one connection kept per screen and purpose, where the player opens one for each request).
 screens=${CLOUD_FLEET_SCREENS:-10000}
 
 # Every screen holds a connection to the simulator and one to a service process (its long wait), and
@@ -57,7 +59,8 @@ done
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 set +e
 "$FLEET_BIN" --screens "$screens" --workspaces $(((screens + 999) / 1000)) --ports "${ports[0]},${ports[1]}" \
-  --pids "${service_pids[0]},${service_pids[1]}" --postmaster "$postmaster" --window-seconds "${CLOUD_FLEET_WINDOW:-60}" |
+  --pids "${service_pids[0]},${service_pids[1]}" --postmaster "$postmaster" --window-seconds "${CLOUD_FLEET_WINDOW:-60}" \
+  ${CLOUD_FLEET_KEEP_ALIVE:+--keep-alive} |
   tee "$work/fleet.out" | grep --line-buffered -v '^RESULT' >&2
 rc=${PIPESTATUS[0]}
 set -e
