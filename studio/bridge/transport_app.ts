@@ -73,16 +73,7 @@ export function createAppTransport(scope: Window & HostHooks = window as Window 
 
   return {
     call,
-    async callRaw(command, body, headers) {
-      // Bytes go as a typed array: a Blob or File body crashes the web view's host side.
-      const response = await post(command, body as Uint8Array<ArrayBuffer>,
-        { ...plainHeaders(headers), 'x-body': 'raw', 'content-type': 'application/octet-stream' });
-      return response.json();
-    },
-    async callBytes(command, args) {
-      const response = await post(command, JSON.stringify(args), { 'content-type': 'application/json' });
-      return new Uint8Array(await response.arrayBuffer());
-    },
+    ...rawAndByteCalls(post),
     assetUrl(fullPath) {
       return (scope.__vansigAssetBase ?? ASSET) + encodeURIComponent(fullPath);
     },
@@ -94,6 +85,24 @@ export function createAppTransport(scope: Window & HostHooks = window as Window 
     onLeaving(handler) {
       leaveHandlers.add(handler);
       return () => { leaveHandlers.delete(handler); };
+    },
+  };
+}
+
+type Poster = (command: string, body: BodyInit, headers: Record<string, string>) => Promise<Response>;
+
+/** The calls that send raw bytes or take bytes back, the same over any channel that posts commands. */
+export function rawAndByteCalls(post: Poster): Pick<HostTransport, 'callRaw' | 'callBytes'> {
+  return {
+    async callRaw(command, body, headers) {
+      // Bytes go as a typed array: a Blob or File body crashes the web view's host side.
+      const response = await post(command, body as Uint8Array<ArrayBuffer>,
+        { ...plainHeaders(headers), 'x-body': 'raw', 'content-type': 'application/octet-stream' });
+      return response.json();
+    },
+    async callBytes(command, args) {
+      const response = await post(command, JSON.stringify(args), { 'content-type': 'application/json' });
+      return new Uint8Array(await response.arrayBuffer());
     },
   };
 }

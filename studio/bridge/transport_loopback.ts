@@ -8,7 +8,7 @@
 // overtake or trail the answer, and no second connection has to be guarded.
 import { listenForPageDrops } from './page_drops';
 import type { DropEvent, HostTransport } from './transport';
-import { failureOf, plainHeaders, shellFacilities } from './transport_app';
+import { failureOf, rawAndByteCalls, shellFacilities } from './transport_app';
 
 /** Under this path the program serves the studio to its own window. */
 export const LOOPBACK_STUDIO_PATH = '/studio/';
@@ -60,15 +60,7 @@ export function createLoopbackTransport(origin: string, send: typeof fetch = (..
 
   return {
     call,
-    async callRaw(command, body, headers) {
-      const response = await post(command, body as Uint8Array<ArrayBuffer>,
-        { ...plainHeaders(headers), 'x-body': 'raw', 'content-type': 'application/octet-stream' });
-      return response.json();
-    },
-    async callBytes(command, args) {
-      const response = await post(command, JSON.stringify(args), { 'content-type': 'application/json' });
-      return new Uint8Array(await response.arrayBuffer());
-    },
+    ...rawAndByteCalls(post),
     assetUrl: (fullPath) => `${origin}/asset/${encodeURIComponent(fullPath)}`,
     ...shellFacilities(call),
     // The browser hands the page the dropped files' contents, never their paths.
