@@ -116,9 +116,10 @@ void install_update(Shell& shell, Call& call, const std::function<void(Answer)>&
   if (!shell.update) return reply(failure("there is no newer version to install"));
   std::thread([&shell, facility = shell.update, progress = call.progress, reply] {
     // One message per tenth of a percent: a page script for every network piece would be thousands.
+    // Rounded down, so only the finished install counts as the last step and its 1 is always sent.
     long last = -1;
     auto program = facility->install([&](double fraction) {
-      long step = std::lround(fraction * 1000);
+      long step = static_cast<long>(std::floor(fraction * 1000));
       if (step == last || !progress) return;
       last = step;
       ordered_json m;
