@@ -143,7 +143,7 @@ describe('the picture of the real screen on its card', () => {
     await send.click();
     await player.shows(rgb(SOUP.colour), 60_000);
     soupShot = join(SHOTS, 'screen-picture-player-soup.png');
-    await player.screenshot(soupShot);
+    await player.steadyScreenshot(soupShot);
     await expect.poll(() => page.getByRole('dialog').getByRole('heading', { name: 'It is on your screen' }).isVisible(), { timeout: 30_000 }).toBe(true);
     await page.getByRole('dialog').getByRole('button', { name: /^(Done|Close)$/ }).last().click();
     await expect.poll(() => page.getByRole('dialog').count(), UI).toBe(0);
@@ -167,7 +167,7 @@ describe('the picture of the real screen on its card', () => {
   it('"Look now" brings the slide that came on since', async () => {
     await player.shows(rgb(BREAD.colour), 60_000);
     const breadShot = join(SHOTS, 'screen-picture-player-bread.png');
-    await player.screenshot(breadShot);
+    await player.steadyScreenshot(breadShot);
     const before = await drawnSrc();
     expect(before).toMatch(/^blob:/);
 
