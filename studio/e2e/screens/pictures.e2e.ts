@@ -167,9 +167,10 @@ describe('a screen gone quiet', () => {
     const { page } = s;
     try {
       // Both report once, here, and then say nothing more: the service's quiet time is one minute.
+      // Timed from before the first report, so the minute is never counted short.
+      const heard = Date.now();
       await pair(s.key, 'Counter');
       const { id: windowId } = await pair(s.key, 'Window');
-      const heard = Date.now();
       // The show on the window is dark from an hour ago to an hour from now.
       await page.evaluate(
         ({ id }) => {
