@@ -112,6 +112,20 @@ export class PlayerProgram {
     if (win) await run('import', ['-window', win, path]);
   }
 
+  /** Saves a screenshot of the window once it holds still: two in a row alike, no fade between slides half done. */
+  async steadyScreenshot(path: string, timeoutMs = 15_000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    let before: Buffer | null = null;
+    while (Date.now() < deadline) {
+      await this.screenshot(path);
+      const small = await run('convert', [path, '-resize', '320x180!', '-depth', '8', 'rgb:-'], { encoding: 'buffer' }).then((r) => r.stdout, () => null);
+      if (small && before?.equals(small)) return;
+      before = small;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error(`the screen did not hold still for a screenshot\n${this.log()}`);
+  }
+
   /** Waits until the window shows `colour` in its middle; answers when, or throws with what it showed. */
   async shows(colour: Rgb, timeoutMs: number): Promise<number> {
     const deadline = Date.now() + timeoutMs;
@@ -128,6 +142,7 @@ export class PlayerProgram {
    * The pairing code as a person reads it off the screen: only the code's own orange is kept, then
    * OCR reads that one line (the code's alphabet has no look-alike letters and digits). A frame of
    * the page's fade can read as another code, so it counts once two screenshots in a row agree.
+   * Read at half size: at the window's own size the OCR takes the code's large 5 for an S.
    */
   async pairingCode(timeoutMs: number): Promise<string> {
     const deadline = Date.now() + timeoutMs;
@@ -139,7 +154,7 @@ export class PlayerProgram {
         const whole = join(this.data, '..', 'screen.png');
         const png = join(this.data, '..', 'code.png');
         const cut = await run('import', ['-window', win, whole])
-          .then(() => run('convert', [whole, '-fuzz', '18%', '-fill', 'black', '+opaque', '#FFB347', '-fill', 'white', '-opaque', '#FFB347', '-negate', png]))
+          .then(() => run('convert', [whole, '-fuzz', '18%', '-fill', 'black', '+opaque', '#FFB347', '-fill', 'white', '-opaque', '#FFB347', '-negate', '-resize', '50%', png]))
           .catch(() => null);
         if (cut) {
           const ocr = await run('tesseract', [png, '-', '--psm', '7', '-c', 'tessedit_char_whitelist=ABCDEFGHJKMNPQRSTWXYZ23456789']).catch(() => null);

@@ -10,6 +10,7 @@ import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { OUTPUT, openStudio, stopServer, type StudioPage } from '../browser/harness';
 import '../browser/globals.d';
+import { pairFromStudio } from './pair_screen';
 import { PlayerProgram, playerMissing, rgb } from './player';
 import { startCloud, type CloudService } from './service';
 
@@ -145,20 +146,7 @@ describe('from Send in the studio to the new slide on the real screen', () => {
 
   it('pairs with the code read off the screen, and the first show is on it seconds after Send', async () => {
     await player.start();
-    const code = await player.pairingCode(30_000);
-
-    await rail(page).getByRole('button', { name: 'My screens' }).click();
-    await page.getByRole('button', { name: 'Connect a screen' }).click();
-    const box = dialog(page).getByRole('textbox', { name: 'The code on the screen' });
-    await expect.poll(() => box.evaluate((el) => el === document.activeElement), UI).toBe(true);
-    await page.keyboard.type(code);
-    await page.keyboard.press('Tab');
-    await page.keyboard.type('Window');
-    await page.keyboard.press('Enter');
-    await expect.poll(() => dialog(page).getByRole('heading', { name: 'Your screen is connected' }).isVisible(), UI).toBe(true)
-      .catch(async (e) => { throw new Error(`${e.message}; the code read off the screen was ${code}; the dialog says: ${await dialog(page).innerText()}`); });
-    await dialog(page).getByRole('button', { name: 'Close', exact: true }).last().click();
-    await expect.poll(() => dialog(page).count(), UI).toBe(0);
+    await pairFromStudio(page, player, 'Window');
 
     await page.evaluate(() => window.__studio.setUi({ view: 'home', showId: null }));
     await showCard(page).getByRole('button', { name: 'Put it on my screen' }).click();

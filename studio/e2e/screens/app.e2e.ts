@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startApp, type AppSession } from '../app/harness';
 import { LoopCard, loopCardsPossible } from '../app/loop_card';
-import { startPictureCloud, type CloudService } from './cloud_service';
+import { startCloud, type CloudService } from './cloud_service';
 
 const SHOTS = fileURLToPath(new URL('../../test-output/screenshots/app/', import.meta.url));
 // The whole X screen: the driver's own screenshot waits minutes for a frame under Xvfb.
@@ -24,12 +24,12 @@ async function saveShot(name: string): Promise<void> {
 const possible = loopCardsPossible();
 let app: AppSession;
 let card: LoopCard;
-let cloud: CloudService & { direct: string };
+let cloud: CloudService;
 
 beforeAll(async () => {
   if (!possible) return;
   mkdirSync(SHOTS, { recursive: true });
-  cloud = await startPictureCloud(15);
+  cloud = await startCloud();
   card = new LoopCard('LINKCARD');
   // The card holds a show already.
   mkdirSync(join(card.mount, 'VANTOR_SIGNAGE'));
@@ -83,7 +83,7 @@ describe.skipIf(!possible)('connect card on a real card', () => {
     const settings = JSON.parse(readFileSync(join(card.mount, 'VANTOR_SIGNAGE', 'settings.json'), 'utf8'));
     // The one-time join address of this screen on this service, and the service's check-in minutes.
     expect(Object.keys(settings)).toEqual(['sync_url', 'sync_minutes']);
-    expect(settings.sync_url.startsWith(`${cloud.direct}/api/v1/player/join/`)).toBe(true);
+    expect(settings.sync_url.startsWith(`${cloud.base}/api/v1/player/join/`)).toBe(true);
     expect(settings.sync_minutes).toBe((await cloud.call('GET', '/api/v1/workspace', { key })).json.poll_minutes);
     const aside = readdirSync(card.mount).filter((n) => n.startsWith('VANTOR_SIGNAGE.show-'));
     expect(aside).toHaveLength(1);

@@ -2,7 +2,6 @@
 // and screens that the test plays the part of.
 import { randomBytes } from 'node:crypto';
 import { startCloud as startService } from '../cloud/service';
-import { pictureLayer, type PictureLayer } from './picture_layer';
 
 export interface Answer {
   status: number;
@@ -39,6 +38,11 @@ export interface TestScreen {
   show(): Promise<Answer>;
   /** Sends a JPEG of what it shows, as a screen does when it was asked to. */
   sendPicture(jpeg: Uint8Array): Promise<Answer>;
+  /**
+   * Sits in the long wait, as a screen does, until the studio asks for a picture: the `picture_seq`
+   * that moved past `seen`, or null when none came within `withinMs`.
+   */
+  lookAsked(seen: number, withinMs?: number): Promise<number | null>;
 }
 
 /** A workspace key as a studio makes one. */
@@ -47,26 +51,9 @@ export function newKey(): string {
 }
 
 export async function startCloud(...extra: string[]): Promise<CloudService> {
-  return started(extra, null);
-}
-
-/** The service with the screens' pictures in front of it, and screens quiet after `quietMinutes`. */
-/** `direct` is the service's own address, which it names in the addresses it gives out. */
-export async function startPictureCloud(quietMinutes: number, ...extra: string[]): Promise<CloudService & { layer: PictureLayer; direct: string }> {
-  let layer: PictureLayer | null = null;
-  let direct = '';
-  const cloud = await started(extra, async (base) => {
-    direct = base;
-    return (layer = await pictureLayer(base, quietMinutes));
-  });
-  return { ...cloud, layer: layer!, direct };
-}
-
-async function started(extra: string[], inFront: ((base: string) => Promise<PictureLayer>) | null): Promise<CloudService> {
   // Wrong codes are answered at once: the pause that slows guessing only slows the tests.
   const service = await startService(['--claim-pause-ms', '0', ...extra]);
-  const front = inFront ? await inFront(service.base) : null;
-  const base = front?.base ?? service.base;
+  const base = service.base;
 
   const call = async (method: string, path: string, opts: CallOptions = {}): Promise<Answer> => {
     const headers: Record<string, string> = {};
@@ -99,13 +86,22 @@ async function started(extra: string[], inFront: ((base: string) => Promise<Pict
         events: () => call('GET', '/api/v1/player/events?after=0&wait=0', { key: secret }),
         show: () => call('GET', '/api/v1/player/show', { key: secret }),
         sendPicture: (jpeg) => call('PUT', '/api/v1/player/picture', { key: secret, raw: jpeg, type: 'image/jpeg' }),
+        async lookAsked(seen, withinMs = 30_000) {
+          const deadline = Date.now() + withinMs;
+          let after = 0;
+          for (;;) {
+            const left = Math.floor((deadline - Date.now()) / 1000);
+            const answer = await call('GET', `/api/v1/player/events?after=${after}&wait=${Math.max(0, Math.min(25, left))}`, { key: secret });
+            if (answer.status !== 200) throw new Error(`the long wait answered ${answer.status}`);
+            if (answer.json.picture_seq > seen) return answer.json.picture_seq as number;
+            if (left <= 0) return null;
+            after = answer.json.seq;
+          }
+        },
       };
     },
     away: service.stop,
     back: service.start,
-    stop: async () => {
-      await front?.close();
-      await service.close();
-    },
+    stop: service.close,
   };
 }

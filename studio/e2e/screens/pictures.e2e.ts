@@ -1,15 +1,15 @@
 // What the screens show, on My screens in Chromium: each screen's own picture with its age, "Look
-// now", the picture large, and a screen gone quiet. The service is the project's own, with the
-// screens' pictures answered in front of it; the test plays the part of the screens.
+// now", the picture large, and a screen gone quiet. The service is the project's own program, with
+// a quiet time of one minute; the test plays the part of the screens through the screens' own API.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openStudio, stopServer, type StudioPage } from '../browser/harness';
 import { card, dialog, noSeriousFindings, rail, shot } from './page_helpers';
-import { newKey, startPictureCloud, type TestScreen } from './cloud_service';
+import { newKey, startCloud, type CloudService, type TestScreen } from './cloud_service';
 
-let cloud: Awaited<ReturnType<typeof startPictureCloud>>;
+let cloud: CloudService;
 beforeAll(async () => {
-  cloud = await startPictureCloud(1);
+  cloud = await startCloud('--quiet-minutes', '1');
 });
 afterAll(async () => {
   await stopServer();
@@ -82,14 +82,16 @@ describe('the picture of what a screen shows', () => {
 
       // Asked from the keyboard; the screen hears of it in its long wait.
       expect((await screen.events()).json.picture_seq).toBe(0);
+      const asked = screen.lookAsked(0);
       await lookNow.focus();
       await page.keyboard.press('Enter');
       await expect.poll(() => card(page, 'Counter').getByRole('status').innerText()).toBe('Asking “Counter” for a picture. This takes a few seconds.');
       expect(await card(page, 'Counter').getByRole('button', { name: 'Looking...' }).isDisabled()).toBe(true);
-      expect(cloud.layer.looks).toEqual([id]);
-      expect((await screen.events()).json.picture_seq).toBe(1);
+      expect(await asked).toBe(1);
+      expect(s.asked.filter((r) => r.url.startsWith('POST ') && r.url.endsWith('/look'))).toEqual([{ url: `POST ${cloud.base}/api/v1/screens/${id}/look`, auth: `Bearer ${s.key}` }]);
       await shot(page, 'screen-picture-looking');
 
+      // The screen answers the look.
       expect((await screen.sendPicture(await menuPicture(page, 'Lunch menu'))).json).toMatchObject({ ok: true });
       const picture = card(page, 'Counter').getByRole('img', { name: 'What “Counter” showed just now' });
       await expect.poll(() => picture.count()).toBe(1);
@@ -159,43 +161,46 @@ describe('the picture of what a screen shows', () => {
   });
 });
 
-// Last in the file: it moves the clock of the browser, which its later pages would share.
 describe('a screen gone quiet', () => {
-  it('turns the card red and tells once, but not for a screen dark for the night', async () => {
+  it('turns the card red after the quiet time and tells once, but not for a screen dark for the night', async () => {
     const s = await studio();
     const { page } = s;
     try {
+      // Both report once, here, and then say nothing more: the service's quiet time is one minute.
+      // Timed from before the first report, so the minute is never counted short.
+      const heard = Date.now();
       await pair(s.key, 'Counter');
       const { id: windowId } = await pair(s.key, 'Window');
-      const later = Date.now() + 20 * 60_000;
-      // The show on the window is dark from an hour before "later" to an hour after it.
+      // The show on the window is dark from an hour ago to an hour from now.
       await page.evaluate(
-        ({ id, later }) => {
+        ({ id }) => {
           const hhmm = (t: number) => {
             const d = new Date(t);
             return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
           };
           const night = window.__studio.ops.newShow({ name: 'Window at night', w: 1920, h: 1080, starter: true, trade: 'shop', open: false });
           window.__studio.update((d: { shows: Array<{ id: string; hours: unknown }>; prefs: { sent?: unknown } }) => {
-            d.shows.find((x) => x.id === night.id)!.hours = { on: hhmm(later + 3_600_000), off: hhmm(later - 3_600_000) };
+            d.shows.find((x) => x.id === night.id)!.hours = { on: hhmm(Date.now() + 3_600_000), off: hhmm(Date.now() - 3_600_000) };
             d.prefs.sent = { [id]: [{ showId: night.id, at: Date.now() }] };
           }, false);
         },
-        { id: windowId, later },
+        { id: windowId },
       );
       await rail(page).getByRole('button', { name: 'My screens' }).click();
       await expect.poll(() => card(page, 'Counter').innerText()).toContain('Connected · waiting for its first show');
+      // Within the minute: not quiet yet.
+      expect(Date.now() - heard).toBeLessThan(50_000);
       expect(await card(page, 'Counter').getAttribute('class')).not.toContain('quiet');
 
-      await page.clock.setSystemTime(later);
-      await page.getByRole('button', { name: 'Look again now' }).click();
-      await expect.poll(() => card(page, 'Counter').getAttribute('class')).toContain('quiet');
+      // The page looks at the list by itself; past the minute the counter's card turns red.
+      await expect.poll(() => card(page, 'Counter').getAttribute('class'), { timeout: 100_000, interval: 500 }).toContain('quiet');
+      expect(Date.now() - heard).toBeGreaterThanOrEqual(60_000);
       const toast = page.locator('.toast', { hasText: /^“Counter” has been quiet since .+\. Check that it is switched on and on the internet\.$/ });
       await expect.poll(() => toast.count()).toBe(1);
       const since = (await toast.innerText()).match(/since (.+)\. Check/)![1];
       expect(await card(page, 'Counter').innerText()).toContain(`Quiet since ${since}`);
-      // The status line stays what it says of any screen not heard from.
-      expect(await card(page, 'Counter').locator('.screen-card-status').innerText()).toBe('Not connected · last heard from it 20 minutes ago');
+      // The status line stays what it says of the screen apart from its quiet.
+      expect(await card(page, 'Counter').locator('.screen-card-status').innerText()).toBe('Connected · waiting for its first show');
       expect(await card(page, 'Window').getAttribute('class')).not.toContain('quiet');
       expect(await page.locator('.toast', { hasText: 'Window' }).count()).toBe(0);
       await noSeriousFindings(page);
