@@ -197,6 +197,11 @@ describe('a screen gone quiet', () => {
       expect(Date.now() - heard).toBeGreaterThanOrEqual(60_000);
       const toast = page.locator('.toast', { hasText: /^“Counter” has been quiet since .+\. Check that it is switched on and on the internet\.$/ });
       await expect.poll(() => toast.count()).toBe(1);
+      // The notice is known by its id: it goes by itself after a while, and a second one must not come.
+      const quietNotices = () => page.evaluate(() =>
+        window.__studio.ui().toasts.filter((t: { text: string }) => t.text.includes('has been quiet')).map((t: { id: string }) => t.id));
+      const first = await quietNotices();
+      expect(first).toHaveLength(1);
       const since = (await toast.innerText()).match(/since (.+)\. Check/)![1];
       expect(await card(page, 'Counter').innerText()).toContain(`Quiet since ${since}`);
       // The status line stays what it says of the screen apart from its quiet.
@@ -211,7 +216,7 @@ describe('a screen gone quiet', () => {
       await page.getByRole('button', { name: 'Look again now' }).click();
       await expect.poll(() => s.asked.filter((r) => r.url.endsWith('/api/v1/screens')).length).toBeGreaterThan(looked);
       await expect.poll(() => page.getByRole('button', { name: 'Look again now' }).isEnabled()).toBe(true);
-      expect(await page.evaluate(() => window.__studio.ui().toasts.filter((t: { text: string }) => t.text.includes('has been quiet')).length)).toBe(1);
+      expect((await quietNotices()).filter((id: string) => !first.includes(id))).toEqual([]);
       expect(s.asked.some((r) => r.url.endsWith('/api/v1/workspace'))).toBe(true);
       expect(s.errors).toEqual([]);
     } finally {
