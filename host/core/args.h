@@ -32,6 +32,10 @@ Result<std::string> take_body(Call&);
 bool is_usable_file_name(std::string_view name);
 Result<std::string> usable_file_name(std::string name);
 
+// A progress channel id the page may hand in: 1..64 ASCII letters, digits, '-' or '_', so it can be
+// written into a script as is.
+bool is_channel_id(std::string_view id);
+
 // Decimal digits with an optional leading '+', up to 2^64-1, with the integer parser's messages.
 Result<std::uint64_t> parse_position(std::string_view text);
 

@@ -65,13 +65,6 @@ std::string_view cookie_value(std::string_view header, std::string_view name) {
   return {};
 }
 
-bool channel_id(const std::string& id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (unsigned char c : id)
-    if (!std::isalnum(c) && c != '-' && c != '_') return false;
-  return true;
-}
-
 std::string query_value(std::string_view target, std::string_view key) {
   auto q = target.find('?');
   if (q == std::string_view::npos) return {};
@@ -326,7 +319,7 @@ class Session : public std::enable_shared_from_this<Session> {
       json args = body.empty() ? json::object() : json::parse(body, nullptr, false);
       if (!args.is_object()) return refuse(http::status::bad_request, "The command's arguments are not a JSON object.", true);
       if (auto p = args.find("progress"); p != args.end() && p->is_string()) {
-        if (!channel_id(p->get<std::string>())) return refuse(http::status::bad_request, "Not a progress channel: " + p->dump(), true);
+        if (!is_channel_id(p->get<std::string>())) return refuse(http::status::bad_request, "Not a progress channel: " + p->dump(), true);
         progress = true;
       }
       call.args = std::move(args);

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/args.h"
 #include "core/transport_policy.h"
 #include "shell/platform_commands_linux.h"
 #include "shell/progress_channel_linux.h"

@@ -4,13 +4,6 @@
 
 namespace vansig {
 
-bool is_channel_id(const std::string& id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id)
-    if (!g_ascii_isalnum(c) && c != '-' && c != '_') return false;
-  return true;
-}
-
 void ProgressChannel::post(const ordered_json& message) {
   std::string script = "window.__vansigProgress&&window.__vansigProgress(\"" + id_ + "\"," +
                        message.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + ")";

@@ -33,7 +33,4 @@ class ProgressChannel : public std::enable_shared_from_this<ProgressChannel> {
   std::function<void()> answer_;    // main thread only
 };
 
-// A channel id the page may hand in: short and plain, so it can be written into a script as is.
-bool is_channel_id(const std::string& id);
-
 }  // namespace vansig
