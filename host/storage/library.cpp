@@ -76,7 +76,14 @@ Result<std::filesystem::path> settle_part_file(const std::filesystem::path& part
     std::filesystem::last_write_time(final_path, std::filesystem::file_time_type::clock::now(), ec);
     return final_path;
   }
-  if (auto renamed = replace_file(part, final_path); !renamed) return std::unexpected(renamed.error());
+  if (auto renamed = replace_file(part, final_path); !renamed) {
+    // An equal import settled the same name meanwhile (Windows refuses to replace a file that is
+    // being replaced or read): the name is its content's hash, so that file is this one.
+    if (!exists_no_follow(final_path)) return std::unexpected(renamed.error());
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+    return final_path;
+  }
   (void)sync_folder(final_path.parent_path());
   return final_path;
 }
