@@ -31,6 +31,7 @@ const windowsPath = (unixPath: string) => `Z:${unixPath.replaceAll('/', '\\')}`;
 
 let program: ChildProcess | undefined;
 let browser: Browser | undefined;
+let second: ChildProcess | undefined;
 
 const exists = (file: string) => { try { lstatSync(file); return true; } catch { return false; } };
 
@@ -53,6 +54,7 @@ async function stopProgram() {
 }
 
 afterAll(async () => {
+  if (second && second.exitCode === null && second.signalCode === null) second.kill('SIGTERM');
   await stopProgram();
   if (!missing) spawnSync(wineserver, ['-k'], { env: { ...process.env, WINEPREFIX: prefix } });
   rmSync(root, { recursive: true, force: true });
@@ -60,28 +62,29 @@ afterAll(async () => {
 
 const readText = (file: string) => { try { return readFileSync(file, 'utf8'); } catch { return ''; } };
 
+const programEnv = {
+  ...process.env,
+  WINEPREFIX: prefix,
+  WINEDEBUG: '-all',
+  VANSIG_STUDIO_DATA: windowsPath(data),
+  VANSIG_STUDIO_BROWSER: windowsPath(browserProgram),
+  VANSIG_STUDIO_BROWSER_ARGS: `--remote-debugging-port=0 --no-sandbox --disable-gpu --disable-quic `
+    + `--disable-background-networking --disable-component-update --user-data-dir=${profile}`,
+};
+
+const studioPages = () => browser!.contexts().flatMap((c) => c.pages()).filter((p) => p.url().includes('/studio/'));
+
 /** Starts the program and answers its studio page, driven through the window's debugging port. */
 async function startProgram(): Promise<Page> {
   rmSync(join(profile, 'DevToolsActivePort'), { force: true });
-  program = spawn(wine, [exe], {
-    env: {
-      ...process.env,
-      WINEPREFIX: prefix,
-      WINEDEBUG: '-all',
-      VANSIG_STUDIO_DATA: windowsPath(data),
-      VANSIG_STUDIO_BROWSER: windowsPath(browserProgram),
-      VANSIG_STUDIO_BROWSER_ARGS: `--remote-debugging-port=0 --no-sandbox --disable-gpu --disable-quic `
-        + `--disable-background-networking --disable-component-update --user-data-dir=${profile}`,
-    },
-    stdio: 'ignore',
-  });
+  program = spawn(wine, [exe], { env: programEnv, stdio: 'ignore' });
   // Wine makes a fresh prefix on the first start, which takes a while on a loaded machine.
   const portFile = join(profile, 'DevToolsActivePort');
   await expect.poll(() => readText(portFile).split('\n')[0], { timeout: 120_000, interval: 250 }).toMatch(/^\d+$/);
   browser = await chromium.connectOverCDP(`http://127.0.0.1:${readText(portFile).split('\n')[0]}`);
   let page: Page | undefined;
   await expect.poll(() => {
-    page = browser!.contexts().flatMap((c) => c.pages()).find((p) => p.url().includes('/studio/'));
+    page = studioPages()[0];
     return !!page;
   }, { timeout: 30_000 }).toBe(true);
   return page!;
@@ -162,6 +165,13 @@ test.skipIf(!!missing)('the Windows program keeps a show made through the wizard
     const [r, gr, b] = g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
     return Math.abs(r - 0xd0) + Math.abs(gr - 0x40) + Math.abs(b - 0x20) < 40;
   }).catch(() => null), { timeout: 30_000 }).toBe(true);
+
+  // A second start while the program runs opens no second window and ends by itself.
+  second = spawn(wine, [exe], { env: programEnv, stdio: 'ignore' });
+  const secondEnded = new Promise((resolve) => second!.once('exit', resolve));
+  const late = new Promise((resolve) => setTimeout(() => resolve('still running after a minute'), 60_000));
+  expect(await Promise.race([secondEnded, late])).toBe(0);
+  expect(studioPages()).toHaveLength(1);
 
   // The page still answers: a command goes through and the view follows the user.
   await myShows(page).click();
