@@ -66,12 +66,7 @@ set_tests_properties(host_tests PROPERTIES TIMEOUT 900)
 
 # The studio as a Windows program: the host's core and loopback server, the studio's built files
 # compiled in, and a browser window in app mode as its window.
-set(STUDIO_DIST ${CMAKE_SOURCE_DIR}/studio/dist)
-if(NOT EXISTS ${STUDIO_DIST}/index.html)
-  message(FATAL_ERROR "The studio's built files are missing (${STUDIO_DIST}/index.html). "
-                      "Build them first: cd studio && npx vite build  (or ./x build)")
-endif()
-file(GLOB_RECURSE STUDIO_DIST_FILES CONFIGURE_DEPENDS ${STUDIO_DIST}/*)
+include(${CMAKE_SOURCE_DIR}/cmake/studio_dist.cmake)
 
 # The generator runs on the build machine, so it is compiled with the build machine's own compiler
 # (it needs nothing but the C++ library).

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/data_home_win.h"
 #include "app/program.h"
 #include "core/cloud_origin.h"
 #include "core/data_folder.h"
@@ -61,21 +62,13 @@ void report_start_failure(const std::string& reason) {
   MessageBoxW(nullptr, body.c_str(), wide_of(kProductName).c_str(), MB_OK | MB_ICONWARNING);
 }
 
-std::filesystem::path local_app_folder() {
-  wchar_t* local = nullptr;
-  std::filesystem::path folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local)) && local && *local)
-    folder = std::filesystem::path(local) / kAppIdentifier;
-  CoTaskMemFree(local);
-  return folder;
-}
-
 // Runs before the first command is answered; nothing here may stop the start.
 void set_up(Context& ctx, const std::shared_ptr<Context>& shared, AssetScope& scope) {
   auto data = ctx.data_folder();
   scope.add(data);
-  if (auto roaming = default_data_folder(); !roaming.empty()) scope.add(roaming);
-  if (auto local = local_app_folder(); !local.empty()) scope.add(local);
+  // The program's own folders in the user's roaming and local application data.
+  for (auto* known : {&FOLDERID_RoamingAppData, &FOLDERID_LocalAppData})
+    if (auto folder = known_app_folder(*known); !folder.empty()) scope.add(folder);
   ctx.state->load_ahead(data, ctx.clock);
   if (ctx.cloud_origin) ctx.cloud_origin->load(data);
   sweep_stale_parts(data / "library", *ctx.clock);

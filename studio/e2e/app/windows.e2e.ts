@@ -178,3 +178,17 @@ test.skipIf(!!missing)('the Windows program keeps a show made through the wizard
   await expect.poll(() => card(page, 'Lunch specials').isVisible()).toBe(true);
   expect((await page.evaluate(() => (window as any).__studio.backend.info())).dataDir).toBe(windowsPath(data));
 }, 480_000);  // two starts under Wine, the first in a fresh prefix, on a loaded machine
+
+test.skipIf(!!missing)('the Windows program says why when its window cannot be opened, and ends', async () => {
+  // A data folder of its own: the program of the test above may still be running on the other.
+  const alone = spawn(wine, [exe], {
+    env: { ...programEnv, VANSIG_STUDIO_DATA: windowsPath(join(root, 'data-alone')), VANSIG_STUDIO_BROWSER: 'C:\\no\\such\\browser.exe' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let said = '';
+  alone.stderr!.on('data', (chunk) => { said += String(chunk); });
+  const code = await new Promise((resolve) => alone.once('exit', resolve));
+  expect(code).toBe(1);
+  expect(said).toContain('The browser could not be started: ');
+  expect(said).toContain('error while running Vantor Redavez Studio');
+}, 180_000);
