@@ -125,3 +125,23 @@ TEST(ShellWin, UpdateCommandsAnswerNotAvailableYet) {
   other.name = "state_load";
   EXPECT_FALSE(run_platform_command(other, [](Answer) {}));
 }
+
+// A second start while the window is minimised: the window comes back from the task bar. Needs a
+// screen for the window (under Wine, an X display); without one the case is skipped.
+TEST(ShellWin, BringingTheWindowForwardRestoresItFromMinimised) {
+  EXPECT_FALSE(bring_studio_window_forward());  // none on the screen yet
+  WNDCLASSW kind{};
+  kind.lpfnWndProc = DefWindowProcW;
+  kind.hInstance = GetModuleHandleW(nullptr);
+  kind.lpszClassName = L"VansigTestStudioWindow";
+  RegisterClassW(&kind);
+  HWND window = CreateWindowExW(0, kind.lpszClassName, L"Vantor Redavez Studio", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                nullptr, nullptr, kind.hInstance, nullptr);
+  if (!window) GTEST_SKIP() << "no window can be made here (no screen)";
+  ShowWindow(window, SW_SHOWMINIMIZED);
+  ASSERT_TRUE(IsIconic(window));
+  EXPECT_EQ(find_studio_window(), window);
+  EXPECT_TRUE(bring_studio_window_forward());
+  EXPECT_FALSE(IsIconic(window));
+  DestroyWindow(window);
+}
