@@ -63,7 +63,8 @@ void report_start_failure(const std::string& reason) {
 }
 
 // Runs before the first command is answered; nothing here may stop the start.
-void set_up(Context& ctx, const std::shared_ptr<Context>& shared, AssetScope& scope) {
+void set_up(const std::shared_ptr<Context>& shared, AssetScope& scope) {
+  Context& ctx = *shared;
   auto data = ctx.data_folder();
   scope.add(data);
   // The program's own folders in the user's roaming and local application data.
@@ -93,7 +94,7 @@ int run_studio() {
   auto ctx = make_app_context();
   auto dispatcher = std::make_unique<Dispatcher>(ctx, build_command_table());
   AssetScope scope;
-  set_up(*ctx, ctx, scope);
+  set_up(ctx, scope);
 
   LoopbackSite site;
   site.find_file = find_embedded_file;

@@ -1,6 +1,6 @@
 #include "shell/single_instance_win.h"
 
-#include <cwctype>
+#include <cstdint>
 
 #include "core/data_folder.h"
 #include "storage/windows_text_win.h"
@@ -8,11 +8,13 @@
 namespace vansig {
 
 std::wstring SingleInstance::name_for(const std::filesystem::path& data_folder) {
-  // Windows compares paths without case; object names may not hold a backslash, so the folder
-  // goes in as a hash (FNV-1a, the same in every build).
+  // Windows compares paths without case, in every alphabet; object names may not hold a
+  // backslash, so the folder goes in as a hash (FNV-1a, the same in every build).
+  std::wstring folder = std::filesystem::absolute(data_folder).lexically_normal().wstring();
+  if (!folder.empty()) CharLowerBuffW(folder.data(), static_cast<DWORD>(folder.size()));
   std::uint64_t hash = 14695981039346656037ull;
-  for (wchar_t c : std::filesystem::absolute(data_folder).lexically_normal().wstring()) {
-    hash ^= static_cast<std::uint64_t>(std::towlower(c));
+  for (wchar_t c : folder) {
+    hash ^= static_cast<std::uint64_t>(c);
     hash *= 1099511628211ull;
   }
   wchar_t hex[17];

@@ -86,6 +86,7 @@ TEST(ShellWin, SecondStartOnTheSameDataFolderReachesTheFirst) {
   ASSERT_TRUE(first.first());
   {
     SingleInstance second(fs::path(dir.path().wstring() + L"\\DATA"));
+    EXPECT_EQ(SingleInstance::name_for(dir.path() / L"Zoë"), SingleInstance::name_for(dir.path() / L"ZOË"));
     EXPECT_FALSE(second.first());
     EXPECT_EQ(WaitForSingleObject(first.shown_event(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_TRUE(second.signal_first());
