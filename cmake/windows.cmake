@@ -118,3 +118,18 @@ target_compile_options(vansig-studio PRIVATE -Wall -Wextra)
 # wmain with the wide command line; a windowed program (no console of its own).
 target_link_options(vansig-studio PRIVATE -municode)
 target_link_libraries(vansig-studio PRIVATE vansig_loopback vansig_core user32 advapi32 comdlg32 uuid)
+
+# The installer (NSIS, for one user without administrator rights) and its test under Wine, in a
+# fresh Wine prefix of its own. ./x package puts the installer beside the Linux packages.
+find_program(MAKENSIS makensis REQUIRED)
+set(WIN_SETUP ${CMAKE_BINARY_DIR}/vantor-redavez-studio_${PROJECT_VERSION}_windows_x64-setup.exe)
+add_custom_command(OUTPUT ${WIN_SETUP}
+  COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/make-installer.sh $<TARGET_FILE:vansig-studio> ${PROJECT_VERSION}
+          ${CMAKE_BINARY_DIR} > /dev/null
+  DEPENDS vansig-studio ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+          ${CMAKE_SOURCE_DIR}/packaging/windows/make-installer.sh
+  COMMENT "Making the Windows installer")
+add_custom_target(windows_installer ALL DEPENDS ${WIN_SETUP})
+add_test(NAME windows_installer
+  COMMAND ${CMAKE_SOURCE_DIR}/packaging/tests/windows_installer_test.sh ${WIN_SETUP} ${PROJECT_VERSION})
+set_tests_properties(windows_installer PROPERTIES TIMEOUT 600)
