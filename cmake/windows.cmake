@@ -77,6 +77,20 @@ target_compile_definitions(host_tests PRIVATE VANSIG_PROJECT_VERSION="${PROJECT_
 # The update tests start this stand-in for the maker's installer, found beside host_tests.exe.
 add_executable(fake_installer host/tests/helpers/fake_installer_win.cpp)
 add_dependencies(host_tests fake_installer)
+# Wine starts no Linux program, so minisign itself signs that installer here, at build time, with
+# a key made for the test: the Windows build of libsodium must believe minisign's own signature.
+find_program(MINISIGN minisign REQUIRED)
+set(UPDATE_FIXTURES ${CMAKE_BINARY_DIR}/update-fixtures)
+add_custom_command(OUTPUT ${UPDATE_FIXTURES}/release.pub ${UPDATE_FIXTURES}/fake_installer.exe.minisig
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${UPDATE_FIXTURES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${UPDATE_FIXTURES}
+  COMMAND ${MINISIGN} -G -W -p ${UPDATE_FIXTURES}/release.pub -s ${UPDATE_FIXTURES}/release.key > /dev/null
+  COMMAND ${MINISIGN} -S -s ${UPDATE_FIXTURES}/release.key -m $<TARGET_FILE:fake_installer>
+          -x ${UPDATE_FIXTURES}/fake_installer.exe.minisig -t "fake installer" > /dev/null
+  DEPENDS fake_installer
+  COMMENT "Signing the stand-in installer with minisign")
+add_custom_target(update_fixtures DEPENDS ${UPDATE_FIXTURES}/release.pub ${UPDATE_FIXTURES}/fake_installer.exe.minisig)
+add_dependencies(host_tests update_fixtures)
 # One test program run as one test under Wine: starting Wine for each case would cost a second each.
 add_test(NAME host_tests COMMAND host_tests)
 set_tests_properties(host_tests PROPERTIES TIMEOUT 900)

@@ -73,6 +73,23 @@ struct WindowsRelease {
   }
 };
 
+TEST(WindowsUpdate, ASignatureMadeByMinisignItselfIsBelieved) {
+  // Made at build time by the minisign program (cmake/windows.cmake), over the stand-in installer.
+  const fs::path fixtures = fake_installer().parent_path() / "update-fixtures";
+  auto key = parse_minisign_key(read_text(fixtures / "release.pub"));
+  ASSERT_TRUE(key) << key.error();
+  auto signature = parse_minisign_signature(read_text(fixtures / "fake_installer.exe.minisig"));
+  ASSERT_TRUE(signature) << signature.error();
+  EXPECT_TRUE(signature->prehashed);
+  std::string setup = read_text(fake_installer());
+  ASSERT_FALSE(setup.empty());
+  MinisignVerifier pieces(*key, *signature);
+  for (std::size_t i = 0; i < setup.size(); i += 4096) pieces.add(std::string_view(setup).substr(i, 4096));
+  EXPECT_TRUE(pieces.finish());
+  setup[setup.size() / 3] ^= 0x20;
+  EXPECT_FALSE(verify_minisign(*key, *signature, setup));
+}
+
 TEST(WindowsUpdate, TheInstallerFoldersAreTheInstallation) {
   TempDir dir;
   write_text(dir / "vansig-studio.exe", "x");
