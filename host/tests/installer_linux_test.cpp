@@ -75,14 +75,6 @@ TEST(UpdateFacility, AnInstallThatFailsKeepsTheOfferAndASystemInstallIsSentToThe
   r.publish_feed(r.feed_text("1.3.0"));
   // A download of the wrong length: the install fails and the offer stays for another try.
   r.fetcher.files[kDownloadUrl] = "damaged";
-  struct Forward final : UpdateFetcher {
-    FakeFetcher& f;
-    explicit Forward(FakeFetcher& f) : f(f) {}
-    std::expected<void, std::string> get(const std::string& u, const std::function<bool(std::optional<std::uint64_t>)>& l,
-                                         const std::function<bool(std::string_view)>& s) override {
-      return f.get(u, l, s);
-    }
-  };
   UpdateFacility facility(r.source, std::make_unique<Forward>(r.fetcher), u.install, kRunning,
                           u.dir / "versions" / "1.2.4" / "bin" / "vansig-studio");
   EXPECT_FALSE(facility.install({})) << "nothing to install before a check";

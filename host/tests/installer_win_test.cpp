@@ -28,15 +28,6 @@ fs::path fake_installer() {
   return fs::path(std::wstring(self, n)).parent_path() / "fake_installer.exe";
 }
 
-struct Forward final : UpdateFetcher {
-  FakeFetcher& f;
-  explicit Forward(FakeFetcher& f) : f(f) {}
-  std::expected<void, std::string> get(const std::string& u, const std::function<bool(std::optional<std::uint64_t>)>& l,
-                                       const std::function<bool(std::string_view)>& s) override {
-    return f.get(u, l, s);
-  }
-};
-
 // A program folder as the installer leaves it, and a feed offering 1.3.0 for Linux and Windows.
 struct WindowsRelease {
   TestKey& key;

@@ -134,6 +134,16 @@ class FakeFetcher final : public UpdateFetcher {
   }
 };
 
+// Hands the facility (which owns its fetcher) a test's FakeFetcher, which the test keeps changing.
+struct Forward final : UpdateFetcher {
+  FakeFetcher& f;
+  explicit Forward(FakeFetcher& f) : f(f) {}
+  std::expected<void, std::string> get(const std::string& u, const std::function<bool(std::optional<std::uint64_t>)>& l,
+                                       const std::function<bool(std::string_view)>& s) override {
+    return f.get(u, l, s);
+  }
+};
+
 constexpr const char* kFeedUrl = "https://updates.test/studio/latest.json";
 constexpr const char* kDownloadUrl = "https://updates.test/studio/studio-1.3.0.tar.gz";
 
