@@ -144,6 +144,10 @@ add_custom_command(OUTPUT ${WIN_SETUP}
           ${CMAKE_SOURCE_DIR}/packaging/windows/make-installer.sh
   COMMENT "Making the Windows installer")
 add_custom_target(windows_installer ALL DEPENDS ${WIN_SETUP})
+# Its update is tried with stand-ins: an old version that is still running, and a new one that notes
+# that the installer started it.
+add_executable(running_program host/tests/helpers/running_program_win.cpp)
 add_test(NAME windows_installer
-  COMMAND ${CMAKE_SOURCE_DIR}/packaging/tests/windows_installer_test.sh ${WIN_SETUP} ${PROJECT_VERSION})
+  COMMAND ${CMAKE_SOURCE_DIR}/packaging/tests/windows_installer_test.sh ${WIN_SETUP} ${PROJECT_VERSION}
+          $<TARGET_FILE:running_program> $<TARGET_FILE:fake_installer>)
 set_tests_properties(windows_installer PROPERTIES TIMEOUT 600)

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, in a fresh Wine prefix of its own:
-#   packaging/tests/windows_installer_test.sh SETUP.exe VERSION
+#   packaging/tests/windows_installer_test.sh SETUP.exe VERSION RUNNING.exe NOTING.exe
 # It installs silently into the user's own programs folder without administrator rights; the Start
-# menu entry's target starts and reports the version; the uninstaller removes the program, its
-# entry and its registration, and leaves the data folder with the user's show in it.
+# menu entry's target starts and reports the version. An update's installer (/S /LAUNCH), started
+# while the old program still runs (RUNNING.exe: runs three seconds), waits for it to end, replaces
+# it and starts the new one (NOTING.exe: notes its start in ran.txt). The uninstaller removes the
+# program, its entry and its registration, and leaves the data folder with the user's show in it.
 set -euo pipefail
-setup="$(realpath "${1:?usage: windows_installer_test.sh SETUP.exe VERSION}")"
-version="${2:?version}"
+usage="usage: windows_installer_test.sh SETUP.exe VERSION RUNNING.exe NOTING.exe"
+setup="$(realpath "${1:?$usage}")"
+version="${2:?$usage}"
+running="$(realpath "${3:?$usage}")"
+noting="$(realpath "${4:?$usage}")"
 wine=/usr/lib/wine/wine64
 export WINEPREFIX WINEDEBUG=-all
 # No Start menu entries on this machine's own desktop, no offers to install Mono or Gecko.
@@ -72,6 +77,21 @@ target_unix="$(unix_of "$target")"
 reported="$("$wine" "$target" --version 2>/dev/null | tr -d '\r')" || fail "the entry's program did not start ($target)"
 [ "$reported" = "$version" ] || fail "the entry's program reports '$reported', not $version"
 
+# An update while the old version still runs: the installer of a newer version waits for it.
+next_dir="$WINEPREFIX/next"
+next_setup="$("$(dirname "$0")/../windows/make-installer.sh" "$noting" 9.9.9 "$next_dir")"
+cp "$running" "$install_dir/vansig-studio.exe"
+"$wine" "$install_dir/vansig-studio.exe" &
+old_program=$!
+wait_for "the old version did not start" test -e "$install_dir/started.txt"
+"$wine" "$next_setup" /S /LAUNCH || fail "the update's installer ended with status $?"
+[ -e "$install_dir/ended.txt" ] || fail "the update's installer did not wait for the old version to end"
+wait "$old_program" || true
+cmp -s "$noting" "$install_dir/vansig-studio.exe" || fail "the update did not replace the program"
+wait_for "the update did not start the new version" test -e "$install_dir/ran.txt"
+"$wine" reg.exe query "$uninstall_key" /v DisplayVersion 2>/dev/null | grep -q '9\.9\.9' ||
+  fail "the registration does not name the new version"
+
 # The uninstaller runs a copy of itself from the temp folder and returns at once: wait for its work.
 "$wine" "$install_dir/uninstall.exe" /S || fail "the silent uninstall ended with status $?"
 wait_for "the uninstaller left the program behind" test ! -e "$install_dir/vansig-studio.exe"
@@ -80,4 +100,4 @@ wait_for "the uninstaller left the Start menu entry" test ! -e "$shortcut"
 if "$wine" reg.exe query "$uninstall_key" >/dev/null 2>&1; then fail "the uninstaller's registration stayed"; fi
 [ "$(cat "$data_dir/studio.json" 2>/dev/null)" = "$show" ] || fail "the user's show did not survive the uninstall"
 [ "$(cat "$data_dir/library/p1.jpg" 2>/dev/null)" = picture ] || fail "the user's picture did not survive the uninstall"
-echo "windows installer: installed per user, started from its Start menu entry ($reported), uninstalled, shows kept"
+echo "windows installer: installed per user, started from its Start menu entry ($reported), updated over a running copy, uninstalled, shows kept"
