@@ -6,8 +6,9 @@
 # dpkg-source checks the files against the .dsc again and applies Debian's patches.
 set -euo pipefail
 prefix="$(realpath -m "${1:?usage: build-libsodium.sh PREFIX}")"
-# The version Debian 12 ships (libsodium-dev, which the Linux build links).
-version="1.0.18-1+deb12u1"
+# The version of the libsodium-dev the Linux build links (Debian 12's), so both check alike.
+version="$(dpkg-query -W -f='${source:Version}' libsodium-dev 2>/dev/null || true)"
+[ -n "$version" ] || version="1.0.18-1+deb12u1"
 stamp="$prefix/.libsodium-$version"
 if [ -f "$stamp" ] && [ -f "$prefix/lib/libsodium.a" ] && [ -f "$prefix/include/sodium.h" ]; then exit 0; fi
 
