@@ -56,6 +56,7 @@ set(WIN_TEST_SOURCES
   host/tests/card_show_test.cpp
   host/tests/channel_rules_test.cpp
   host/tests/data_folder_test.cpp
+  host/tests/desktop_requests_test.cpp
   host/tests/export_test.cpp
   host/tests/file_ops_test.cpp
   host/tests/giving_way_test.cpp
@@ -72,7 +73,7 @@ set(WIN_TEST_SOURCES
   host/tests/web_paths_test.cpp)
 file(GLOB WIN_ONLY_TESTS CONFIGURE_DEPENDS host/tests/*_win_test.cpp)
 add_executable(host_tests ${WIN_TEST_SOURCES} ${WIN_ONLY_TESTS})
-target_link_libraries(host_tests PRIVATE vansig_core vansig_loopback GTest::gtest GTest::gtest_main GTest::gmock)
+target_link_libraries(host_tests PRIVATE vansig_core vansig_loopback vansig_win_shell GTest::gtest GTest::gtest_main GTest::gmock)
 target_compile_definitions(host_tests PRIVATE VANSIG_PROJECT_VERSION="${PROJECT_VERSION}")
 # The update tests start this stand-in for the maker's installer, found beside host_tests.exe.
 add_executable(fake_installer host/tests/helpers/fake_installer_win.cpp)
@@ -127,11 +128,16 @@ add_custom_command(
   VERBATIM)
 
 file(GLOB WIN_SHELL_SOURCES CONFIGURE_DEPENDS host/shell/*_win.cpp)
-add_executable(vansig-studio WIN32 ${WIN_SHELL_SOURCES} host/shell/embedded_files.cpp ${EMBEDDED_CPP})
+list(REMOVE_ITEM WIN_SHELL_SOURCES ${CMAKE_SOURCE_DIR}/host/shell/main_win.cpp)
+# The shell's pieces, apart from its start, so that the tests can link them too.
+add_library(vansig_win_shell STATIC ${WIN_SHELL_SOURCES})
+target_compile_options(vansig_win_shell PRIVATE -Wall -Wextra)
+target_link_libraries(vansig_win_shell PUBLIC vansig_loopback vansig_core user32 advapi32 shell32 ole32 uuid)
+add_executable(vansig-studio WIN32 host/shell/main_win.cpp host/shell/embedded_files.cpp ${EMBEDDED_CPP})
 target_compile_options(vansig-studio PRIVATE -Wall -Wextra)
 # wmain with the wide command line; a windowed program (no console of its own).
 target_link_options(vansig-studio PRIVATE -municode)
-target_link_libraries(vansig-studio PRIVATE vansig_loopback vansig_core user32 advapi32 comdlg32 uuid)
+target_link_libraries(vansig-studio PRIVATE vansig_win_shell)
 
 # The installer (NSIS, for one user without administrator rights) and its test under Wine, in a
 # fresh Wine prefix of its own. ./x package puts the installer beside the Linux packages.
