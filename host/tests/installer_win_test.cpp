@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "update/installer.h"
 #include "update/installer_win.h"
+#include "update/update_commands.h"
 #include "update/update_facility.h"
 #include "update/update_source.h"
 #include "update_fixtures.h"
@@ -61,6 +64,11 @@ struct WindowsRelease {
   UpdateFacility facility() {
     return UpdateFacility(source, std::make_unique<Forward>(fetcher), installation_of(root / "vansig-studio.exe"),
                           kRunning, root / "vansig-studio.exe");
+  }
+  std::shared_ptr<UpdateFacility> shared_facility() {
+    return std::make_shared<UpdateFacility>(source, std::make_unique<Forward>(fetcher),
+                                            installation_of(root / "vansig-studio.exe"), kRunning,
+                                            root / "vansig-studio.exe");
   }
 };
 
@@ -126,6 +134,59 @@ TEST(WindowsUpdate, AVerifiedInstallerIsKeptAndStartedSilently) {
   while (fs::exists(r.root / "update") && std::chrono::steady_clock::now() < ended &&
          (std::this_thread::sleep_for(std::chrono::milliseconds(50)), true));
   EXPECT_FALSE(fs::exists(r.root / "update"));
+}
+
+// The answer a command gives from its own thread, waited for as the page waits for it.
+Answer answer_of(const std::function<void(std::function<void(Answer)>)>& command) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto answer = promise->get_future();
+  command([promise](Answer a) { promise->set_value(std::move(a)); });
+  if (answer.wait_for(std::chrono::seconds(120)) != std::future_status::ready) return failure("no answer came");
+  return answer.get();
+}
+
+TEST(WindowsUpdate, TheShellCommandsAnswerAsTheBridgeExpects) {
+  // No facility (VANSIG_STUDIO_DATA set): nothing is found, and nothing can be installed.
+  auto none = answer_of([](auto reply) { check_update_in_background(nullptr, reply); });
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->value.is_null());
+  EXPECT_FALSE(answer_of([](auto reply) { install_update_in_background(nullptr, {}, reply, {}); }));
+
+  TestKey key;
+  WindowsRelease r(key);
+  r.publish();
+  auto facility = r.shared_facility();
+  auto offer = answer_of([&](auto reply) { check_update_in_background(facility, reply); });
+  ASSERT_TRUE(offer) << offer.error();
+  EXPECT_EQ(offer->value.dump(), R"({"version":"1.3.0","notes":""})");
+
+  std::mutex m;
+  std::vector<double> fractions;
+  bool answered = false;
+  std::promise<fs::path> handed;
+  auto installed = answer_of([&](auto reply) {
+    install_update_in_background(
+        facility, [&](const ordered_json& msg) { std::lock_guard l(m); fractions.push_back(msg["fraction"].get<double>()); },
+        [&, reply](Answer a) {
+          { std::lock_guard l(m); answered = true; }
+          reply(std::move(a));
+        },
+        [&](fs::path setup) {
+          std::lock_guard l(m);
+          EXPECT_TRUE(answered) << "the page hears that it is done before the window goes";
+          handed.set_value(setup);
+        });
+  });
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_TRUE(installed->value.is_null());
+  auto setup = handed.get_future();
+  ASSERT_EQ(setup.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  EXPECT_EQ(setup.get().parent_path(), r.root / "update");
+  std::lock_guard l(m);
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+  EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+  EXPECT_LE(fractions.size(), 1001u) << "at most one message per tenth of a percent";
 }
 
 TEST(WindowsUpdate, ADownloadThatFailsACheckIsRefusedAndNothingIsRun) {
