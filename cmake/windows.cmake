@@ -75,22 +75,24 @@ file(GLOB WIN_ONLY_TESTS CONFIGURE_DEPENDS host/tests/*_win_test.cpp)
 add_executable(host_tests ${WIN_TEST_SOURCES} ${WIN_ONLY_TESTS})
 target_link_libraries(host_tests PRIVATE vansig_core vansig_loopback vansig_win_shell GTest::gtest GTest::gtest_main GTest::gmock)
 target_compile_definitions(host_tests PRIVATE VANSIG_PROJECT_VERSION="${PROJECT_VERSION}")
-# The update tests start this stand-in for the maker's installer, found beside host_tests.exe.
-add_executable(fake_installer host/tests/helpers/fake_installer_win.cpp)
-add_dependencies(host_tests fake_installer)
+# The update tests start this stand-in for the maker's installer (and for the old and the new
+# program in the installer's test), found beside host_tests.exe.
+add_executable(stand_in_program host/tests/helpers/stand_in_program_win.cpp)
+target_link_options(stand_in_program PRIVATE -municode)
+add_dependencies(host_tests stand_in_program)
 # Wine starts no Linux program, so minisign itself signs that installer here, at build time, with
 # a key made for the test: the Windows build of libsodium must believe minisign's own signature.
 find_program(MINISIGN minisign REQUIRED)
 set(UPDATE_FIXTURES ${CMAKE_BINARY_DIR}/update-fixtures)
-add_custom_command(OUTPUT ${UPDATE_FIXTURES}/release.pub ${UPDATE_FIXTURES}/fake_installer.exe.minisig
+add_custom_command(OUTPUT ${UPDATE_FIXTURES}/release.pub ${UPDATE_FIXTURES}/stand_in_program.exe.minisig
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${UPDATE_FIXTURES}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${UPDATE_FIXTURES}
   COMMAND ${MINISIGN} -G -W -p ${UPDATE_FIXTURES}/release.pub -s ${UPDATE_FIXTURES}/release.key > /dev/null
-  COMMAND ${MINISIGN} -S -s ${UPDATE_FIXTURES}/release.key -m $<TARGET_FILE:fake_installer>
-          -x ${UPDATE_FIXTURES}/fake_installer.exe.minisig -t "fake installer" > /dev/null
-  DEPENDS fake_installer
+  COMMAND ${MINISIGN} -S -s ${UPDATE_FIXTURES}/release.key -m $<TARGET_FILE:stand_in_program>
+          -x ${UPDATE_FIXTURES}/stand_in_program.exe.minisig -t "stand-in installer" > /dev/null
+  DEPENDS stand_in_program
   COMMENT "Signing the stand-in installer with minisign")
-add_custom_target(update_fixtures DEPENDS ${UPDATE_FIXTURES}/release.pub ${UPDATE_FIXTURES}/fake_installer.exe.minisig)
+add_custom_target(update_fixtures DEPENDS ${UPDATE_FIXTURES}/release.pub ${UPDATE_FIXTURES}/stand_in_program.exe.minisig)
 add_dependencies(host_tests update_fixtures)
 # One test program run as one test under Wine: starting Wine for each case would cost a second each.
 add_test(NAME host_tests COMMAND host_tests)
@@ -150,10 +152,8 @@ add_custom_command(OUTPUT ${WIN_SETUP}
           ${CMAKE_SOURCE_DIR}/packaging/windows/make-installer.sh
   COMMENT "Making the Windows installer")
 add_custom_target(windows_installer ALL DEPENDS ${WIN_SETUP})
-# Its update is tried with stand-ins: an old version that is still running, and a new one that notes
-# that the installer started it.
-add_executable(running_program host/tests/helpers/running_program_win.cpp)
+# Its update is tried with the stand-in program as the old version still running and as the new one.
 add_test(NAME windows_installer
   COMMAND ${CMAKE_SOURCE_DIR}/packaging/tests/windows_installer_test.sh ${WIN_SETUP} ${PROJECT_VERSION}
-          $<TARGET_FILE:running_program> $<TARGET_FILE:fake_installer>)
+          $<TARGET_FILE:stand_in_program>)
 set_tests_properties(windows_installer PROPERTIES TIMEOUT 600)

@@ -24,11 +24,11 @@ using namespace update_testing;
 constexpr const char* kSetupUrl = "https://updates.test/studio/vantor-redavez-studio_1.3.0_windows_x64-setup.exe";
 constexpr const char* kLinuxUrl = "https://updates.test/studio/vantor-redavez-studio-1.3.0-linux-x86_64.tar.gz";
 
-// The stand-in installer, built beside this test program.
+// The stand-in installer (host/tests/helpers/stand_in_program_win.cpp), built beside this program.
 fs::path fake_installer() {
   wchar_t self[MAX_PATH];
   const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return fs::path(std::wstring(self, n)).parent_path() / "fake_installer.exe";
+  return fs::path(std::wstring(self, n)).parent_path() / "stand_in_program.exe";
 }
 
 // A program folder as the installer leaves it, and a feed offering 1.3.0 for Linux and Windows.
@@ -77,7 +77,7 @@ TEST(WindowsUpdate, ASignatureMadeByMinisignItselfIsBelieved) {
   const fs::path fixtures = fake_installer().parent_path() / "update-fixtures";
   auto key = parse_minisign_key(read_text(fixtures / "release.pub"));
   ASSERT_TRUE(key) << key.error();
-  auto signature = parse_minisign_signature(read_text(fixtures / "fake_installer.exe.minisig"));
+  auto signature = parse_minisign_signature(read_text(fixtures / "stand_in_program.exe.minisig"));
   ASSERT_TRUE(signature) << signature.error();
   EXPECT_TRUE(signature->prehashed);
   std::string setup = read_text(fake_installer());

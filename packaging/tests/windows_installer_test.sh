@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, in a fresh Wine prefix of its own:
-#   packaging/tests/windows_installer_test.sh SETUP.exe VERSION RUNNING.exe NOTING.exe
+#   packaging/tests/windows_installer_test.sh SETUP.exe VERSION STAND_IN.exe
 # It installs silently into the user's own programs folder without administrator rights; the Start
 # menu entry's target starts and reports the version. An update's installer (/S /LAUNCH), started
-# while the old program still runs (RUNNING.exe: runs three seconds), waits for it to end, replaces
-# it and starts the new one (NOTING.exe: notes its start in ran.txt). The uninstaller removes the
-# program, its entry and its registration, and leaves the data folder with the user's show in it.
+# while the old program still runs (STAND_IN.exe --running-old: three seconds), waits for it to
+# end, replaces it and starts the new one (STAND_IN.exe again: notes its start in ran.txt). The
+# uninstaller removes the program, its entry and its registration, and leaves the data folder with
+# the user's show in it.
 set -euo pipefail
-usage="usage: windows_installer_test.sh SETUP.exe VERSION RUNNING.exe NOTING.exe"
+usage="usage: windows_installer_test.sh SETUP.exe VERSION STAND_IN.exe"
 setup="$(realpath "${1:?$usage}")"
 version="${2:?$usage}"
-running="$(realpath "${3:?$usage}")"
-noting="$(realpath "${4:?$usage}")"
+stand_in="$(realpath "${3:?$usage}")"
 wine=/usr/lib/wine/wine64
 export WINEPREFIX WINEDEBUG=-all
 # No Start menu entries on this machine's own desktop, no offers to install Mono or Gecko.
@@ -79,15 +79,16 @@ reported="$("$wine" "$target" --version 2>/dev/null | tr -d '\r')" || fail "the 
 
 # An update while the old version still runs: the installer of a newer version waits for it.
 next_dir="$WINEPREFIX/next"
-next_setup="$("$(dirname "$0")/../windows/make-installer.sh" "$noting" 9.9.9 "$next_dir")"
-cp "$running" "$install_dir/vansig-studio.exe"
-"$wine" "$install_dir/vansig-studio.exe" &
+next_setup="$("$(dirname "$0")/../windows/make-installer.sh" "$stand_in" 9.9.9 "$next_dir")"
+# The old copy differs from the new by a few bytes after its end, which Windows ignores.
+{ cat "$stand_in"; printf 'old'; } >"$install_dir/vansig-studio.exe"
+"$wine" "$install_dir/vansig-studio.exe" --running-old &
 old_program=$!
 wait_for "the old version did not start" test -e "$install_dir/started.txt"
 "$wine" "$next_setup" /S /LAUNCH || fail "the update's installer ended with status $?"
 [ -e "$install_dir/ended.txt" ] || fail "the update's installer did not wait for the old version to end"
 wait "$old_program" || true
-cmp -s "$noting" "$install_dir/vansig-studio.exe" || fail "the update did not replace the program"
+cmp -s "$stand_in" "$install_dir/vansig-studio.exe" || fail "the update did not replace the program"
 wait_for "the update did not start the new version" test -e "$install_dir/ran.txt"
 "$wine" reg.exe query "$uninstall_key" /v DisplayVersion 2>/dev/null | grep -q '9\.9\.9' ||
   fail "the registration does not name the new version"
