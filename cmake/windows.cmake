@@ -15,16 +15,30 @@ endforeach()
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
+# libsodium (the minisign checks of updates), built for Windows from Debian's source by
+# packaging/windows/build-libsodium.sh, which ./x windows runs first.
+set(VANSIG_WINDOWS_DEPS ${CMAKE_BINARY_DIR}/../windows-deps CACHE PATH "libraries built for Windows")
+if(NOT EXISTS ${VANSIG_WINDOWS_DEPS}/lib/libsodium.a)
+  message(FATAL_ERROR "libsodium for Windows is missing: run packaging/windows/build-libsodium.sh ${VANSIG_WINDOWS_DEPS}")
+endif()
+add_library(sodium_win STATIC IMPORTED)
+set_target_properties(sodium_win PROPERTIES IMPORTED_LOCATION ${VANSIG_WINDOWS_DEPS}/lib/libsodium.a
+  INTERFACE_INCLUDE_DIRECTORIES ${VANSIG_WINDOWS_DEPS}/include INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+
 file(GLOB_RECURSE WIN_CORE_SOURCES CONFIGURE_DEPENDS
-  host/app/*.cpp host/core/*.cpp host/storage/*.cpp host/stage/*.cpp host/drives/*.cpp host/publish/*.cpp)
+  host/app/*.cpp host/core/*.cpp host/storage/*.cpp host/stage/*.cpp host/drives/*.cpp host/publish/*.cpp
+  host/update/*.cpp)
 list(FILTER WIN_CORE_SOURCES EXCLUDE REGEX "_linux\\.cpp$")
+# The per-user installation on Windows is the installer's folder, not versions beside a link, and
+# downloads go through WinHTTP (installer_win.cpp, winhttp_fetcher_win.cpp).
+list(FILTER WIN_CORE_SOURCES EXCLUDE REGEX "/update/(installer|curl_fetcher)\\.cpp$")
 add_library(vansig_core STATIC ${WIN_CORE_SOURCES})
 target_include_directories(vansig_core PUBLIC host)
 target_include_directories(vansig_core SYSTEM PUBLIC ${WIN_HEADERS})
 target_compile_definitions(vansig_core PUBLIC ASIO_STANDALONE)
 set_source_files_properties(host/core/version.cpp PROPERTIES COMPILE_DEFINITIONS VANSIG_VERSION="${PROJECT_VERSION}")
 target_compile_options(vansig_core PRIVATE -Wall -Wextra)
-target_link_libraries(vansig_core PUBLIC bcrypt winhttp shell32 ole32 ws2_32 mswsock)
+target_link_libraries(vansig_core PUBLIC sodium_win bcrypt winhttp shell32 ole32 ws2_32 mswsock version)
 
 file(GLOB LOOPBACK_SOURCES CONFIGURE_DEPENDS host/loopback/*.cpp)
 add_library(vansig_loopback STATIC ${LOOPBACK_SOURCES})
@@ -53,6 +67,7 @@ set(WIN_TEST_SOURCES
   host/tests/stage_test.cpp
   host/tests/state_store_test.cpp
   host/tests/streams_test.cpp
+  host/tests/update_test.cpp
   host/tests/upload_test.cpp
   host/tests/utf8_test.cpp
   host/tests/web_paths_test.cpp)
@@ -60,6 +75,25 @@ file(GLOB WIN_ONLY_TESTS CONFIGURE_DEPENDS host/tests/*_win_test.cpp)
 add_executable(host_tests ${WIN_TEST_SOURCES} ${WIN_ONLY_TESTS})
 target_link_libraries(host_tests PRIVATE vansig_core vansig_loopback vansig_win_shell GTest::gtest GTest::gtest_main GTest::gmock)
 target_compile_definitions(host_tests PRIVATE VANSIG_PROJECT_VERSION="${PROJECT_VERSION}")
+# The update tests start this stand-in for the maker's installer (and for the old and the new
+# program in the installer's test), found beside host_tests.exe.
+add_executable(stand_in_program host/tests/helpers/stand_in_program_win.cpp)
+target_link_options(stand_in_program PRIVATE -municode)
+add_dependencies(host_tests stand_in_program)
+# Wine starts no Linux program, so minisign itself signs that installer here, at build time, with
+# a key made for the test: the Windows build of libsodium must believe minisign's own signature.
+find_program(MINISIGN minisign REQUIRED)
+set(UPDATE_FIXTURES ${CMAKE_BINARY_DIR}/update-fixtures)
+add_custom_command(OUTPUT ${UPDATE_FIXTURES}/release.pub ${UPDATE_FIXTURES}/stand_in_program.exe.minisig
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${UPDATE_FIXTURES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${UPDATE_FIXTURES}
+  COMMAND ${MINISIGN} -G -W -p ${UPDATE_FIXTURES}/release.pub -s ${UPDATE_FIXTURES}/release.key > /dev/null
+  COMMAND ${MINISIGN} -S -s ${UPDATE_FIXTURES}/release.key -m $<TARGET_FILE:stand_in_program>
+          -x ${UPDATE_FIXTURES}/stand_in_program.exe.minisig -t "stand-in installer" > /dev/null
+  DEPENDS stand_in_program
+  COMMENT "Signing the stand-in installer with minisign")
+add_custom_target(update_fixtures DEPENDS ${UPDATE_FIXTURES}/release.pub ${UPDATE_FIXTURES}/stand_in_program.exe.minisig)
+add_dependencies(host_tests update_fixtures)
 # One test program run as one test under Wine: starting Wine for each case would cost a second each.
 add_test(NAME host_tests COMMAND host_tests)
 set_tests_properties(host_tests PROPERTIES TIMEOUT 900)
@@ -101,3 +135,20 @@ target_compile_options(vansig-studio PRIVATE -Wall -Wextra)
 # wmain with the wide command line; a windowed program (no console of its own).
 target_link_options(vansig-studio PRIVATE -municode)
 target_link_libraries(vansig-studio PRIVATE vansig_win_shell)
+
+# The installer (NSIS, for one user without administrator rights) and its test under Wine, in a
+# fresh Wine prefix of its own. ./x package puts the installer beside the Linux packages.
+find_program(MAKENSIS makensis REQUIRED)
+set(WIN_SETUP ${CMAKE_BINARY_DIR}/vantor-redavez-studio_${PROJECT_VERSION}_windows_x64-setup.exe)
+add_custom_command(OUTPUT ${WIN_SETUP}
+  COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/make-installer.sh $<TARGET_FILE:vansig-studio> ${PROJECT_VERSION}
+          ${CMAKE_BINARY_DIR} > /dev/null
+  DEPENDS vansig-studio ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+          ${CMAKE_SOURCE_DIR}/packaging/windows/make-installer.sh
+  COMMENT "Making the Windows installer")
+add_custom_target(windows_installer ALL DEPENDS ${WIN_SETUP})
+# Its update is tried with the stand-in program as the old version still running and as the new one.
+add_test(NAME windows_installer
+  COMMAND ${CMAKE_SOURCE_DIR}/packaging/tests/windows_installer_test.sh ${WIN_SETUP} ${PROJECT_VERSION}
+          $<TARGET_FILE:stand_in_program>)
+set_tests_properties(windows_installer PROPERTIES TIMEOUT 600)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "publish/http_client.h"
+#include "publish/winhttp_error_win.h"
 #include "storage/windows_text_win.h"
 
 namespace vansig {
@@ -26,21 +27,6 @@ struct InternetHandle {
     h = nullptr;
   }
 };
-
-// WinHTTP's own words for its errors live in winhttp.dll.
-std::string winhttp_error_text(DWORD code) {
-  if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words = n && text ? std::wstring(text, n) : std::wstring();
-    if (text) LocalFree(text);
-    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
-    if (!words.empty()) return utf8_of(words);
-    return "internet error " + std::to_string(code);
-  }
-  return windows_error_text(code);
-}
 
 constexpr int kMaxRedirects = 10;
 

@@ -1,11 +1,9 @@
 #include "shell/platform_commands_linux.h"
 
-#include <cmath>
-#include <thread>
-
 #include "app/desktop_requests.h"
 #include "core/args.h"
 #include "shell/shell_linux.h"
+#include "update/update_commands.h"
 
 namespace vansig {
 
@@ -90,33 +88,11 @@ Answer open_address(Shell& shell, const Call& call) {
 // The network and the disk are worked on a thread of their own; the window stays free.
 void check_update(Shell& shell, const std::function<void(Answer)>& reply) {
   // With VANSIG_STUDIO_DATA set the facility is absent: nothing is found, as for a failed check.
-  if (!shell.update) return reply(answer_json(nullptr));
-  std::thread([facility = shell.update, reply] {
-    auto offer = facility->check();
-    if (!offer) return reply(answer_json(nullptr));
-    ordered_json r;
-    r["version"] = offer->version_text;
-    r["notes"] = offer->notes;
-    reply(answer_json(std::move(r)));
-  }).detach();
+  check_update_in_background(shell.update, reply);
 }
 
 void install_update(Shell& shell, Call& call, const std::function<void(Answer)>& reply) {
-  if (!shell.update) return reply(failure("there is no newer version to install"));
-  std::thread([&shell, facility = shell.update, progress = call.progress, reply] {
-    // One message per tenth of a percent: a page script for every network piece would be thousands.
-    // Rounded down, so only the finished install counts as the last step and its 1 is always sent.
-    long last = -1;
-    auto program = facility->install([&](double fraction) {
-      long step = static_cast<long>(std::floor(fraction * 1000));
-      if (step == last || !progress) return;
-      last = step;
-      ordered_json m;
-      m["fraction"] = fraction;
-      progress(m);
-    });
-    if (!program) return reply(failure(program.error()));
-    reply(answer_json(nullptr));
+  install_update_in_background(shell.update, call.progress, reply, [&shell](std::filesystem::path program) {
     // A moment later, so the page can show that it is done, the window closes the way a user closes
     // it (the page saves first); main then starts the new version.
     struct Restart { Shell* shell; std::filesystem::path program; };
@@ -126,8 +102,8 @@ void install_update(Shell& shell, Call& call, const std::function<void(Answer)>&
       if (r->shell->window) gtk_window_close(r->shell->window);
       else if (r->shell->app) g_application_quit(G_APPLICATION(r->shell->app));  // a browser window
       return G_SOURCE_REMOVE;
-    }, new Restart{&shell, *program}, [](gpointer p) { delete static_cast<Restart*>(p); });
-  }).detach();
+    }, new Restart{&shell, std::move(program)}, [](gpointer p) { delete static_cast<Restart*>(p); });
+  });
 }
 
 }  // namespace

@@ -52,13 +52,17 @@ std::expected<std::filesystem::path, std::string> UpdateFacility::install(const 
     ~Done() { flag = false; }
   } done{installing_};
 
-  const std::filesystem::path downloads = installation_.root / "downloads";
-  auto archive = fetch_update(*fetcher_, *source_, *offer, downloads, progress);
+  // The download folder goes whatever happens: a refused download leaves nothing of itself.
+  struct Tidy {
+    std::filesystem::path folder;
+    ~Tidy() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } downloads{installation_.root / "downloads"};
+  auto archive = fetch_update(*fetcher_, *source_, *offer, downloads.folder, progress);
   if (!archive) return std::unexpected(archive.error());
-  auto program = install_release(installation_, *archive, offer->version_text);
-  std::error_code ignored;
-  std::filesystem::remove_all(downloads, ignored);
-  return program;
+  return install_release(installation_, *archive, offer->version_text);
 }
 
 }  // namespace vansig
