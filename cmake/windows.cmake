@@ -62,3 +62,7 @@ target_compile_definitions(host_tests PRIVATE VANSIG_PROJECT_VERSION="${PROJECT_
 # One test program run as one test under Wine: starting Wine for each case would cost a second each.
 add_test(NAME host_tests COMMAND host_tests)
 set_tests_properties(host_tests PROPERTIES TIMEOUT 900)
+# A real exFAT card mapped into Wine as a removable drive (needs root for its loop device; the
+# script says why it skips elsewhere).
+add_test(NAME wine_card COMMAND bash ${CMAKE_SOURCE_DIR}/host/tests/wine_card.sh $<TARGET_FILE:host_tests>)
+set_tests_properties(wine_card PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "wine card: skipped because")
