@@ -4,8 +4,11 @@
 // that every byte the test lists in VANSIG_WINE_CARD_MANIFEST reached the card's medium.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -34,14 +37,58 @@ std::string noise(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+// The card's real volume device, with the answer of one step replaced ("lock", "dismount" or
+// "flush": refused without asking the system) and the system's answers to the others noted.
+class SteppedDevice final : public VolumeDevice {
+ public:
+  SteppedDevice(std::unique_ptr<VolumeDevice> real, std::string refused, std::vector<std::string>& notes)
+      : real_(std::move(real)), refused_(std::move(refused)), notes_(notes) {}
+  bool flush() override { return step("flush", [&] { return real_->flush(); }); }
+  bool lock() override { return step("lock", [&] { return real_->lock(); }); }
+  bool dismount() override { return step("dismount", [&] { return real_->dismount(); }); }
+  bool allow_removal() override { return step("allow removal", [&] { return real_->allow_removal(); }); }
+  bool eject_medium() override { return step("eject", [&] { return real_->eject_medium(); }); }
+
+ private:
+  template <class Call>
+  bool step(const std::string& name, Call call) {
+    if (name == refused_) {
+      notes_.push_back(name + " refused (injected)");
+      SetLastError(ERROR_GEN_FAILURE);  // as a device that stopped answering
+      return false;
+    }
+    const bool done = call();
+    notes_.push_back(name + (done ? " done" : " refused, error " + std::to_string(GetLastError())));
+    return done;
+  }
+  std::unique_ptr<VolumeDevice> real_;
+  std::string refused_;
+  std::vector<std::string>& notes_;
+};
+
 class WineCard : public ::testing::Test {
  protected:
   void SetUp() override {
     letter = env("VANSIG_WINE_CARD");
     if (letter.empty()) GTEST_SKIP() << "skipped because no card is mapped into Wine (host/tests/wine_card.sh maps one)";
     ctx = make_context_for(data.path());
-    ctx->volumes = make_windows_volumes();
+    use_device(/*opens=*/true, /*refused=*/"");
     dispatcher = std::make_unique<Dispatcher>(ctx, build_command_table());
+  }
+
+  // The system's drive calls, with the volume device stepped as above; refused locks do not wait.
+  void use_device(bool opens, std::string refused) {
+    WindowsDriveCalls calls = windows_drive_calls();
+    calls.open_volume = [this, opens, refused, real = calls.open_volume](const std::string& l) -> std::unique_ptr<VolumeDevice> {
+      if (!opens) return nullptr;
+      auto device = real(l);
+      if (!device) return nullptr;
+      return std::make_unique<SteppedDevice>(std::move(device), refused, steps);
+    };
+    calls.wait = [this](std::chrono::milliseconds) { ++waits; };
+    ctx->volumes = make_windows_volumes(std::move(calls));
+    steps.clear();
+    waits = 0;
   }
 
   ordered_json card_record() {
@@ -86,12 +133,53 @@ class WineCard : public ::testing::Test {
   }
 
   TempDir data;
+  std::vector<std::string> steps;
+  int waits = 0;
   std::string letter, stage_id;
   std::shared_ptr<Context> ctx;
   std::unique_ptr<Dispatcher> dispatcher;
 };
 
 }  // namespace
+
+// Every ejection step the system could refuse, refused in turn on the real card: the answer is
+// false, nothing is dismounted, and the card keeps its show. A refused flush after a write is
+// said in plain words instead of a success. (Runs before the test that ejects the card.)
+TEST_F(WineCard, RefusedStepsNeverClaimTheCardIsSafe) {
+  ordered_json card = card_record();
+  ASSERT_FALSE(card.is_null()) << "the card " << letter << " is not among the removable drives";
+  const fs::path staged = stage({{"001.jpg", noise(70'000, 7)}, {"settings.json", R"({"show":{"name":"Noon"}})"}});
+  std::vector<ordered_json> messages;
+  auto written = write(card["serial"].get<std::uint32_t>(), messages);
+  ASSERT_TRUE(written) << written.error();
+
+  struct Case {
+    const char* what;
+    bool opens;
+    const char* refused;
+    int waits;
+  } cases[] = {
+      {"the volume cannot be opened", false, "", 0},
+      {"every lock refused", true, "lock", kLockAttempts},
+      {"the dismount refused", true, "dismount", 0},
+  };
+  for (const auto& c : cases) {
+    use_device(c.opens, c.refused);
+    auto r = dispatcher->call(json_call("drive_eject", {{"drive", letter}}));
+    ASSERT_TRUE(r) << c.what << ": " << r.error();
+    EXPECT_EQ(r->value, false) << c.what;
+    EXPECT_EQ(waits, c.waits) << c.what;
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "dismount done"), 0) << c.what;
+    expect_card_holds(staged);
+  }
+
+  use_device(true, "flush");
+  messages.clear();
+  auto r = write(card["serial"].get<std::uint32_t>(), messages);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The card did not confirm that the show is saved (" + windows_error_text(ERROR_GEN_FAILURE) +
+                          "). Try again, or use another card.");
+}
 
 TEST_F(WineCard, IsListedWrittenReplacedWholeAndEjected) {
   ordered_json card = card_record();
@@ -101,7 +189,6 @@ TEST_F(WineCard, IsListedWrittenReplacedWholeAndEjected) {
   EXPECT_GT(card["total"].get<std::uint64_t>(), 200u << 20);
   EXPECT_GT(card["free"].get<std::uint64_t>(), 150u << 20);
   EXPECT_LE(card["free"], card["total"]);
-  EXPECT_TRUE(card["show"].is_null());
   const auto serial = card["serial"].get<std::uint32_t>();
 
   // Sizes off the 4 KiB blocks of the unbuffered read-back, and one past the 1 MiB copy buffer.
@@ -149,9 +236,17 @@ TEST_F(WineCard, IsListedWrittenReplacedWholeAndEjected) {
     ASSERT_TRUE(out.good()) << manifest;
   }
 
-  // Wine carries out the lock and the dismount on this drive (the card's mount goes away), and
-  // refuses media removal and ejection, whose answers the ejection does not count.
+  // What the system carries out on this drive, noted step by step. Wine flushes, locks and
+  // dismounts it (the card's mount goes away, which wine_card.sh checks) and refuses media removal
+  // and ejection, whose answers the ejection does not count.
+  use_device(true, "");
   auto ejected = dispatcher->call(json_call("drive_eject", {{"drive", letter}}));
   ASSERT_TRUE(ejected) << ejected.error();
+  for (const auto& s : steps) std::cout << "ejection step: " << s << "\n";
   EXPECT_EQ(ejected->value, true);
+  if (under_wine()) {
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[1], "lock done");
+    EXPECT_EQ(steps[2], "dismount done");
+  }
 }
