@@ -66,3 +66,11 @@ set_tests_properties(host_tests PROPERTIES TIMEOUT 900)
 # script says why it skips elsewhere).
 add_test(NAME wine_card COMMAND bash ${CMAKE_SOURCE_DIR}/host/tests/wine_card.sh $<TARGET_FILE:host_tests>)
 set_tests_properties(wine_card PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "wine card: skipped because")
+
+# The Windows benchmarks' programs (bench/*_win.cpp), run under Wine by bench/*-wine.sh.
+file(GLOB WIN_BENCH_SOURCES CONFIGURE_DEPENDS bench/*_win.cpp)
+foreach(src ${WIN_BENCH_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(bench_${name} ${src})
+  target_link_libraries(bench_${name} PRIVATE vansig_core vansig_loopback)
+endforeach()
