@@ -13,8 +13,9 @@ wine_card_why_not() {
   [ -e /dev/loop-control ] || { echo "this machine has no loop devices"; return; }
   [ -x "$WINE" ] || { echo "Wine ($WINE) is not installed"; return; }
   command -v mkfs.exfat >/dev/null && command -v losetup >/dev/null || { echo "mkfs.exfat or losetup is missing"; return; }
-  grep -qw exfat /proc/filesystems || command -v mount.exfat-fuse >/dev/null ||
-    echo "neither the kernel nor exfat-fuse can mount exFAT"
+  grep -qw exfat /proc/filesystems && return
+  command -v mount.exfat-fuse >/dev/null || { echo "neither the kernel nor exfat-fuse can mount exFAT"; return; }
+  [ -e /dev/fuse ] || echo "exfat-fuse needs /dev/fuse, which this machine lacks"
 }
 
 # The image's loop devices, found by the image: Wine's dismount lets go of ours, and the number may
