@@ -42,6 +42,7 @@ set(WIN_TEST_SOURCES
   host/tests/card_show_test.cpp
   host/tests/channel_rules_test.cpp
   host/tests/data_folder_test.cpp
+  host/tests/desktop_requests_test.cpp
   host/tests/export_test.cpp
   host/tests/file_ops_test.cpp
   host/tests/giving_way_test.cpp
@@ -57,7 +58,7 @@ set(WIN_TEST_SOURCES
   host/tests/web_paths_test.cpp)
 file(GLOB WIN_ONLY_TESTS CONFIGURE_DEPENDS host/tests/*_win_test.cpp)
 add_executable(host_tests ${WIN_TEST_SOURCES} ${WIN_ONLY_TESTS})
-target_link_libraries(host_tests PRIVATE vansig_core vansig_loopback GTest::gtest GTest::gtest_main GTest::gmock)
+target_link_libraries(host_tests PRIVATE vansig_core vansig_loopback vansig_win_shell GTest::gtest GTest::gtest_main GTest::gmock)
 target_compile_definitions(host_tests PRIVATE VANSIG_PROJECT_VERSION="${PROJECT_VERSION}")
 # One test program run as one test under Wine: starting Wine for each case would cost a second each.
 add_test(NAME host_tests COMMAND host_tests)
@@ -74,3 +75,46 @@ foreach(src ${WIN_BENCH_SOURCES})
   add_executable(bench_${name} ${src})
   target_link_libraries(bench_${name} PRIVATE vansig_core vansig_loopback)
 endforeach()
+
+# The studio as a Windows program: the host's core and loopback server, the studio's built files
+# compiled in, and a browser window in app mode as its window.
+set(STUDIO_DIST ${CMAKE_SOURCE_DIR}/studio/dist)
+if(NOT EXISTS ${STUDIO_DIST}/index.html)
+  message(FATAL_ERROR "The studio's built files are missing (${STUDIO_DIST}/index.html). "
+                      "Build them first: cd studio && npx vite build  (or ./x build)")
+endif()
+file(GLOB_RECURSE STUDIO_DIST_FILES CONFIGURE_DEPENDS ${STUDIO_DIST}/*)
+
+# The generator runs on the build machine, so it is compiled with the build machine's own compiler
+# (it needs nothing but the C++ library).
+find_program(NATIVE_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+set(EMBED_STUDIO_NATIVE ${CMAKE_BINARY_DIR}/native/embed_studio)
+add_custom_command(
+  OUTPUT ${EMBED_STUDIO_NATIVE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/native
+  COMMAND ${NATIVE_CXX} -std=c++23 -O1 -I${CMAKE_SOURCE_DIR}/host
+          ${CMAKE_SOURCE_DIR}/host/shell/embed_studio.cpp ${CMAKE_SOURCE_DIR}/host/core/web_paths.cpp
+          -o ${EMBED_STUDIO_NATIVE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/host/shell/embed_studio.cpp ${CMAKE_SOURCE_DIR}/host/core/web_paths.cpp
+          ${CMAKE_SOURCE_DIR}/host/core/web_paths.h
+  COMMENT "Building the studio embedder for the build machine"
+  VERBATIM)
+set(EMBEDDED_CPP ${CMAKE_BINARY_DIR}/embedded_studio.cpp)
+add_custom_command(
+  OUTPUT ${EMBEDDED_CPP}
+  COMMAND ${EMBED_STUDIO_NATIVE} ${STUDIO_DIST} ${EMBEDDED_CPP}
+  DEPENDS ${EMBED_STUDIO_NATIVE} ${STUDIO_DIST_FILES}
+  COMMENT "Embedding the studio's built files"
+  VERBATIM)
+
+file(GLOB WIN_SHELL_SOURCES CONFIGURE_DEPENDS host/shell/*_win.cpp)
+list(REMOVE_ITEM WIN_SHELL_SOURCES ${CMAKE_SOURCE_DIR}/host/shell/main_win.cpp)
+# The shell's pieces, apart from its start, so that the tests can link them too.
+add_library(vansig_win_shell STATIC ${WIN_SHELL_SOURCES})
+target_compile_options(vansig_win_shell PRIVATE -Wall -Wextra)
+target_link_libraries(vansig_win_shell PUBLIC vansig_loopback vansig_core user32 advapi32 shell32 ole32 uuid)
+add_executable(vansig-studio WIN32 host/shell/main_win.cpp host/shell/embedded_files.cpp ${EMBEDDED_CPP})
+target_compile_options(vansig-studio PRIVATE -Wall -Wextra)
+# wmain with the wide command line; a windowed program (no console of its own).
+target_link_options(vansig-studio PRIVATE -municode)
+target_link_libraries(vansig-studio PRIVATE vansig_win_shell)

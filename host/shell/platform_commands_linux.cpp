@@ -3,6 +3,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/desktop_requests.h"
 #include "core/args.h"
 #include "shell/shell_linux.h"
 
@@ -34,39 +35,32 @@ struct DialogJob {
 
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogJob> job(static_cast<DialogJob*>(data));
-  ordered_json paths = ordered_json::array();
+  std::vector<std::string> paths;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     for (GSList* f = files; f; f = f->next) {
-      paths.push_back(static_cast<char*>(f->data));
+      paths.emplace_back(static_cast<char*>(f->data));
       g_free(f->data);
     }
     g_slist_free(files);
   }
-  if (job->folder) job->reply(answer_json(paths.empty() ? ordered_json(nullptr) : paths[0]));
-  else job->reply(answer_json(std::move(paths)));
+  job->reply(dialog_answer(paths, job->folder));
   g_object_unref(dialog);
 }
 
 Answer open_dialog(Shell& shell, const Call& call, bool folder, const std::function<void(Answer)>& reply) {
-  auto title = arg_string(call, "title");
-  if (!title) return std::unexpected(title.error());
+  auto request = read_dialog_request(call, folder);
+  if (!request) return std::unexpected(request.error());
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title->c_str(), shell.window, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      request->title.c_str(), shell.window, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
       "_Open", "_Cancel");
   if (!folder) {
-    auto multiple = arg_bool_or(call, "multiple", false);
-    if (!multiple) return std::unexpected(multiple.error());
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), *multiple);
-    if (auto f = call.args->find("filters"); f != call.args->end() && f->is_array()) {
-      for (const auto& spec : *f) {
-        if (!spec.is_object() || !spec.value("name", json()).is_string()) continue;
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, spec["name"].get<std::string>().c_str());
-        for (const auto& ext : spec.value("extensions", json::array()))
-          if (ext.is_string()) gtk_file_filter_add_pattern(filter, any_case_pattern(ext.get<std::string>()).c_str());
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-      }
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), request->multiple);
+    for (const auto& spec : request->filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, spec.name.c_str());
+      for (const auto& ext : spec.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
     }
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -76,14 +70,9 @@ Answer open_dialog(Shell& shell, const Call& call, bool folder, const std::funct
   return answer_json(nullptr);  // the answer comes with the user's choice
 }
 
-// Only web and mail addresses leave the program; anything else could start a local program.
 Answer open_address(Shell& shell, const Call& call) {
-  auto url = arg_string(call, "url");
+  auto url = openable_address(call);
   if (!url) return std::unexpected(url.error());
-  gchar* scheme = g_uri_parse_scheme(url->c_str());
-  std::string s = scheme ? scheme : "";
-  g_free(scheme);
-  if (s != "http" && s != "https" && s != "mailto") return failure("Only web and mail addresses can be opened.");
   GError* error = nullptr;
   // In a browser window (--loopback) the program has no window of its own.
   GdkDisplay* display = shell.window ? gtk_widget_get_display(GTK_WIDGET(shell.window)) : gdk_display_get_default();
@@ -144,11 +133,7 @@ void install_update(Shell& shell, Call& call, const std::function<void(Answer)>&
 }  // namespace
 
 // Every name the chain below answers; the studio's tests check the bridge against this list.
-const std::vector<std::string_view>& platform_command_names() {
-  static const std::vector<std::string_view> names{"shell_open_files", "shell_open_folder", "shell_open_url",
-                                                   "shell_check_update", "shell_install_update"};
-  return names;
-}
+const std::vector<std::string_view>& platform_command_names() { return desktop_command_names(); }
 
 bool run_platform_command(Shell& shell, Call& call, const std::function<void(Answer)>& reply) {
   if (!call.name.starts_with("shell_")) return false;
