@@ -3,6 +3,7 @@
 #   wine_card_why_not           prints why no card can be made here (nothing when one can)
 #   wine_card_up WORK SIZE      makes WORK/card.img of SIZE (truncate's units), mounts it on WORK/mnt
 #                               and the prefix WORK/prefix, exported as WINEPREFIX
+#   wine_card_plug_in [ro]      mounts the image again after an ejection, on the same letter
 #   wine_card_down              stops the prefix's wineserver, unmounts and detaches; always safe
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
@@ -52,6 +53,13 @@ wine_card_up() {
   "$WINE" reg add 'HKLM\Software\Wine\Drives' /v x: /t REG_SZ /d floppy /f >/dev/null 2>&1
   "$WINESERVER" -k 2>/dev/null || true
   "$WINESERVER" -w 2>/dev/null || true
+}
+
+# Wine's dismount let go of the card's loop device: a new one, and the letter's device link with it.
+wine_card_plug_in() {
+  wine_card_mounted && return 0
+  wine_card_mount "${1:-}"
+  ln -sfn "$WINE_CARD_DEVICE" "$WINE_CARD_WORK/prefix/dosdevices/x::"
 }
 
 # A Linux path as the Windows programs see it through Wine's Z: drive.

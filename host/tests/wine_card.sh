@@ -18,7 +18,7 @@ printf '%s\n' "$out"
 grep -q '^\[       OK \] WineCard\.' <<<"$out" || { echo "wine card: the card test did not run"; exit 1; }
 
 if wine_card_mounted; then echo "wine card: the card is still mounted after the program ejected it"; exit 1; fi
-wine_card_mount ro
+wine_card_plug_in ro
 [ -s "$manifest" ] || { echo "wine card: the test wrote no list of files"; exit 1; }
 (cd "$WINE_CARD_WORK/mnt/VANTOR_SIGNAGE" && sha256sum --quiet -c "$manifest")
 diff <(awk '{print $2}' "$manifest" | sort) <(ls -A "$WINE_CARD_WORK/mnt/VANTOR_SIGNAGE" | sort)
