@@ -97,6 +97,18 @@ add_dependencies(host_tests update_fixtures)
 # One test program run as one test under Wine: starting Wine for each case would cost a second each.
 add_test(NAME host_tests COMMAND host_tests)
 set_tests_properties(host_tests PROPERTIES TIMEOUT 900)
+# A real exFAT card mapped into Wine as a removable drive (needs root for its loop device; the
+# script says why it skips elsewhere).
+add_test(NAME wine_card COMMAND bash ${CMAKE_SOURCE_DIR}/host/tests/wine_card.sh $<TARGET_FILE:host_tests>)
+set_tests_properties(wine_card PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "wine card: skipped because")
+
+# The Windows benchmarks' programs (bench/*_win.cpp), run under Wine by bench/*-wine.sh.
+file(GLOB WIN_BENCH_SOURCES CONFIGURE_DEPENDS bench/*_win.cpp)
+foreach(src ${WIN_BENCH_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(bench_${name} ${src})
+  target_link_libraries(bench_${name} PRIVATE vansig_core vansig_loopback)
+endforeach()
 
 # The studio as a Windows program: the host's core and loopback server, the studio's built files
 # compiled in, and a browser window in app mode as its window.

@@ -93,9 +93,10 @@ struct CopyRecord {
 };
 
 class Writer {
-  // A file read back on a second thread beside the copy.
+  // Files read back on a second thread beside the copy.
   struct CheckBeside {
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = 0;  // of all its files
+    std::size_t last = 0;     // its last file's place in the order of copying
     std::future<Status> result;
     bool passed = false;
   };
@@ -186,13 +187,13 @@ class Writer {
         written.push_back(e);
         done_names.insert(e.name);
         arrived = true;
-        if (reads_beside(e.size)) check_beside(fresh, copies.size() - 1, copies.back(), e.size);
+        gather_beside(fresh, copies, e.size);
         if (auto r = finished_beside_checks(); !r) return std::unexpected(r.error());
       }
       if (!opt_.follow || done_names.size() == expected_.size()) break;
       // While the studio still makes the rest, what is on the card already is read back, one file
       // a turn, so a file that arrives meanwhile waits for at most one.
-      while (checked < copies.size() && beside_.count(checked)) ++checked;  // read back on the second thread
+      while (checked < copies.size() && beside_files_.count(checked)) ++checked;  // read back on the second thread
       if (!arrived && checked < copies.size()) {
         if (opt_.before_read_back) opt_.before_read_back();
         if (auto r = check_copy(fresh, copies[checked], verified, 0); !r) return std::unexpected(r.error());
@@ -218,15 +219,15 @@ class Writer {
     if (opt_.before_read_back) opt_.before_read_back();
 
     for (; checked < copies.size(); ++checked) {
-      if (beside_.count(checked)) continue;
+      if (beside_files_.count(checked)) continue;
       if (auto r = check_copy(fresh, copies[checked], verified, total); !r) return std::unexpected(r.error());
     }
-    // Large files were read back beside the copy; what is left of that is waited for here.
+    // Files were read back beside the copy; what is left of that is waited for here.
     for (auto& [index, check] : beside_) {
-      if (!check.passed) pacer_.post("verify", copies[index].name, verified, total, false);
+      if (!check.passed) pacer_.post("verify", copies[check.last].name, verified, total, false);
       if (auto r = settle(check); !r) return std::unexpected(r.error());
       verified += check.bytes;
-      pacer_.post("verify", copies[index].name, verified, total, false);
+      pacer_.post("verify", copies[check.last].name, verified, total, false);
     }
 
     // Swap: between the two renames the card has no show folder, never a mixed one.
@@ -383,17 +384,34 @@ class Writer {
     return {};
   }
 
-  // A large file is read back on a second thread while the next files are copied: the card is read
-  // and written at once, which takes less time than one after the other.
-  void check_beside(const fs::path& folder, std::size_t index, const CopyRecord& record, std::uint64_t bytes) {
-    auto& check = beside_[index];
-    check.bytes = bytes;
-    check.result = std::async(std::launch::async, [this, folder, record]() -> Status {
+  // Files are read back on a second thread while the next ones are copied: the card is read and
+  // written at once, which takes less time than one after the other. A large file goes alone;
+  // smaller ones in runs of at least as many bytes, so no more threads run than for large files,
+  // and only the last short run is left to read back after the copy. While the stage still fills,
+  // small files are read back in the idle turns instead.
+  void gather_beside(const fs::path& folder, const std::vector<CopyRecord>& copies, std::uint64_t size) {
+    if (!opt_.card_mode || !opt_.check_beside_from) return;
+    if (opt_.follow && !reads_beside(size)) return;
+    run_.push_back(copies.size() - 1);
+    run_bytes_ += size;
+    if (run_bytes_ < opt_.check_beside_from) return;
+    std::vector<CopyRecord> records;
+    for (auto index : run_) records.push_back(copies[index]);
+    auto& check = beside_[run_.front()];
+    check.bytes = run_bytes_;
+    check.last = run_.back();
+    beside_files_.insert(run_.begin(), run_.end());
+    run_.clear();
+    run_bytes_ = 0;
+    check.result = std::async(std::launch::async, [this, folder, records = std::move(records)]() -> Status {
       Buffer buf = new_buffer();
       if (!buf) return std::unexpected(std::string("out of memory"));
       if (opt_.before_read_back) opt_.before_read_back();
-      std::uint64_t read = 0;
-      return check_copy(folder, record, read, 0, buf.get());
+      for (const auto& record : records) {
+        std::uint64_t read = 0;
+        if (auto r = check_copy(folder, record, read, 0, buf.get()); !r) return r;
+      }
+      return {};
     });
   }
 
@@ -466,7 +484,10 @@ class Writer {
   FileOps& ops_;
   Pacer pacer_;
   Buffer buf_;
-  std::map<std::size_t, CheckBeside> beside_;  // by the copy's place in the order of copying
+  std::map<std::size_t, CheckBeside> beside_;  // by the place of its first file in the order of copying
+  std::set<std::size_t> beside_files_;         // the places of every file read back beside
+  std::vector<std::size_t> run_;               // small files copied since the last run went beside
+  std::uint64_t run_bytes_ = 0;
   std::atomic<bool> stopping_beside_{false};
   std::set<std::string> expected_;
   bool took_off_ = false;

@@ -301,14 +301,17 @@ class ReadBackWatch final : public PassThroughOps {
   bool changed_ = false;
 };
 
-// Large files are read back on a second thread while the next ones are copied. Every file is still
-// read back from the card, and one that reached it wrong fails the write and keeps the previous show.
-TEST_F(ShowWriter, LargeFilesAreReadBackBesideTheCopy) {
+// Files are read back on a second thread while the next ones are copied: a large file alone, small
+// ones in runs of as many bytes, the last short run after the copy. Every file is still read back
+// from the card, and one that reached it wrong fails the write and keeps the previous show.
+TEST_F(ShowWriter, FilesAreReadBackBesideTheCopy) {
   const Files previous{{"001.jpg", "old picture"}};
   const Files fresh{{"001.mp4", std::string(3 << 20, 'v')}, {"002.jpg", "picture"},
-                    {"003.mp4", std::string(2 << 20, 'w')}, {"settings.json", "{}"}};
+                    {"003.mp4", std::string(2 << 20, 'w')}, {"004.jpg", std::string(400'000, 'a')},
+                    {"005.jpg", std::string(400'000, 'b')}, {"006.jpg", std::string(400'000, 'c')},
+                    {"settings.json", "{}"}};
   write_files(stage(), fresh);
-  for (std::string wrong : {"", "001.mp4", "002.jpg", "003.mp4"}) {
+  for (std::string wrong : {"", "001.mp4", "002.jpg", "003.mp4", "005.jpg", "settings.json"}) {
     SCOPED_TRACE("wrong: " + wrong);
     fs::remove_all(card());
     write_files(show(), previous);
@@ -329,11 +332,13 @@ TEST_F(ShowWriter, LargeFilesAreReadBackBesideTheCopy) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(read_files(show()), fresh);
     ASSERT_EQ(ops.read_back_on.size(), fresh.size());
-    EXPECT_NE(ops.read_back_on["001.mp4"], ops.copied_on);
-    EXPECT_NE(ops.read_back_on["003.mp4"], ops.copied_on);
-    EXPECT_EQ(ops.read_back_on["002.jpg"], ops.copied_on);
+    for (const char* beside : {"001.mp4", "003.mp4", "002.jpg", "004.jpg", "005.jpg", "006.jpg"})
+      EXPECT_NE(ops.read_back_on[beside], ops.copied_on) << beside;
+    // The run that 006.jpg completed is past the threshold; settings.json alone is not.
+    EXPECT_EQ(ops.read_back_on["settings.json"], ops.copied_on);
     // The large files go first, so that the small ones are copied while they are read back.
-    EXPECT_EQ(ops.created, (std::vector<std::string>{"001.mp4", "003.mp4", "002.jpg", "settings.json"}));
+    EXPECT_EQ(ops.created, (std::vector<std::string>{"001.mp4", "003.mp4", "002.jpg", "004.jpg", "005.jpg", "006.jpg",
+                                                     "settings.json"}));
   }
 }
 
