@@ -106,8 +106,9 @@ S3Answer S3Client::send(const Call& call) const {
       curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
     }
     for (const std::string& h : call.headers) p.headers.reset(curl_slist_append(p.headers.release(), h.c_str()));
-    for (const char* h : {"Expect:", "Content-Type: application/octet-stream"})
-      p.headers.reset(curl_slist_append(p.headers.release(), h));
+    // Every header here is signed, so none may be one that libcurl then leaves out (an empty
+    // "Expect:", say): the store would find a signed header missing.
+    p.headers.reset(curl_slist_append(p.headers.release(), "Content-Type: application/octet-stream"));
     p.headers.reset(curl_slist_append(p.headers.release(), payload_hash.c_str()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, p.headers.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_body);
@@ -151,7 +152,7 @@ S3Answer S3Client::put_stream(const std::string& key, std::uint64_t size,
   curl_easy_setopt(c, CURLOPT_READFUNCTION, &read_stream);
   curl_easy_setopt(c, CURLOPT_READDATA, &source);
   // The body's hash is known only at its end: the store is told it is not part of the signature.
-  for (const char* h : {"Expect:", "Content-Type: application/octet-stream", "x-amz-content-sha256: UNSIGNED-PAYLOAD"})
+  for (const char* h : {"Content-Type: application/octet-stream", "x-amz-content-sha256: UNSIGNED-PAYLOAD"})
     p.headers.reset(curl_slist_append(p.headers.release(), h));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, p.headers.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_body);

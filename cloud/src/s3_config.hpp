@@ -16,7 +16,9 @@ struct S3Config {
   std::string secret_key;
   bool path_style = true;     // ENDPOINT/BUCKET/KEY, else BUCKET.HOST/KEY
   int link_seconds = 300;     // how long a screen's download address holds
-  int leftover_minutes = 60;  // temporaries older than this are leftovers of an interrupted upload
+  // Temporaries older than this are leftovers of an interrupted upload; 0: every one is (for a
+  // store that only one process, not uploading, tidies).
+  int leftover_minutes = 60;
 
   // The bucket's base address and the Host header value.
   std::string scheme() const;

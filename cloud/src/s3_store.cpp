@@ -275,10 +275,12 @@ std::vector<S3Store::Listed> S3Store::list(const std::string& prefix, std::size_
 }
 
 int S3Store::clear_leftovers() {
-  std::int64_t before = now_ms() - std::int64_t{client_.config().leftover_minutes} * 60'000;
+  const int minutes = client_.config().leftover_minutes;
+  std::int64_t before = now_ms() - std::int64_t{minutes} * 60'000;
   int n = 0;
   for (const auto& e : list(client_.config().key("tmp/"), 0)) {
-    if (e.modified_ms > before) continue;
+    // 0 minutes: every temporary is a leftover (stores round their times up to the second).
+    if (minutes > 0 && e.modified_ms > before) continue;
     S3Client::Call del;
     del.method = "DELETE";
     del.key = e.key;

@@ -125,6 +125,9 @@ class StandIn:
                     return False
                 if not amz_date.startswith(day):
                     return False
+                # A signed header that did not come is a request signed for another one.
+                if any(self.headers.get(n) is None for n in names):
+                    return False
                 canonical_query = "&".join(f"{_encode(k, False)}={_encode(v, False)}" for k, v in sorted(q))
                 headers = "".join(f"{n}:{' '.join((self.headers.get(n) or '').split())}\n" for n in names)
                 canonical = "\n".join([self.command, _encode(urllib.parse.unquote(path), True), canonical_query,
