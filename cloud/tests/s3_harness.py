@@ -38,10 +38,13 @@ class Bucket:
             self.endpoint = self.standin.endpoint
         self.prefix = "t-" + secrets.token_hex(4) + "/media"
         self.host = urllib.parse.urlparse(self.endpoint).netloc
+        self.configs = []
 
     def close(self):
         if self.standin:
             self.standin.stop()
+        for path in self.configs:
+            os.remove(path)
 
     @property
     def media(self):
@@ -54,6 +57,7 @@ class Bucket:
                  f"secret_access_key = {self.secret_key}"] + [f"{k} = {v}" for k, v in extra.items()]
         with os.fdopen(fd, "w") as f:
             f.write("\n".join(lines) + "\n")
+        self.configs.append(path)
         return path
 
     def service(self, *extra, config=None, **kw):

@@ -1,15 +1,17 @@
 """The service with its media in an S3-compatible object store: uploads checked before anything
 becomes visible, screens sent to signed addresses, housekeeping, kill -9, and keys never shown."""
+import http.client
 import os
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
 import urllib.parse
 
-from harness import BIN, ENGINE, Service, new_key, request, sha, stop_postgres, wait_until
-from s3_harness import REAL, Bucket
+from harness import BIN, new_key, request, sha, stop_postgres, wait_until
+from s3_harness import Bucket
 
 
 def tearDownModule():
@@ -33,7 +35,7 @@ def raw_get(port, path, secret):
 def follow(location, range_header=None):
     """What a screen gets at the signed address (without its key: that stays with the service)."""
     u = urllib.parse.urlsplit(location)
-    c = __import__("http.client").client.HTTPConnection(u.hostname, u.port, timeout=30)
+    c = http.client.HTTPConnection(u.hostname, u.port, timeout=30)
     try:
         c.request("GET", u.path + "?" + u.query, headers={"Range": range_header} if range_header else {})
         r = c.getresponse()
@@ -79,6 +81,15 @@ class ObjectStore(unittest.TestCase):
         self.assertEqual(follow(location), (200, data))
         status, tail = follow(location, "bytes=2000000-")
         self.assertEqual((status, tail), (206, data[2_000_000:]))
+        # HEAD is sent on with an address signed for HEAD.
+        head = request(self.svc.port, "HEAD", path, key=secret)
+        self.assertEqual(head.status, 307)
+        u = urllib.parse.urlsplit(head.headers["location"])
+        c = http.client.HTTPConnection(u.hostname, u.port, timeout=30)
+        c.request("HEAD", u.path + "?" + u.query)
+        r = c.getresponse()
+        self.assertEqual((r.status, r.getheader("Content-Length")), (200, str(len(data))))
+        c.close()
         # The address is signed: changed in any way, the store refuses it.
         self.assertEqual(follow(location.replace(sha(data), sha(b"other")))[0], 403)
         # A key the service does not know, or a file not the screen's, is never sent on.
@@ -253,9 +264,9 @@ class Keys(unittest.TestCase):
         self.bucket.close()
 
     def start_fails(self, args, env=None):
-        data = __import__("tempfile").mkdtemp(prefix="vansig-cloud-")
-        p = subprocess.run([BIN, "serve", "--data", data, "--listen", "127.0.0.1:1", *args], capture_output=True,
-                           text=True, timeout=60, env={**os.environ, **(env or {})})
+        with tempfile.TemporaryDirectory(prefix="vansig-cloud-") as data:
+            p = subprocess.run([BIN, "serve", "--data", data, "--listen", "127.0.0.1:1", *args], capture_output=True,
+                               text=True, timeout=60, env={**os.environ, **(env or {})})
         self.assertNotEqual(p.returncode, 0)
         return p.stdout + p.stderr
 
