@@ -43,6 +43,7 @@ class StandIn:
         self.lock = threading.Lock()
         self.requests = []  # (method, key, status) of every request
         self.fail_next = 0  # answer this many requests with 503 first
+        self.receiving = 0  # uploads whose bytes are coming in now
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), self._handler())
         self.server.daemon_threads = True
         # A client that goes away mid-answer (a killed service) is no fault of the store's.
@@ -187,15 +188,21 @@ class StandIn:
                     body = b"<CopyObjectResult><ETag>\"x\"</ETag></CopyObjectResult>"
                     return self._answer(200, body, {"Content-Type": "application/xml"}, key)
                 chunks, left = [], length
-                while left > 0:
-                    got = self.rfile.read(min(left, 1 << 16))
-                    if not got:
-                        # A request cut short makes no object.
-                        self.close_connection = True
-                        store.requests.append(("PUT", key, "cut"))
-                        return
-                    chunks.append(got)
-                    left -= len(got)
+                with store.lock:
+                    store.receiving += 1
+                try:
+                    while left > 0:
+                        got = self.rfile.read(min(left, 1 << 16))
+                        if not got:
+                            # A request cut short makes no object.
+                            self.close_connection = True
+                            store.requests.append(("PUT", key, "cut"))
+                            return
+                        chunks.append(got)
+                        left -= len(got)
+                finally:
+                    with store.lock:
+                        store.receiving -= 1
                 data = b"".join(chunks)
                 if self.payload_hash != "UNSIGNED-PAYLOAD" and self.payload_hash != hashlib.sha256(data).hexdigest():
                     return self._error(400, "XAmzContentSHA256Mismatch", key)

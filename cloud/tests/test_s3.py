@@ -196,6 +196,26 @@ class KilledService(unittest.TestCase):
             status, body = self.bucket.get(k)
             self.assertEqual((status, sha(body)), (200, k))
 
+    def test_killed_during_an_upload_keeps_nothing_of_it(self):
+        key = new_key()
+        data = os.urandom(4_000_000)
+        conn = self.svc.start_upload(key, data, sent=len(data) // 2)
+        if self.bucket.standin:
+            # The half that was sent is on its way to the store.
+            self.assertTrue(wait_until(lambda: self.bucket.standin.receiving > 0), "the upload reached the store")
+        else:
+            time.sleep(0.5)
+        self.svc.kill()
+        conn.close()
+        self.svc.start()
+        self.assertEqual(self.bucket.keys(), ["vansig-store"])
+        self.assertEqual(self.svc.workspace(key).json["used"]["bytes"], 0)
+        s, _ = self.svc.pair(key)
+        self.assertEqual(self.svc.publish(key, s["id"], [("a.mp4", data)]).json["missing"], [sha(data)])
+        self.assertEqual(self.svc.upload(key, data).status, 201)
+        self.assertEqual(self.svc.publish(key, s["id"], [("a.mp4", data)]).status, 200)
+        self.check_store()
+
     def test_killed_during_uploads_and_publishes_leaves_a_consistent_service(self):
         key = new_key()
         screens = [self.svc.pair(key, f"S{i}") for i in range(2)]
