@@ -20,6 +20,7 @@ trap cleanup EXIT
 port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 PROXY=$(port) ACCOUNT=$(port) CONTAINER=$(port) OBJECT=$(port) MEMCACHE=$(port)
 mkdir -p "$D/etc" "$D/srv/d1" "$D/log"
+ME="$(id -un)"  # the servers run as whoever runs the tests (Swift would switch to its own user)
 cat >"$D/etc/swift.conf" <<EOF
 [swift-hash]
 swift_hash_path_suffix = vansig-test-$RANDOM
@@ -39,6 +40,7 @@ for ring in account:$ACCOUNT container:$CONTAINER object:$OBJECT; do
 [DEFAULT]
 bind_ip = 127.0.0.1
 bind_port = $p
+user = $ME
 devices = $D/srv
 mount_check = false
 swift_dir = $D/etc
@@ -54,6 +56,7 @@ cat >"$D/etc/proxy-server.conf" <<EOF
 [DEFAULT]
 bind_ip = 127.0.0.1
 bind_port = $PROXY
+user = $ME
 swift_dir = $D/etc
 workers = 0
 [pipeline:main]
@@ -81,7 +84,7 @@ user_vansig_tester = tester-secret-$RANDOM$RANDOM .admin
 [filter:copy]
 use = egg:swift#copy
 EOF
-memcached -l 127.0.0.1 -p "$MEMCACHE" -U 0 -m 16 -u root >"$D/log/memcached.txt" 2>&1 &
+memcached -l 127.0.0.1 -p "$MEMCACHE" -U 0 -m 16 -u "$ME" >"$D/log/memcached.txt" 2>&1 &
 PIDS+=($!)
 for name in account container object proxy; do
   "swift-$name-server" "$D/etc/$name-server.conf" >"$D/log/$name.txt" 2>&1 &
