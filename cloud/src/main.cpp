@@ -12,6 +12,8 @@
 #include "http_server.hpp"
 #include "log.hpp"
 #include "media_files.hpp"
+#include "s3_config.hpp"
+#include "s3_store.hpp"
 #include "service.hpp"
 
 namespace {
@@ -29,6 +31,12 @@ constexpr const char* kUsage =
     "  --postgres CONNINFO     keep the data in PostgreSQL instead of SQLite (a libpq connection\n"
     "                          string, e.g. \"host=/run/postgresql dbname=vansig\")\n"
     "  --media DIR             media store (default DIR/media; shared by every service process)\n"
+    "  --media s3://BUCKET/PREFIX  keep the media in an S3-compatible object store instead; its\n"
+    "                          endpoint, region and keys come from --media-config or the environment\n"
+    "                          (VANSIG_S3_ENDPOINT, AWS_REGION, AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY)\n"
+    "  --media-config FILE     the object store's settings, `name = value` lines: endpoint, region,\n"
+    "                          access_key_id, secret_access_key, addressing (path or virtual),\n"
+    "                          link_seconds, leftover_minutes\n"
     "  --tls-cert FILE --tls-key FILE   serve HTTPS with this PEM certificate chain and key\n"
     "  --public-url URL        address the service is reached at, e.g. https://signs.example.org\n"
     "  --trust-proxy           take client address and scheme from X-Forwarded-For/-Proto\n"
@@ -91,7 +99,7 @@ int main(int argc, char** argv) {
 
   cloud::ServerOptions server;
   cloud::Limits limits;
-  std::string data, postgres, media_dir;
+  std::string data, postgres, media_dir, media_config;
   std::vector<cloud::ListenAddress> listen;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -115,6 +123,7 @@ int main(int argc, char** argv) {
     }
     else if (a == "--postgres") ok = value(postgres);
     else if (a == "--media") ok = value(media_dir);
+    else if (a == "--media-config") ok = value(media_config);
     else if (a == "--tls-cert") ok = value(server.tls_cert);
     else if (a == "--tls-key") ok = value(server.tls_key);
     else if (a == "--public-url") ok = value(server.public_url);
@@ -150,14 +159,23 @@ int main(int argc, char** argv) {
   if (server.tls_cert.empty() != server.tls_key.empty()) return fail("--tls-cert and --tls-key go together");
   while (!server.public_url.empty() && server.public_url.back() == '/') server.public_url.pop_back();
   if (!listen.empty()) server.listen = listen;
+  if (!media_config.empty() && !cloud::is_s3_address(media_dir))
+    return fail("--media-config goes with --media s3://BUCKET/PREFIX");
+  // The folder or the object store the media live in.
+  auto open_media = [&]() -> std::unique_ptr<cloud::MediaStore> {
+    if (cloud::is_s3_address(media_dir))
+      return std::make_unique<cloud::S3Store>(cloud::load_s3_config(media_dir, media_config));
+    return std::make_unique<cloud::MediaFiles>(media_dir.empty() ? std::filesystem::path(data) / "media"
+                                                                 : std::filesystem::path(media_dir));
+  };
 
   if (args[0] == "invite") {
     try {
       std::unique_ptr<cloud::Database> db =
           postgres.empty() ? cloud::open_sqlite((std::filesystem::path(data) / "cloud.sqlite3").string())
                            : cloud::open_postgres(postgres);
-      cloud::MediaFiles media(media_dir.empty() ? std::filesystem::path(data) / "media" : std::filesystem::path(media_dir));
-      cloud::Service service(*db, media, limits);
+      auto media = open_media();
+      cloud::Service service(*db, *media, limits);
       std::string key = service.invite();
       std::fprintf(stderr, "A new workspace. Give this key to the shop; it pastes it in Studio's settings:\n");
       std::printf("%s\n", key.c_str());
@@ -181,8 +199,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<cloud::Database> db =
         postgres.empty() ? cloud::open_sqlite((std::filesystem::path(data) / "cloud.sqlite3").string())
                          : cloud::open_postgres(postgres);
-    cloud::MediaFiles media(media_dir.empty() ? std::filesystem::path(data) / "media" : std::filesystem::path(media_dir));
-    cloud::Service service(*db, media, limits);
+    auto media = open_media();
+    cloud::Service service(*db, *media, limits);
     cloud::HttpServer http(server, service);
     service.set_wakeups(&http.wakeups());
     service.prepare();

@@ -51,6 +51,15 @@ bool MediaFiles::remove(const std::string& sha256) {
   return ::unlink(path_of(sha256).c_str()) == 0;
 }
 
+std::unique_ptr<MediaStore::Incoming> MediaFiles::incoming(const std::string& sha256, std::uint64_t size) {
+  return std::make_unique<Incoming>(*this, sha256, size);
+}
+
+std::optional<MediaStore::Delivery> MediaFiles::deliver(const std::string& sha256, const std::string&) const {
+  if (!has(sha256)) return std::nullopt;
+  return Delivery{path_of(sha256), {}};
+}
+
 int MediaFiles::clear_leftovers() {
   int n = 0;
   std::error_code ec;

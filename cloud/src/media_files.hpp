@@ -9,49 +9,48 @@
 #include <string>
 
 #include "crypto.hpp"
+#include "media_store.hpp"
 
 namespace cloud {
 
-class MediaFiles {
+class MediaFiles final : public MediaStore {
  public:
   explicit MediaFiles(std::filesystem::path root);
   std::string path_of(const std::string& sha256) const;
-  bool has(const std::string& sha256) const;
-  // Removes a stored file (no longer referred to by anyone); true when it was there.
-  bool remove(const std::string& sha256);
+  std::string where() const override { return root_.string(); }
+  bool has(const std::string& sha256) const override;
+  bool remove(const std::string& sha256) override;
   // Removes what interrupted uploads left in tmp/. An upload in progress, in this process or
   // in another one sharing the store, holds a lock on its file and is left alone.
-  int clear_leftovers();
+  int clear_leftovers() override;
 
-  // The marker written when the store is made: it tells a store that is really there (mounted,
-  // and the one this database belongs to) from an empty folder in its place.
-  static constexpr const char* kMarkerName = "vansig-store";
   const std::filesystem::path& root() const { return root_; }
   // The store's identity from its marker; nullopt when there is no marker. Throws when the
   // marker is there but cannot be read.
-  std::optional<std::string> marker() const;
+  std::optional<std::string> marker() const override;
   // Writes the marker unless one is there already; answers the identity the marker holds.
-  std::string write_marker(const std::string& store_id);
+  std::string write_marker(const std::string& store_id) override;
   // True when the folder holds anything besides uploads under way and the marker.
-  bool looks_used() const;
+  bool looks_used() const override;
   // Writes, syncs and removes a small file: the store takes files now.
-  bool writable() const;
+  bool writable() const override;
   // Bytes an unprivileged writer can still put on the store's disk.
-  std::optional<std::uint64_t> free_bytes() const;
+  std::optional<std::uint64_t> free_bytes() const override;
 
-  // One upload into a temporary file, hashed as it arrives.
-  class Incoming {
+  std::unique_ptr<MediaStore::Incoming> incoming(const std::string& sha256, std::uint64_t size) override;
+  std::optional<Delivery> deliver(const std::string& sha256, const std::string& method) const override;
+
+  // One upload into a temporary file, hashed as it arrives; checked bytes are synced, then
+  // renamed into place.
+  class Incoming final : public MediaStore::Incoming {
    public:
     Incoming(const MediaFiles& files, std::string expected_sha256, std::uint64_t expected_size);
-    ~Incoming();
-    void write(const char* data, std::size_t n);
-    std::uint64_t received() const { return received_; }
-    // Checks size and hash; on a match the bytes are synced and true is returned, else the
-    // temporary file is gone. `got` is the SHA-256 the bytes really had.
-    bool check(std::string& got);
-    // Renames the checked file into place.
-    void place();
-    void discard();
+    ~Incoming() override;
+    void write(const char* data, std::size_t n) override;
+    std::uint64_t received() const override { return received_; }
+    bool check(std::string& got) override;
+    void place() override;
+    void discard() override;
 
    private:
     const MediaFiles& files_;

@@ -399,7 +399,16 @@ Response Service::media(const Request& req, const std::string& sha) {
     if (!m.empty()) size = m[0].i64(0);
   });
   if (!known) return screen_unknown();
-  if (!size || !media_.has(sha)) return Response::error(404, "not_found", "That file is not here.");
+  if (!size) return Response::error(404, "not_found", "That file is not here.");
+  auto delivery = media_.deliver(sha, req.method);
+  if (!delivery) return Response::error(404, "not_found", "That file is not here.");
+  if (delivery->path.empty()) {
+    // The object store hands the bytes out itself, ranges and all; the address lives a short while.
+    Response to;
+    to.status = 307;
+    to.headers = {{"Location", delivery->redirect}, {"Cache-Control", "no-store"}};
+    return to;
+  }
   auto total = static_cast<std::uint64_t>(*size);
   Response r;
   r.head_only = req.method == "HEAD";
@@ -448,7 +457,7 @@ Response Service::media(const Request& req, const std::string& sha) {
   if (ranged)
     r.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                                                 std::to_string(total));
-  r.file = FileSlice{media_.path_of(sha), first, length};
+  r.file = FileSlice{delivery->path, first, length};
   return r;
 }
 

@@ -62,7 +62,7 @@ bool starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0
 
 }  // namespace
 
-Service::Service(Database& db, MediaFiles& media, Limits limits)
+Service::Service(Database& db, MediaStore& media, Limits limits)
     : db_(db), media_(media), limits_(limits) {}
 
 void Service::create_tables() {

@@ -10,7 +10,7 @@
 
 #include "database.hpp"
 #include "http_types.hpp"
-#include "media_files.hpp"
+#include "media_store.hpp"
 #include "poll_cache.hpp"
 
 namespace cloud {
@@ -48,7 +48,7 @@ struct Limits {
 
 class Service final : public Routes {
  public:
-  Service(Database& db, MediaFiles& media, Limits limits);
+  Service(Database& db, MediaStore& media, Limits limits);
   ~Service() override;
   void set_wakeups(Wakeups* w) { wakeups_ = w; }
   // Creates the tables if they are not there.
@@ -122,7 +122,7 @@ class Service final : public Routes {
   void screen_changed(const std::string& screen_id);
 
   Database& db_;
-  MediaFiles& media_;
+  MediaStore& media_;
   Limits limits_;
   Wakeups* wakeups_ = nullptr;
   PollCache poll_cache_;

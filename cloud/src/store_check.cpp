@@ -23,7 +23,7 @@ struct StartRefused : std::runtime_error {
 }  // namespace
 
 void Service::check_store() {
-  const std::string where = media_.root().string();
+  const std::string where = media_.where();
   db_.with([&](Connection& c) {
     // Processes starting together on one PostgreSQL decide about the store one after another.
     bool shared = db_.engine() == "postgres";
@@ -46,7 +46,7 @@ void Service::check_store() {
       const std::string& id = known[0].text(0);
       if (!marker)
         throw StartRefused("media_store_missing",
-                           "the media store " + where + " has no marker file (" + MediaFiles::kMarkerName +
+                           "the media store " + where + " has no marker file (" + MediaStore::kMarkerName +
                                "): it is not mounted, or it is not the store this database belongs to. Mount "
                                "it (or give its place with --media), then start again. Nothing was changed.");
       if (*marker != id)

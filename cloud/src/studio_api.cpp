@@ -375,7 +375,7 @@ bool disk_full(const std::system_error& e) {
 class Upload final : public UploadSink {
  public:
   Upload(Service& s, std::string ws, std::string sha, std::uint64_t size, std::unique_ptr<Service::UploadSlot> slot)
-      : s_(s), ws_(std::move(ws)), sha_(std::move(sha)), in_(s.media_, sha_, size), slot_(std::move(slot)),
+      : s_(s), ws_(std::move(ws)), sha_(std::move(sha)), in_(s.media_.incoming(sha_, size)), slot_(std::move(slot)),
         reserved_(static_cast<std::int64_t>(size)) {
     s_.incoming_bytes_ += reserved_;
   }
@@ -383,13 +383,13 @@ class Upload final : public UploadSink {
 
   std::optional<Response> write(const char* data, std::size_t n) override {
     try {
-      in_.write(data, n);
+      in_->write(data, n);
       return std::nullopt;
     } catch (const std::system_error& e) {
       return store_failed(e);
     }
   }
-  void abort() override { in_.discard(); }
+  void abort() override { in_->discard(); }
 
   // The studio's page reads the answer too (a browser checks the origin header on every answer).
   Response finish() override {
@@ -399,7 +399,7 @@ class Upload final : public UploadSink {
     } catch (const std::system_error& e) {
       r = store_failed(e);
     } catch (const std::exception& e) {
-      in_.discard();
+      in_->discard();
       log_event("error", "upload_failed", {{"workspace", ws_}, {"sha256", sha_}, {"reason", e.what()}});
       r = Response::error(503, "unavailable", "The file could not be stored. Try again in a minute.");
     }
@@ -410,10 +410,10 @@ class Upload final : public UploadSink {
  private:
   // The disk (or the operator's quota on it) is full: the user is told, the operator warned.
   Response store_failed(const std::system_error& e) {
-    in_.discard();
+    in_->discard();
     bool full = disk_full(e);
     log_event(full ? "warn" : "error", "upload_failed",
-              {{"workspace", ws_}, {"sha256", sha_}, {"received", in_.received()}, {"reason", e.what()}});
+              {{"workspace", ws_}, {"sha256", sha_}, {"received", in_->received()}, {"reason", e.what()}});
     Response r = full ? Response::error(507, "room_full", kDiskFull)
                       : Response::error(503, "unavailable", "The file could not be stored. Try again in a minute.");
     r.headers.emplace_back("Access-Control-Allow-Origin", "*");
@@ -421,9 +421,9 @@ class Upload final : public UploadSink {
   }
 
   Response store() {
-    std::uint64_t size = in_.received();
+    std::uint64_t size = in_->received();
     std::string got;
-    if (!in_.check(got)) {
+    if (!in_->check(got)) {
       log_event("warn", "upload_mismatch", {{"workspace", ws_}, {"sha256", sha_}});
       return Response::error(400, "hash_mismatch",
                              "The file arrived damaged. Send the show again.",
@@ -434,7 +434,7 @@ class Upload final : public UploadSink {
     // media (which removes a file only with its record) then either ended before, and the new
     // file stays, or waits for this claim and leaves the file alone.
     s_.db_.transaction([&](Connection& c) { s_.claim_media(c, sha_, sz, now_ms()); });
-    in_.place();
+    in_->place();
     std::optional<Response> refused;
     bool had = false;
     s_.db_.transaction([&](Connection& c) {
@@ -473,7 +473,7 @@ class Upload final : public UploadSink {
   Service& s_;
   std::string ws_;
   std::string sha_;
-  MediaFiles::Incoming in_;
+  std::unique_ptr<MediaStore::Incoming> in_;
   std::unique_ptr<Service::UploadSlot> slot_;
   std::int64_t reserved_;
 };

@@ -369,13 +369,15 @@ class PlayerCloudE2E : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "service");
-    service = std::make_unique<CloudService>(root / "service");
+    service = std::make_unique<CloudService>(root / "service", service_args());
   }
   void TearDown() override {
     player.reset();
     service.reset();
     fs::remove_all(root);
   }
+
+  virtual std::vector<std::string> service_args() { return {}; }
 
   // A screen named Window, joined through a connect folder the player is given at start.
   std::string join_screen() {
@@ -457,6 +459,37 @@ TEST_F(PlayerCloudE2E, ConnectedScreenSaysSoAndSentShowsArriveThroughTheLongWait
   EXPECT_TRUE(reported);
   EXPECT_TRUE(player->alive());
 }
+
+#ifdef VANSIG_S3_STANDIN
+// The service keeps its media in an object store: the screen is sent there for every file.
+class PlayerObjectStoreE2E : public PlayerCloudE2E {
+ protected:
+  void SetUp() override {
+    config = fs::temp_directory_path() / ("player-e2e-s3-" + std::to_string(::getpid()) + ".conf");
+    objects = std::make_unique<testing::ObjectStoreStandIn>(config);
+    PlayerCloudE2E::SetUp();
+  }
+  void TearDown() override {
+    PlayerCloudE2E::TearDown();
+    objects.reset();
+    fs::remove(config);
+  }
+  std::vector<std::string> service_args() override {
+    return {"--media", "s3://vansig-test/media", "--media-config", config.string()};
+  }
+  fs::path config;
+  std::unique_ptr<testing::ObjectStoreStandIn> objects;
+};
+
+TEST_F(PlayerObjectStoreE2E, ShowsSentThroughTheObjectStoreArriveOnTheScreen) {
+  const std::string screen = join_screen();
+  // The service holds no media bytes of its own here: what the screen shows came from the store.
+  EXPECT_LT(send_and_watch(screen, "v-store", kBlue), kTimedLook);
+  EXPECT_TRUE(player->shows(kRed, 8s));
+  EXPECT_FALSE(fs::exists(root / "service" / "media"));
+  EXPECT_TRUE(player->alive());
+}
+#endif
 
 // The studio's view of the screen's picture: its record's `picture`, null while there is none.
 json picture_of(CloudService& service) {

@@ -40,7 +40,8 @@ std::size_t keep_header(char* data, std::size_t size, std::size_t n, void* userp
 
 struct PartSink {
   File* file;
-  long* status;
+  const CurlLibrary* lib;
+  CURL* curl;
   std::optional<std::uint64_t> stop_after;
   std::uint64_t room;  // bytes the declared size still allows
   std::uint64_t written = 0;
@@ -51,6 +52,10 @@ struct PartSink {
 std::size_t write_part(char* data, std::size_t size, std::size_t n, void* userp) {
   auto* sink = static_cast<PartSink*>(userp);
   std::size_t bytes = size * n;
+  // A redirect's own body is not the file.
+  long status = 0;
+  sink->lib->easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300 && status < 400) return bytes;
   if (sink->written + bytes > sink->room) {
     sink->too_long = true;
     return 0;
@@ -62,6 +67,16 @@ std::size_t write_part(char* data, std::size_t size, std::size_t n, void* userp)
   }
   sink->written += bytes;
   return bytes == size * n ? bytes : 0;  // a short count ends the transfer
+}
+
+// "http://HOST" of a plain-http loopback address, else empty.
+std::string loopback_http_host(const std::string& url) {
+  std::string low = url;
+  std::ranges::transform(low, low.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  for (std::string_view host : {"http://127.0.0.1", "http://localhost", "http://[::1]"})
+    if (low.starts_with(host) && (low.size() == host.size() || low[host.size()] == ':' || low[host.size()] == '/'))
+      return std::string(host);
+  return "";
 }
 
 using CurlHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
@@ -143,24 +158,49 @@ std::expected<HttpAnswer, DownloadError> http_download(const std::string& url, c
   if (have > size) return std::unexpected(DownloadError{"the part is longer than the file", true});
   auto file = File::open(part, have ? File::Mode::Append : File::Mode::CreateWrite);
   if (!file) return failure("could not write " + part.filename().string());
-  CURL* c = handle->get();
-  char error[CURL_ERROR_SIZE] = {};
   HttpAnswer answer;
-  common_options(lib, c, url, bearer, std::chrono::hours(6), error);
-  // A slow line may take hours for a big video, but a line that stalls is given up.
-  lib->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  lib->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  char error[CURL_ERROR_SIZE] = {};
   std::string range = std::to_string(have) + "-";
-  if (have) lib->easy_setopt(c, CURLOPT_RANGE, range.c_str());
-  PartSink sink{&*file, &answer.status, stop_after, size - have};
-  lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_part);
-  lib->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, &keep_header);
-  lib->easy_setopt(c, CURLOPT_HEADERDATA, &answer.headers);
-  // Only a successful answer's bytes may land in the file.
-  lib->easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  CURLcode code = lib->easy_perform(c);
-  lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+  PartSink sink{&*file, lib, nullptr, stop_after, size - have};
+  // A service with its media in an object store sends the screen on to a signed address there.
+  // Followed here, not by libcurl, so that each hop is checked before anything connects: at most
+  // two, each to https (or, for a service on this machine, to the same loopback host), the range
+  // asked again, and the screen's key never sent on.
+  std::string target = url, key = bearer;
+  const std::string loopback = loopback_http_host(url);
+  CURLcode code = CURLE_OK;
+  for (int hop = 0;; ++hop) {
+    if (hop > 0) handle = start(lib);
+    if (!handle) return failure(handle.error());
+    CURL* c = handle->get();
+    sink.curl = c;
+    answer.headers.clear();
+    common_options(lib, c, target, key, std::chrono::hours(6), error);
+    // A slow line may take hours for a big video, but a line that stalls is given up.
+    lib->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    if (have) lib->easy_setopt(c, CURLOPT_RANGE, range.c_str());
+    lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_part);
+    lib->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, &keep_header);
+    lib->easy_setopt(c, CURLOPT_HEADERDATA, &answer.headers);
+    // Only a successful answer's bytes may land in the file.
+    lib->easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    code = lib->easy_perform(c);
+    lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    if (code != CURLE_OK || answer.status < 300 || answer.status >= 400) break;
+    char* next = nullptr;
+    lib->easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
+    std::string to = next ? next : "";
+    if (hop >= 2 || to.empty()) return failure("the service sent the download on too often, or nowhere");
+    std::string low = to;
+    std::ranges::transform(low, low.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    bool same_loopback = !loopback.empty() && loopback_http_host(to) == loopback;
+    if (!low.starts_with("https://") && !same_loopback)
+      return failure("the service sent the download on to an address that is not safe");
+    target = to;
+    key.clear();
+  }
   if (sink.write_failed) return failure("could not write " + part.filename().string());
   if (sink.too_long) return std::unexpected(DownloadError{"the service sent more than the file's size", true});
   if (code == CURLE_WRITE_ERROR && stop_after) return failure("the download was stopped");

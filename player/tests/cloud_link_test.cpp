@@ -26,7 +26,7 @@ class CloudLinkTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "service");
-    service = std::make_unique<CloudService>(root / "service");
+    service = std::make_unique<CloudService>(root / "service", service_args());
     store = std::make_unique<ShowStore>(root / "player");
     good_time = std::make_unique<GoodTime>(root / "player" / "clock.json");
     link = std::make_unique<CloudLink>(*store, *good_time, service->base());
@@ -36,6 +36,8 @@ class CloudLinkTest : public ::testing::Test {
     service.reset();
     fs::remove_all(root);
   }
+
+  virtual std::vector<std::string> service_args() { return {}; }
 
   RoundResult round(const std::optional<fs::path>& on_screen = std::nullopt) {
     return link->round({"playing", std::nullopt}, on_screen);
@@ -586,6 +588,100 @@ TEST_F(HostileAnswerTest, DownloadStopsAtTheDeclaredSize) {
   EXPECT_FALSE(fs::exists(store->part_path(sha256_of_bytes(declared))));
   // The screen hung up soon after the declared size rather than taking it all in.
   EXPECT_LT(hostile.body_bytes_sent(), 24u << 20);
+}
+
+}  // namespace
+}  // namespace vansig::player
+
+namespace vansig::player {
+namespace {
+
+#ifdef VANSIG_S3_STANDIN
+// The service keeps its media in an object store and sends the screen on to a signed address.
+class ObjectStoreLinkTest : public CloudLinkTest {
+ protected:
+  void SetUp() override {
+    config = fs::temp_directory_path() / ("player-s3-" + std::to_string(::getpid()) + ".conf");
+    objects = std::make_unique<testing::ObjectStoreStandIn>(config);
+    CloudLinkTest::SetUp();
+  }
+  void TearDown() override {
+    CloudLinkTest::TearDown();
+    objects.reset();
+    fs::remove(config);
+  }
+  std::vector<std::string> service_args() override {
+    return {"--media", "s3://vansig-test/media", "--media-config", config.string()};
+  }
+  fs::path config;
+  std::unique_ptr<testing::ObjectStoreStandIn> objects;
+};
+
+TEST_F(ObjectStoreLinkTest, DownloadFollowsTheSignedAddressResumesAndChecksTheBytes) {
+  std::string screen = pair();
+  service->publish(screen, "v1", {{"001-menu_5s.jpg", kPicture}, {"002-clip.mp4", kVideo}});
+  // The service itself answers with the way to the store, not the bytes.
+  auto show = http_send({.url = service->base() + "/api/v1/player/media/" + sha256_of_bytes(kVideo),
+                         .bearer = json::parse(*read_whole_file(root / "player" / "screen.json"))["secret"]});
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->status, 307);
+  EXPECT_TRUE(show->header("location").starts_with(objects->endpoint() + "/vansig-test/media/"));
+  EXPECT_LT(show->body.size(), 1000u);
+
+  link->stop_downloads_after = 300'000;
+  EXPECT_FALSE(round().new_show);
+  const fs::path part = store->part_path(sha256_of_bytes(kVideo));
+  ASSERT_TRUE(fs::exists(part));
+  // The rest comes from where it stopped (a range request at the store), and only whole.
+  link->stop_downloads_after.reset();
+  RoundResult whole = round();
+  EXPECT_TRUE(whole.new_show) << whole.status;
+  ASSERT_TRUE(store->current());
+  EXPECT_EQ(*read_whole_file(store->current()->dir / "001-menu_5s.jpg"), kPicture);
+  EXPECT_EQ(*read_whole_file(store->current()->dir / "002-clip.mp4"), kVideo);
+}
+#endif
+
+// Where a download's redirects may lead: at most two hops, to https or to the same loopback host.
+TEST_F(CloudLinkTest, DownloadRedirectsAreBoundedAndStayOnSafeAddresses) {
+  const std::string bytes = "the file's bytes";
+  HostileService store_side([&](const std::string&, const std::string&) { return Reply{200, bytes}; });
+  struct Case {
+    const char* what;
+    std::string location;
+    bool followed;
+  };
+  HostileService second([&](const std::string&, const std::string&) {
+    return Reply{307, "", "Location: " + store_side.base() + "/file\r\n"};
+  });
+  const std::vector<Case> cases = {
+      {"to the same loopback host", store_side.base() + "/file", true},
+      {"two hops", second.base() + "/on", true},
+      // The file is there, but over plain http on a host other than the service's.
+      {"plain http to another host", "http://localhost:" + store_side.base().substr(store_side.base().rfind(':') + 1) + "/file", false},
+      {"another scheme", "ftp://127.0.0.1/file", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostileService first([&](const std::string&, const std::string&) {
+      return Reply{307, "", "Location: " + c.location + "\r\n"};
+    });
+    const fs::path part = root / "redirected.part";
+    fs::remove(part);
+    auto got = http_download(first.base() + "/api/v1/player/media/x", "ss_secret", part, bytes.size());
+    EXPECT_EQ(got.has_value(), c.followed);
+    EXPECT_EQ(fs::exists(part) ? *read_whole_file(part) : "", c.followed ? bytes : "");
+  }
+  // A third hop is one too many.
+  HostileService middle([&](const std::string&, const std::string&) {
+    return Reply{307, "", "Location: " + second.base() + "/on\r\n"};
+  });
+  HostileService third([&](const std::string&, const std::string&) {
+    return Reply{307, "", "Location: " + middle.base() + "/on\r\n"};
+  });
+  const fs::path part = root / "three.part";
+  EXPECT_FALSE(http_download(third.base() + "/x", "ss_secret", part, bytes.size()).has_value());
+  EXPECT_EQ(fs::exists(part) ? fs::file_size(part) : 0u, 0u);
 }
 
 }  // namespace

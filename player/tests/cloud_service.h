@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,11 @@ inline int free_port() {
 
 class CloudService {
  public:
-  explicit CloudService(const std::filesystem::path& data) : data_(data) { start(); }
+  // `extra` arguments go after the usual ones (another media store, say).
+  explicit CloudService(const std::filesystem::path& data, std::vector<std::string> extra = {})
+      : data_(data), extra_(std::move(extra)) {
+    start();
+  }
   ~CloudService() { stop(); }
 
   // Started again after stop(), the service comes back on the same port, as a real one does.
@@ -40,6 +46,7 @@ class CloudService {
       std::string listen = "127.0.0.1:" + std::to_string(port_);
       std::vector<std::string> args{VANSIG_CLOUD_BIN, "serve", "--data", data_.string(), "--listen", listen,
                                     "--threads", "2", "--claim-pause-ms", "0", "--poll-minutes", "1"};
+      args.insert(args.end(), extra_.begin(), extra_.end());
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -117,10 +124,58 @@ class CloudService {
 
  private:
   std::filesystem::path data_;
+  std::vector<std::string> extra_;
   int port_ = 0;
   pid_t pid_ = -1;
   std::string key_ = "vs_" + std::string(43, 'A').replace(0, 8, std::to_string(::getpid()) + "xyzw").substr(0, 43);
 };
+
+#ifdef VANSIG_S3_STANDIN
+// The object-store stand-in of the service's own tests (a small S3 server that checks every
+// signature), as a process of its own on 127.0.0.1.
+class ObjectStoreStandIn {
+ public:
+  explicit ObjectStoreStandIn(const std::filesystem::path& config) {
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+      port_ = free_port();
+      std::vector<std::string> args{"python3", VANSIG_S3_STANDIN, std::to_string(port_), "vansig-test", "AKPLAYERTEST",
+                                    "player-test-secret"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t pid = 0;
+      if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+      for (int i = 0; i < 200 && pid > 0; ++i) {
+        auto a = http_send({.url = endpoint() + "/", .timeout = std::chrono::seconds(2)});
+        if (a && a->status > 0) {
+          pid_ = pid;
+          break;
+        }
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (pid > 0 && pid_ <= 0) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+    EXPECT_GT(pid_, 0) << "the object store stand-in did not start";
+    std::ofstream(config) << "endpoint = " << endpoint() << "\naccess_key_id = AKPLAYERTEST\n"
+                          << "secret_access_key = player-test-secret\n";
+  }
+  ~ObjectStoreStandIn() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+#endif
 
 // A JPEG's markers as an encoder writes them (SOI, a frame header of this size, a scan, EOI): what
 // the service reads of a screen's picture.
