@@ -34,7 +34,4 @@ Answer dialog_answer(const std::vector<std::string>& paths, bool folder);
 // anything else could start a local program.
 Result<std::string> openable_address(const Call& call);
 
-// The failure of the update commands where the system has no update facility yet.
-inline constexpr std::string_view kUpdatesNotAvailable = "Updates are not available yet.";
-
 }  // namespace vansig

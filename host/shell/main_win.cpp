@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,6 +31,8 @@
 #include "storage/library_sweep.h"
 #include "storage/state_store.h"
 #include "storage/windows_text_win.h"
+#include "update/installer_win.h"
+#include "update/update_setup_win.h"
 
 namespace vansig {
 
@@ -77,6 +81,49 @@ void set_up(const std::shared_ptr<Context>& shared, AssetScope& scope) {
   std::thread([data, keep = shared] { sweep_unnamed_content(data, *keep->clock); }).detach();
 }
 
+// An installed update: the window closes the way a user closes it (the page saves first), a moment
+// after the page has shown that it is done; main then starts the installer. A tab of the default
+// browser cannot be closed from here: the program ends without it.
+class PendingUpdate : public std::enable_shared_from_this<PendingUpdate> {
+ public:
+  PendingUpdate() : end_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~PendingUpdate() { CloseHandle(end_); }
+  HANDLE end_event() const { return end_; }
+
+  void installed(std::filesystem::path setup, bool own_browser) {
+    {
+      std::lock_guard lock(mutex_);
+      setup_ = std::move(setup);
+    }
+    std::thread([self = shared_from_this(), own_browser] {
+      Sleep(1000);
+      if (HWND window = find_studio_window(); own_browser && window) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        Sleep(10000);  // a browser that does not close its window in time is left behind
+      }
+      SetEvent(self->end_);
+    }).detach();
+  }
+
+  std::optional<std::filesystem::path> setup() {
+    std::lock_guard lock(mutex_);
+    return setup_;
+  }
+
+ private:
+  HANDLE end_;
+  std::mutex mutex_;
+  std::optional<std::filesystem::path> setup_;
+};
+
+void start_installer(const std::filesystem::path& setup) {
+  if (auto started = start_update_installer(setup); !started) {
+    const std::wstring body = wide_of("The new version could not be installed: " + started.error() +
+                                      ".\n\nYour shows are safe. Please try the update again later.");
+    MessageBoxW(nullptr, body.c_str(), wide_of(kProductName).c_str(), MB_OK | MB_ICONWARNING);
+  }
+}
+
 void wait_until_quiet(const LoopbackServer& server) {
   const auto started = std::chrono::steady_clock::now();
   while (!server.quiet_for(kQuietAfterClose) && std::chrono::steady_clock::now() - started < kCloseLimit)
@@ -96,6 +143,10 @@ int run_studio() {
   AssetScope scope;
   set_up(ctx, scope);
 
+  auto pending = std::make_shared<PendingUpdate>();
+  WindowsShell shell;
+  if (!data_folder_overridden()) shell.update = make_update_facility();
+
   LoopbackSite site;
   site.find_file = find_embedded_file;
   auto cloud = ctx->cloud_origin;
@@ -104,8 +155,8 @@ int run_studio() {
   };
   site.scope = &scope;
   Dispatcher* commands = dispatcher.get();
-  site.run_call = [commands](Call call, std::function<void(Answer)> reply) {
-    if (run_platform_command(call, reply)) return;
+  site.run_call = [commands, &shell](Call call, std::function<void(Answer)> reply) {
+    if (run_platform_command(shell, call, reply)) return;
     commands->dispatch(std::move(call), std::move(reply));
   };
   auto server = std::make_unique<LoopbackServer>(std::move(site));
@@ -127,8 +178,12 @@ int run_studio() {
   // Without a browser of its own (the default browser's tab), the program cannot know when the
   // tab closes: it keeps serving until the user signs out, and a later start opens the studio
   // again in a tab (the browser keeps the session cookie).
-  HANDLE waits[2] = {instance.shown_event(), window->process};
-  const DWORD count = window->process ? 2 : 1;
+  const bool own_browser = window->process != nullptr;
+  shell.update_installed = [pending, own_browser](std::filesystem::path setup) {
+    pending->installed(std::move(setup), own_browser);
+  };
+  HANDLE waits[3] = {instance.shown_event(), pending->end_event(), window->process};
+  const DWORD count = window->process ? 3 : 2;
   for (;;) {
     const DWORD woke = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
     if (woke == WAIT_OBJECT_0) {
@@ -138,12 +193,13 @@ int run_studio() {
       }
       continue;
     }
-    break;  // the window's browser has ended (or the wait itself failed)
+    break;  // an update is in place, the window's browser has ended, or the wait itself failed
   }
   if (window->process) CloseHandle(window->process);
   wait_until_quiet(*server);
   server.reset();      // no call comes in once the server is gone
   dispatcher.reset();  // waits for running tasks before the context goes
+  if (auto setup = pending->setup()) start_installer(*setup);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "shell/window_win.h"
 #include "storage/windows_text_win.h"
+#include "update/update_commands.h"
 
 namespace vansig {
 
@@ -105,7 +106,7 @@ std::wstring dialog_filter_patterns(const FileFilter& filter) {
   return patterns.empty() ? L"*.*" : patterns;
 }
 
-bool run_platform_command(Call& call, const std::function<void(Answer)>& reply) {
+bool run_platform_command(WindowsShell& shell, Call& call, const std::function<void(Answer)>& reply) {
   if (!call.name.starts_with("shell_")) return false;
   if (!call.args) {
     reply(failure("expected an argument object"));
@@ -125,8 +126,10 @@ bool run_platform_command(Call& call, const std::function<void(Answer)>& reply) 
       return true;
     }
     std::thread([url = std::move(*url), reply] { reply(open_address(url)); }).detach();
-  } else if (call.name == "shell_check_update" || call.name == "shell_install_update") {
-    reply(failure(std::string(kUpdatesNotAvailable)));
+  } else if (call.name == "shell_check_update") {
+    check_update_in_background(shell.update, reply);
+  } else if (call.name == "shell_install_update") {
+    install_update_in_background(shell.update, call.progress, reply, shell.update_installed);
   } else {
     reply(failure(unknown_command(call.name)));
   }

@@ -110,21 +110,28 @@ TEST(ShellWin, DialogFilterPatterns) {
   EXPECT_EQ(dialog_filter_patterns({"Nothing named", {}}), L"*.*");
 }
 
-// The update facility is the update engineer's: until it is wired, both commands fail plainly.
-TEST(ShellWin, UpdateCommandsAnswerNotAvailableYet) {
-  for (const char* name : {"shell_check_update", "shell_install_update"}) {
-    Call call;
-    call.name = name;
-    call.args = json::object();
-    std::optional<Answer> answer;
-    ASSERT_TRUE(run_platform_command(call, [&](Answer a) { answer = std::move(a); }));
-    ASSERT_TRUE(answer.has_value());
-    ASSERT_FALSE(answer->has_value());
-    EXPECT_EQ(answer->error(), "Updates are not available yet.");
-  }
+// Without a facility (the data folder given, as in tests) nothing is offered and nothing installs.
+TEST(ShellWin, UpdateCommandsWithoutAFacilityOfferNothing) {
+  WindowsShell shell;
+  bool handed_on = false;
+  shell.update_installed = [&](std::filesystem::path) { handed_on = true; };
+  std::optional<Answer> checked, installed;
+  Call check;
+  check.name = "shell_check_update";
+  check.args = json::object();
+  ASSERT_TRUE(run_platform_command(shell, check, [&](Answer a) { checked = std::move(a); }));
+  ASSERT_TRUE(checked.has_value() && checked->has_value());
+  EXPECT_TRUE((*checked)->value.is_null());
+  Call install;
+  install.name = "shell_install_update";
+  install.args = json::object();
+  ASSERT_TRUE(run_platform_command(shell, install, [&](Answer a) { installed = std::move(a); }));
+  ASSERT_TRUE(installed.has_value());
+  EXPECT_FALSE(installed->has_value());
+  EXPECT_FALSE(handed_on);
   Call other;
   other.name = "state_load";
-  EXPECT_FALSE(run_platform_command(other, [](Answer) {}));
+  EXPECT_FALSE(run_platform_command(shell, other, [](Answer) {}));
 }
 
 // A second start while the window is minimised: the window comes back from the task bar. Needs a
