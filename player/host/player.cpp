@@ -41,6 +41,7 @@ Player::Player(PlayerOptions options, std::shared_ptr<VolumeProvider> volumes)
       volumes_(std::move(volumes)),
       store_(options_.data),
       good_time_(options_.data / "clock.json"),
+      played_(options_.data / "played.json"),
       link_(store_, good_time_, options_.service),
       tv_(options_.cec_devices),
       staff_lock_(options_.data / "staff.json") {
@@ -61,6 +62,7 @@ void Player::start() {
 
 void Player::stop() {
   if (!running_.exchange(false)) return;
+  played_.stopped(good_time_.now());
   wake_.notify_all();
   if (cards_.joinable()) cards_.join();
   if (rounds_.joinable()) rounds_.join();
@@ -218,7 +220,9 @@ RoundResult Player::service_round() {
     report.playing = screen_version_;
   }
   report.tv = tv_.status();
+  report.played = played_.unsent(good_time_.now());
   RoundResult r = link_.round(report, on_screen_dir());
+  if (r.report_taken) played_.acknowledged(report.played, good_time_.now());
   if (!r.status.empty() || r.reached) set_status(r.status);
   if (r.new_show) {
     std::fprintf(stderr, "vansig-player: playing the show %s from the service\n", store_.current()->version.c_str());
@@ -232,6 +236,7 @@ void Player::card_loop() {
     guarded("the card watch", [this] {
       look_at_cards();
       good_time_.tick(good_time_.now());
+      played_.tick(good_time_.now());
       bool night;
       {
         std::lock_guard lock(mutex_);
@@ -404,6 +409,10 @@ Result<void> Player::report(const json& args) {
   };
   bool dark = flag("dark");
   bool night = dark && flag("night");
+  std::optional<std::string> slide;
+  if (auto v = args.find("slide"); v != args.end() && v->is_string() && !dark && version) slide = v->get<std::string>();
+  // The page alone knows what is on screen: from now on its time counts for that slide, or as dark.
+  played_.showing(good_time_.now(), slide);
   bool changed, changed_show;
   {
     std::lock_guard lock(mutex_);

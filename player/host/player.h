@@ -22,6 +22,7 @@
 #include "player/host/cloud_link.h"
 #include "player/host/factory.h"
 #include "player/host/good_time.h"
+#include "player/host/played_hours.h"
 #include "player/host/show_folder.h"
 #include "player/host/show_store.h"
 #include "player/host/tv_power.h"
@@ -78,6 +79,7 @@ class Player {
   Result<std::string> test_tv() { return tv_.test(); }
 
   ShowStore& store() { return store_; }
+  PlayedHours& played() { return played_; }
   CloudLink& link() { return link_; }
 
   // Set when the page asked to quit; the window closes.
@@ -106,6 +108,7 @@ class Player {
   std::shared_ptr<VolumeProvider> volumes_;
   ShowStore store_;
   GoodTime good_time_;
+  PlayedHours played_;
   CloudLink link_;
   TvPower tv_;
   StaffLock staff_lock_;
