@@ -12,10 +12,23 @@ namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
+// A date-time text in the address, its ":" and "+" percent-encoded or not.
 std::optional<std::int64_t> time_param(const Request& req, const char* name, std::int64_t fallback, bool& bad) {
   auto v = req.query_param(name);
   if (!v) return fallback;
-  auto t = parse_iso_time(*v);
+  std::string text;
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    if ((*v)[i] == '%' && i + 2 < v->size()) {
+      const std::string hex = v->substr(i + 1, 2);
+      if (hex == "3A" || hex == "3a") text += ':';
+      else if (hex == "2B" || hex == "2b") text += '+';
+      else break;  // no other character belongs in a date-time text
+      i += 2;
+    } else {
+      text += (*v)[i];
+    }
+  }
+  auto t = parse_iso_time(text);
   if (!t) bad = true;
   return t;
 }

@@ -56,6 +56,9 @@ class Played(unittest.TestCase):
         # from/to choose the hours; an hour that began before `from` still overlaps it.
         only = self.played(key, screen["id"], f"?from={iso(h - HOUR + 60_000)}&to={iso(h)}")
         self.assertEqual([x["dark"] for x in only.json["hours"]], [600])
+        # The same with the address's own escaping of ":".
+        escaped = self.played(key, screen["id"], f"?from={iso(h - HOUR + 60_000)}&to={iso(h)}".replace(":", "%3A"))
+        self.assertEqual(escaped.json["hours"], only.json["hours"])
         # A report without hours changes none.
         self.assertEqual(self.svc.request("POST", "/api/v1/player/report", key=secret, body={"state": "off"}).status, 200)
         self.assertEqual(len(self.played(key, screen["id"]).json["hours"]), 2)
