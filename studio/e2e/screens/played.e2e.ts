@@ -93,4 +93,50 @@ describe('what a screen played today', () => {
       await s.close();
     }
   });
+
+  it('reminds in the editor of a slide whose rule never matched on a screen that had the show all week', async () => {
+    const s = await openStudio({ mock: { drives: [] } });
+    const { page } = s;
+    try {
+      const key = newKey();
+      const screen = await cloud.screen();
+      const made = await cloud.call('POST', '/api/v1/screens/claim', { key, body: { code: screen.code, name: 'Counter' } });
+      const id: string = made.json.screen.id;
+      const version = '20261228-090000-ab12';
+      expect((await cloud.call('PUT', `/api/v1/screens/${id}/show`, { key, body: { version, name: 'Lunch menu', files: [], settings: {} } })).status).toBe(200);
+      // Over the week the soup played; the brunch slide, kept for Sundays, never did.
+      const day = 24 * HOUR;
+      const played = [5, 3, 1].map((n) => ({ hour: new Date(hourFromNow(-n * 24)).toISOString(), dark: 0, slides: { '001-soup_8s.jpg': 1800, '003-coffee_8s.jpg': 1800 } }));
+      expect((await cloud.call('POST', '/api/v1/player/report', { key: screen.secret, body: { state: 'playing', playing: version, played } })).status).toBe(200);
+
+      const showId = await page.evaluate(
+        ({ base, key, id, version, day }) => {
+          (window as unknown as { __cloudBase: string }).__cloudBase = base;
+          const show = window.__studio.ops.newShow({ name: 'Lunch menu', w: 1920, h: 1080, open: false });
+          const slide = (name: string, rule: unknown) => ({ id: `sl_${name}`, type: 'design', name, rule, seconds: 8, doc: { els: [], bg: { type: 'color', color: '#204060' } } });
+          window.__studio.update((d: any) => {
+            d.workspace = { secret: key, created: Date.now(), adopted: true };
+            const x = d.shows.find((v: { id: string }) => v.id === show.id);
+            x.slides = [slide('soup', null), slide('brunch', { days: ['sun'] }), slide('coffee', { from: '07:00', to: '11:00' })];
+            x.updated = Date.now() - 8 * day;
+            x.published = { at: Date.now() - 8 * day + 1000, version, via: 'cloud', screens: [id] };
+            d.prefs.sent = { [id]: [{ showId: show.id, at: Date.now() - 8 * day }] };
+          }, false);
+          return show.id as string;
+        },
+        { base: cloud.base, key, id, version, day },
+      );
+      await page.evaluate((showId) => window.__studio.ops.openShow(showId), showId);
+      const coach = page.locator('.coach');
+      await expect.poll(() => coach.textContent(), { timeout: 20_000 }).toBe('Slide 2 has not played on “Counter” in the last 7 days: its rule never matched.Go to slide 2');
+      await coach.getByRole('button', { name: 'Go to slide 2' }).click();
+      await expect.poll(() => coach.textContent()).toBe('This slide has not played on “Counter” in the last 7 days: its rule never matched.');
+      expect(await page.evaluate(() => window.__studio.ui().slideId)).toBe('sl_brunch');
+      await noSeriousFindings(page);
+      await shot(page, 'editor-coach-never-played');
+      expect(s.errors).toEqual([]);
+    } finally {
+      await s.close();
+    }
+  });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { openingHours, readPlayed, slideNameOf, today, todayWords, type PlayedHour } from './played';
+import { openingHours, readPlayed, slideNameOf, today, todayWords, unplayedSlides, type PlayedHour } from './played';
 import type { Show } from '../../model/types';
 
 /** A local time on 4 January 2027 (day 0) or the days around it. */
@@ -76,5 +76,28 @@ describe("a slide file's name in plain words", () => {
       ],
     } as unknown as Show;
     expect(slideNameOf('002-tea_8s.jpg', show, {})).toBe('Tea');
+  });
+});
+
+describe('slides whose rule never matched', () => {
+  const DAY = 86_400_000;
+  const now = at(12, 0);
+  const slide = (id: string, name: string, rule: Show['slides'][number]['rule'] = null) => ({ id, type: 'design', name, rule, doc: { els: [] } });
+  const show = {
+    seconds: 8,
+    slides: [slide('sl_soup', 'Soup'), slide('sl_brunch', 'Brunch', { days: ['sun'] }), slide('sl_open', 'Open', { open: true }), slide('sl_tea', 'Tea', { from: '15:00', to: '17:00' })],
+  } as unknown as Show;
+  const week = (slides: Record<string, number>, daysAgo = 2) => [{ hour: new Date(now - daysAgo * DAY).toISOString(), dark: 0, slides }];
+  const counter = (hours: PlayedHour[], since = now - 8 * DAY) => ({ name: 'Counter', since, hours });
+
+  it.each([
+    ['a week of the show: the rules that never matched', [counter(week({ '001-soup_8s.jpg': 900, '004-tea_8s.jpg': 60 }))], [['sl_brunch', 1]]],
+    ['every ruled slide played', [counter(week({ '001-soup_8s.jpg': 900, '002-brunch_8s.jpg': 5, '004-tea_8s.jpg': 5 }))], []],
+    ['the show came less than a week ago', [counter(week({ '001-soup_8s.jpg': 900 }), now - 3 * DAY)], []],
+    ['off all week: nothing played, nothing to say', [counter([])], []],
+    ['only played before the week', [counter(week({ '001-soup_8s.jpg': 900 }, 9))], []],
+    ['played only a week ago, not since', [counter(week({ '001-soup_8s.jpg': 900, '002-brunch_8s.jpg': 8, '004-tea_8s.jpg': 8 }, 8)), counter(week({ '001-soup_8s.jpg': 900, '004-tea_8s.jpg': 1 }))], [['sl_brunch', 1]]],
+  ])('%s', (_, screens, expected) => {
+    expect(unplayedSlides(show, {}, screens, now).map((u) => [u.slideId, u.index])).toEqual(expected);
   });
 });

@@ -2,6 +2,7 @@
 // dark, off, still to come) and the slides it showed most. No DOM here.
 import { slideFileNames } from '../names';
 import { slideDisplayName } from '../../model/document';
+import { hasLimits } from '../../model/rules';
 import type { LibraryEntry, NightHours, Show } from '../../model/types';
 import { clockWords, litSince } from './quiet';
 
@@ -159,4 +160,47 @@ export function slideNameOf(file: string, show: Show | null, library: Record<str
     .replace(/-+/g, ' ')
     .trim();
   return words ? words[0].toUpperCase() + words.slice(1) : 'A slide';
+}
+
+/** How far back a slide that never played is looked for. */
+export const UNPLAYED_DAYS = 7;
+
+/** A slide of the show that never played on a screen that had the show all that time. */
+export interface Unplayed {
+  slideId: string;
+  /** Its place in the show, from 0. */
+  index: number;
+  screen: string;
+}
+
+/**
+ * The show's slides with a rule that did not play for a second on a screen that has had the show
+ * for the last seven days and did play other slides of it meanwhile (a screen that was off all
+ * week says nothing of the rules). `since` is when the screen took the show.
+ */
+export function unplayedSlides(
+  show: Show,
+  library: Record<string, LibraryEntry>,
+  screens: ReadonlyArray<{ name: string; since: number; hours: readonly PlayedHour[] }>,
+  now: number,
+): Unplayed[] {
+  const from = now - UNPLAYED_DAYS * DAY_MS;
+  const files = slideFileNames(show, library);
+  const found: Unplayed[] = [];
+  for (const screen of screens) {
+    if (screen.since > from) continue;
+    const seconds = new Map<string, number>();
+    for (const h of screen.hours) {
+      const start = Date.parse(h.hour);
+      if (start + HOUR_MS <= from || start > now) continue;
+      for (const [file, s] of Object.entries(h.slides)) seconds.set(file, (seconds.get(file) ?? 0) + s);
+    }
+    if (!files.some((f) => (seconds.get(f) ?? 0) > 0)) continue;
+    show.slides.forEach((slide, index) => {
+      if (!hasLimits(slide.rule) || (seconds.get(files[index]) ?? 0) > 0) return;
+      if (found.some((u) => u.slideId === slide.id)) return;
+      found.push({ slideId: slide.id, index, screen: screen.name });
+    });
+  }
+  return found.sort((a, b) => a.index - b.index);
 }
