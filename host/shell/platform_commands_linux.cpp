@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/args.h"
+#include "shell/desktop_notice_linux.h"
 #include "shell/shell_linux.h"
 
 namespace vansig {
@@ -146,7 +147,7 @@ void install_update(Shell& shell, Call& call, const std::function<void(Answer)>&
 // Every name the chain below answers; the studio's tests check the bridge against this list.
 const std::vector<std::string_view>& platform_command_names() {
   static const std::vector<std::string_view> names{"shell_open_files", "shell_open_folder", "shell_open_url",
-                                                   "shell_check_update", "shell_install_update"};
+                                                   "shell_notify", "shell_check_update", "shell_install_update"};
   return names;
 }
 
@@ -161,6 +162,12 @@ bool run_platform_command(Shell& shell, Call& call, const std::function<void(Ans
     if (!started) reply(std::move(started));
   } else if (call.name == "shell_open_url") {
     reply(open_address(shell, call));
+  } else if (call.name == "shell_notify") {
+    auto title = arg_string(call, "title");
+    auto text = arg_string(call, "text");
+    if (!title) reply(std::unexpected(title.error()));
+    else if (!text) reply(std::unexpected(text.error()));
+    else send_desktop_notice(*title, *text, reply);
   } else if (call.name == "shell_check_update") {
     check_update(shell, reply);
   } else if (call.name == "shell_install_update") {
