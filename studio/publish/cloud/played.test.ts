@@ -48,6 +48,14 @@ describe('what a screen did today', () => {
     expect(t.cells[1]).toMatchObject({ playing: 0, later: 1800 });
   });
 
+  it('counts no time before the screen was connected as off', () => {
+    const t = today([], { from: at(7, 0), to: at(9, 0) }, at(8, 30), at(8, 0));
+    expect(t.cells.map((c) => [c.off, c.later])).toEqual([
+      [0, 3600],
+      [1800, 1800],
+    ]);
+  });
+
   it('reads only what makes sense of an answer', () => {
     expect(readPlayed(null)).toEqual([]);
     expect(readPlayed({ hours: 'many' })).toEqual([]);

@@ -20,7 +20,7 @@ export interface StripCell {
   playing: number;
   dark: number;
   off: number;
-  /** Not come yet. */
+  /** Not come yet, or before the screen was connected. */
   later: number;
 }
 
@@ -80,8 +80,11 @@ export function openingHours(hours: NightHours | null | undefined, now: number):
   return { from: from.getTime(), to: from.getTime() + span * 60_000 };
 }
 
-/** What the reported hours say of [from, to) up to `now`, cell by cell of whole hours. */
-export function today(played: readonly PlayedHour[], span: { from: number; to: number }, now: number): Today {
+/**
+ * What the reported hours say of [from, to) up to `now`, cell by cell of whole hours. Time before
+ * `since` (when the screen was connected) is not counted as off: there was no screen to be off.
+ */
+export function today(played: readonly PlayedHour[], span: { from: number; to: number }, now: number, since = -Infinity): Today {
   const byStart = new Map<number, PlayedHour>();
   for (const h of played) byStart.set(Date.parse(h.hour), h);
   const cells: StripCell[] = [];
@@ -92,7 +95,7 @@ export function today(played: readonly PlayedHour[], span: { from: number; to: n
     const hourStart = at - (((at % HOUR_MS) + HOUR_MS) % HOUR_MS);
     const end = Math.min(span.to, hourStart + HOUR_MS);
     const length = (end - at) / 1000;
-    const passed = Math.max(0, Math.min(end, now) - at) / 1000;
+    const passed = Math.max(0, Math.min(end, now) - Math.max(at, since)) / 1000;
     const h = byStart.get(hourStart) ?? findHour(played, at);
     // Part of a reported hour counts its share (an opening at 8:30 takes half of 8:00's hour).
     const share = h ? length / 3600 : 0;

@@ -34,7 +34,8 @@ export function TodayStrip({ screen }: { screen: CloudScreen }) {
   const span = openingHours(show?.hours, now);
   const played = usePlayed(screen.id, span.from, screen.seen?.at ?? null);
   if (!played) return null;
-  const t = today(played, span, now);
+  const created = Date.parse(screen.created ?? '');
+  const t = today(played, span, now, Number.isNaN(created) ? -Infinity : created);
   const words = todayWords(t, now);
   const length = t.to - t.from;
   return (
