@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::int64_t kHourMs = 3'600'000;
 constexpr std::int64_t kQuarterMs = 15 * 60 * 1000;
-constexpr std::int64_t kDayMs = 24 * kHourMs;
+constexpr std::int64_t kAheadMs = 2 * 24 * kHourMs;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ std::variant<std::vector<PlayedHour>, std::string> read_played(const nlohmann::j
     if (total > 3600) return std::string("an hour holds at most 3600 seconds");
     for (const auto& seen : hours)
       if (seen.hour == hour.hour) return std::string("an hour is sent once per report");
-    if (hour.hour < now - kPlayedKeptMs || hour.hour > now + kDayMs) continue;
+    if (hour.hour < now - kPlayedKeptMs || hour.hour > now + kAheadMs) continue;
     hours.push_back(std::move(hour));
   }
   return hours;

@@ -24,7 +24,7 @@ struct PlayedHour {
 };
 
 // A report's `played` field: the hours, or why it is refused. Hours older than the 31 days kept (or
-// a day ahead of `now`: a box whose clock is wrong) are left out, not refused: the screen would
+// two days ahead of `now`: a box whose clock is wrong) are left out, not refused: the screen would
 // send them again and again.
 std::variant<std::vector<PlayedHour>, std::string> read_played(const nlohmann::json& field, std::int64_t now);
 

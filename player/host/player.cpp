@@ -34,13 +34,22 @@ void guarded(const char* what, Work&& work) {
   }
 }
 
+GoodTime fake_good_time(const fs::path& file, PlayerOptions::FakeClock fake) {
+  const std::int64_t began = steady_clock_ms();
+  auto reading = [fake, began] {
+    return fake.start_ms + static_cast<std::int64_t>(static_cast<double>(steady_clock_ms() - began) * fake.speed);
+  };
+  return GoodTime(file, reading, reading, false);
+}
+
 }  // namespace
 
 Player::Player(PlayerOptions options, std::shared_ptr<VolumeProvider> volumes)
     : options_(std::move(options)),
       volumes_(std::move(volumes)),
       store_(options_.data),
-      good_time_(options_.data / "clock.json"),
+      good_time_(options_.fake_clock ? fake_good_time(options_.data / "clock.json", *options_.fake_clock)
+                                     : GoodTime(options_.data / "clock.json")),
       played_(options_.data / "played.json"),
       link_(store_, good_time_, options_.service),
       tv_(options_.cec_devices),
@@ -394,7 +403,9 @@ ordered_json Player::state() {
           {"overlay", {{"identify_until", overlay.identify_until ? ordered_json(*overlay.identify_until) : ordered_json(nullptr)},
                        {"message", message},
                        {"identify_text", link_.screen_name().empty() ? ordered_json(nullptr) : ordered_json(link_.screen_name())}}},
-          {"clock", {{"now", good_time_.now()}, {"last_good", good ? ordered_json(*good) : ordered_json(nullptr)}}},
+          {"clock", {{"now", good_time_.now()},
+                     {"last_good", good ? ordered_json(*good) : ordered_json(nullptr)},
+                     {"rate", options_.fake_clock ? options_.fake_clock->speed : 1.0}}},
           {"staff_code", staff},
           {"status", status_.empty() ? ordered_json(nullptr) : ordered_json(status_)},
           {"card_note", card_note_locked().empty() ? ordered_json(nullptr) : ordered_json(card_note_locked())}};

@@ -49,6 +49,13 @@ struct PlayerOptions {
   std::filesystem::path cec_devices = "/dev";  // where the TV's CEC adapter is (cec0)
   // How often a picture of the screen goes to the service while a show plays.
   std::chrono::milliseconds picture_every = std::chrono::minutes(10);
+  // For tests of a whole day in minutes: the player's clock starts at `start_ms` and runs `speed`
+  // times as fast; the service's time corrects nothing.
+  struct FakeClock {
+    std::int64_t start_ms = 0;
+    double speed = 1;
+  };
+  std::optional<FakeClock> fake_clock;
 };
 
 class Player {
