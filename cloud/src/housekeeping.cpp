@@ -3,6 +3,7 @@
 // could race (on SQLite the write lock, on PostgreSQL serialisable row conflicts).
 #include "clock.hpp"
 #include "log.hpp"
+#include "played_hours.hpp"
 #include "service.hpp"
 
 namespace cloud {
@@ -38,6 +39,7 @@ void Service::shutdown() {
 
 void Service::housekeeping() {
   forget_old_attempts_and_strays();
+  forget_old_played_hours();
   forget_idle_workspaces();
   remove_unused_media();
   if (int n = media_.clear_leftovers(); n > 0) log_event("info", "upload_leftovers_removed", {{"files", n}});
@@ -54,6 +56,10 @@ void Service::forget_old_attempts_and_strays() {
     for (const auto& r : gone) c.announce_change(r.text(0));
   });
   for (const auto& r : gone) screen_changed(r.text(0));
+}
+
+void Service::forget_old_played_hours() {
+  db_.with([&](Connection& c) { c.query("DELETE FROM screen_played WHERE hour < ?", {now_ms() - kPlayedKeptMs}); });
 }
 
 void Service::forget_idle_workspaces() {

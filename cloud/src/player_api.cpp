@@ -9,6 +9,7 @@
 #include "clock.hpp"
 #include "crypto.hpp"
 #include "log.hpp"
+#include "played_hours.hpp"
 #include "service.hpp"
 
 namespace cloud {
@@ -307,16 +308,28 @@ Response Service::report(const Request& req) {
     offset = *clock - now;
   }
   auto device = read_device(b);
+  std::vector<PlayedHour> played;
+  if (b.contains("played") && !b["played"].is_null()) {
+    auto read = read_played(b["played"], now);
+    if (auto* why = std::get_if<std::string>(&read)) return bad_body(*why);
+    played = std::move(std::get<std::vector<PlayedHour>>(read));
+  }
   bool found = false;
-  db_.with([&](Connection& c) {
-    found = !c.query("UPDATE screens SET seen_at = ?, seen_state = ?, seen_playing = ?, clock_offset_ms = ?,"
+  db_.transaction([&](Connection& c) {
+    auto id = c.query("UPDATE screens SET seen_at = ?, seen_state = ?, seen_playing = ?, clock_offset_ms = ?,"
                      " device_w = COALESCE(?, device_w), device_h = COALESCE(?, device_h)"
                      " WHERE secret_hash = ? RETURNING id",
                      {now, state, playing ? SqlValue(*playing) : SqlValue(nullptr),
                       offset ? SqlValue(*offset) : SqlValue(nullptr),
                       device ? SqlValue(device->first) : SqlValue(nullptr),
-                      device ? SqlValue(device->second) : SqlValue(nullptr), sha256_hex(secret)})
-                 .empty();
+                      device ? SqlValue(device->second) : SqlValue(nullptr), sha256_hex(secret)});
+    found = !id.empty();
+    // The screen sends each hour whole, as far as it has counted it: the newest count replaces.
+    for (const auto& h : played)
+      if (found)
+        c.query("INSERT INTO screen_played (screen_id, hour, dark, slides) VALUES (?, ?, ?, ?)"
+                " ON CONFLICT (screen_id, hour) DO UPDATE SET dark = excluded.dark, slides = excluded.slides",
+                {id[0].text(0), h.hour, h.dark, json(h.slides).dump()});
   });
   if (!found) return screen_unknown();
   json answer = {{"ok", true}};

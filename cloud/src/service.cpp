@@ -44,6 +44,11 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS screen_pictures ("
     " screen_id TEXT PRIMARY KEY REFERENCES screens (id) ON DELETE CASCADE,"
     " look_seq BIGINT NOT NULL DEFAULT 0, at BIGINT, width BIGINT, height BIGINT, jpeg TEXT)",
+    // What each screen played, one row per local hour (its start, ms): the seconds dark and, as JSON
+    // text, each slide file's seconds. Kept 31 days; it goes with its screen.
+    "CREATE TABLE IF NOT EXISTS screen_played ("
+    " screen_id TEXT NOT NULL REFERENCES screens (id) ON DELETE CASCADE,"
+    " hour BIGINT NOT NULL, dark BIGINT NOT NULL, slides TEXT NOT NULL, PRIMARY KEY (screen_id, hour))",
 };
 
 // A workspace's id follows from its key: a process that still remembers a workspace another one
@@ -184,7 +189,7 @@ Response Service::health() {
   try {
     db_.transaction([&](Connection& c) {
       for (const char* table : {"workspaces", "screens", "media", "workspace_media", "attempts", "invitations",
-                                "screen_pictures"})
+                                "screen_pictures", "screen_played"})
         c.query(std::string("SELECT * FROM ") + table + " LIMIT 1");
       auto rows = c.query("UPDATE service_facts SET value = value WHERE name = 'store' RETURNING value");
       if (!rows.empty()) store = rows[0].text(0);
@@ -291,6 +296,7 @@ Reply Service::route(const Request& req) {
     if (tail == "/identify") return m == "POST" ? identify(req, *ws, id) : method_not_allowed();
     if (tail == "/picture") return m == "GET" ? get_picture(*ws, id) : method_not_allowed();
     if (tail == "/look") return m == "POST" ? look(req, *ws, id) : method_not_allowed();
+    if (tail == "/played") return m == "GET" ? get_played(req, *ws, id) : method_not_allowed();
   }
   return Response::error(404, "not_found", "That address is not known here.");
 }

@@ -92,6 +92,7 @@ class Service final : public Routes {
   Response identify(const Request& req, const std::string& ws, const std::string& id);
   Response get_picture(const std::string& ws, const std::string& id);
   Response look(const Request& req, const std::string& ws, const std::string& id);
+  Response get_played(const Request& req, const std::string& ws, const std::string& id);
 
   // screen side
   Response register_screen(const Request& req);
@@ -116,6 +117,7 @@ class Service final : public Routes {
   // Marks a file as freshly claimed by an upload (inside the caller's transaction).
   void claim_media(Connection& c, const std::string& sha256, std::int64_t size, std::int64_t now);
   void forget_old_attempts_and_strays();
+  void forget_old_played_hours();
   void remove_unused_media();
   // After a committed change to a screen (announced in its transaction with
   // Connection::announce_change): its long polls wake and its cached poll answer goes.

@@ -23,7 +23,7 @@ std::string scheme_of(std::string_view url) {
 
 const std::vector<std::string_view>& desktop_command_names() {
   static const std::vector<std::string_view> names{"shell_open_files", "shell_open_folder", "shell_open_url",
-                                                   "shell_check_update", "shell_install_update"};
+                                                   "shell_notify", "shell_check_update", "shell_install_update"};
   return names;
 }
 

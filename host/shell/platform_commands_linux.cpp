@@ -2,6 +2,7 @@
 
 #include "app/desktop_requests.h"
 #include "core/args.h"
+#include "shell/desktop_notice_linux.h"
 #include "shell/shell_linux.h"
 #include "update/update_commands.h"
 
@@ -122,6 +123,12 @@ bool run_platform_command(Shell& shell, Call& call, const std::function<void(Ans
     if (!started) reply(std::move(started));
   } else if (call.name == "shell_open_url") {
     reply(open_address(shell, call));
+  } else if (call.name == "shell_notify") {
+    auto title = arg_string(call, "title");
+    auto text = arg_string(call, "text");
+    if (!title) reply(std::unexpected(title.error()));
+    else if (!text) reply(std::unexpected(text.error()));
+    else send_desktop_notice(*title, *text, reply);
   } else if (call.name == "shell_check_update") {
     check_update(shell, reply);
   } else if (call.name == "shell_install_update") {

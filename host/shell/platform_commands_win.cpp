@@ -126,6 +126,9 @@ bool run_platform_command(WindowsShell& shell, Call& call, const std::function<v
       return true;
     }
     std::thread([url = std::move(*url), reply] { reply(open_address(url)); }).detach();
+  } else if (call.name == "shell_notify") {
+    // The studio shows its own notice in the window and does without this one.
+    reply(failure("Notices from the system are not shown on Windows yet."));
   } else if (call.name == "shell_check_update") {
     check_update_in_background(shell.update, reply);
   } else if (call.name == "shell_install_update") {

@@ -191,7 +191,7 @@ Result<void> CloudLink::fetch_show(const ShowOffer& show, const std::optional<fs
   return {};
 }
 
-void CloudLink::send_report(const ScreenReport& report) {
+bool CloudLink::send_report(const ScreenReport& report) {
   std::string address, secret;
   {
     std::lock_guard lock(mutex_);
@@ -201,11 +201,13 @@ void CloudLink::send_report(const ScreenReport& report) {
   json body{{"state", report.state}, {"playing", report.playing ? json(*report.playing) : json(nullptr)},
             {"clock", good_time_.box_now()}};
   if (!report.tv.empty()) body["tv"] = report.tv;
+  if (!report.played.empty()) body["played"] = report.played;
   auto a = http_send({.method = "POST", .url = address, .bearer = secret, .json_body = body.dump()});
-  if (!a || a->status != 200) return;
+  if (!a || a->status != 200) return false;
   took_service_time(*a);
   // The service says how far the box clock is off: its time is the good one.
   if (auto offset = read_clock_offset_ms(a->body)) good_time_.from_service(good_time_.box_now() - *offset);
+  return true;
 }
 
 RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs::path>& on_screen) {
@@ -306,7 +308,7 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
     saved_.name = name_;
     save_locked();
   }
-  send_report(report);
+  result.report_taken = send_report(report);
   return result;
 }
 

@@ -33,6 +33,7 @@ struct RoundResult {
   bool new_show = false;      // a show from the service is now the current one
   std::string status;         // a sentence when something stands in the way; empty otherwise
   int poll_after_seconds = 60;
+  bool report_taken = false;  // the service stored the report, its played hours with it
 };
 
 // What the rest of the player tells the link about the screen for its report.
@@ -40,6 +41,7 @@ struct ScreenReport {
   std::string state;                  // "card", "off" or "playing"
   std::optional<std::string> playing; // the version on screen
   std::string tv;                     // the TV's power through CEC: "on", "off", "none", "failed" or ""
+  json played = json::array();        // hours of what played, not yet acknowledged (PlayedHours)
 };
 
 class CloudLink {
@@ -95,7 +97,7 @@ class CloudLink {
   Result<void> fetch_show(const ShowOffer& show, const std::optional<std::filesystem::path>& on_screen);
   Result<void> download(const ShowFile& f);
   void took_service_time(const HttpAnswer& a);
-  void send_report(const ScreenReport& report);
+  bool send_report(const ScreenReport& report);
   std::string url(const std::string& path) const;
 
   ShowStore& store_;

@@ -17,8 +17,8 @@ std::int64_t steady_clock_ms() {
       .count();
 }
 
-GoodTime::GoodTime(std::filesystem::path file, ClockReading box, ClockReading steady)
-    : file_(std::move(file)), box_(std::move(box)), steady_(std::move(steady)) {
+GoodTime::GoodTime(std::filesystem::path file, ClockReading box, ClockReading steady, bool follow_service)
+    : file_(std::move(file)), box_(std::move(box)), steady_(std::move(steady)), follow_service_(follow_service) {
   if (auto text = read_whole_file(file_)) {
     auto j = nlohmann::json::parse(*text, nullptr, false);
     if (j.is_object() && j.contains("last_good") && j["last_good"].is_number_integer())
@@ -39,6 +39,7 @@ std::int64_t GoodTime::now() const {
 
 void GoodTime::from_service(std::int64_t service_ms) {
   std::lock_guard lock(mutex_);
+  if (!follow_service_) return;
   service_at_ = service_ms;
   steady_at_ = steady_();
   last_good_ = service_ms;

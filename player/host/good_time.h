@@ -21,7 +21,9 @@ std::int64_t steady_clock_ms();
 
 class GoodTime {
  public:
-  explicit GoodTime(std::filesystem::path file, ClockReading box = box_clock_ms, ClockReading steady = steady_clock_ms);
+  // `follow_service` false: the service's time corrects nothing (a test's clock of its own).
+  explicit GoodTime(std::filesystem::path file, ClockReading box = box_clock_ms, ClockReading steady = steady_clock_ms,
+                    bool follow_service = true);
 
   std::optional<std::int64_t> last_good() const;
   // The box's own clock, as it stands.
@@ -39,6 +41,7 @@ class GoodTime {
 
   std::filesystem::path file_;
   ClockReading box_, steady_;
+  bool follow_service_ = true;
   mutable std::mutex mutex_;
   std::optional<std::int64_t> last_good_;
   std::int64_t last_save_at_ = 0;

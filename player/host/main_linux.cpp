@@ -49,6 +49,14 @@ int main(int argc, char** argv) {
   bool windowed = false;
   if (const char* s = std::getenv("VANSIG_PLAYER_SERVICE"); s && *s) options.service = s;
   if (const char* s = std::getenv("VANSIG_PLAYER_STAFF_CODE"); s && *s) options.staff_code = s;
+  // Tests only: "<ms since 1970>x<speed>" runs the player's clock from that time, that many times as fast.
+  if (const char* s = std::getenv("VANSIG_PLAYER_FAKE_CLOCK"); s && *s) {
+    long long start = 0;
+    double speed = 0;
+    if (std::sscanf(s, "%lldx%lf", &start, &speed) != 2 || start <= 0 || !(speed >= 1 && speed <= 1000))
+      return usage_error("VANSIG_PLAYER_FAKE_CLOCK must be <ms since 1970>x<speed 1 to 1000>");
+    options.fake_clock = player::PlayerOptions::FakeClock{start, speed};
+  }
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {

@@ -34,13 +34,23 @@ void guarded(const char* what, Work&& work) {
   }
 }
 
+GoodTime fake_good_time(const fs::path& file, PlayerOptions::FakeClock fake) {
+  const std::int64_t began = steady_clock_ms();
+  auto reading = [fake, began] {
+    return fake.start_ms + static_cast<std::int64_t>(static_cast<double>(steady_clock_ms() - began) * fake.speed);
+  };
+  return GoodTime(file, reading, reading, false);
+}
+
 }  // namespace
 
 Player::Player(PlayerOptions options, std::shared_ptr<VolumeProvider> volumes)
     : options_(std::move(options)),
       volumes_(std::move(volumes)),
       store_(options_.data),
-      good_time_(options_.data / "clock.json"),
+      good_time_(options_.fake_clock ? fake_good_time(options_.data / "clock.json", *options_.fake_clock)
+                                     : GoodTime(options_.data / "clock.json")),
+      played_(options_.data / "played.json"),
       link_(store_, good_time_, options_.service),
       tv_(options_.cec_devices),
       staff_lock_(options_.data / "staff.json") {
@@ -61,6 +71,7 @@ void Player::start() {
 
 void Player::stop() {
   if (!running_.exchange(false)) return;
+  played_.stopped(good_time_.now());
   wake_.notify_all();
   if (cards_.joinable()) cards_.join();
   if (rounds_.joinable()) rounds_.join();
@@ -218,7 +229,9 @@ RoundResult Player::service_round() {
     report.playing = screen_version_;
   }
   report.tv = tv_.status();
+  report.played = played_.unsent(good_time_.now());
   RoundResult r = link_.round(report, on_screen_dir());
+  if (r.report_taken) played_.acknowledged(report.played, good_time_.now());
   if (!r.status.empty() || r.reached) set_status(r.status);
   if (r.new_show) {
     std::fprintf(stderr, "vansig-player: playing the show %s from the service\n", store_.current()->version.c_str());
@@ -232,6 +245,7 @@ void Player::card_loop() {
     guarded("the card watch", [this] {
       look_at_cards();
       good_time_.tick(good_time_.now());
+      played_.tick(good_time_.now());
       bool night;
       {
         std::lock_guard lock(mutex_);
@@ -389,7 +403,9 @@ ordered_json Player::state() {
           {"overlay", {{"identify_until", overlay.identify_until ? ordered_json(*overlay.identify_until) : ordered_json(nullptr)},
                        {"message", message},
                        {"identify_text", link_.screen_name().empty() ? ordered_json(nullptr) : ordered_json(link_.screen_name())}}},
-          {"clock", {{"now", good_time_.now()}, {"last_good", good ? ordered_json(*good) : ordered_json(nullptr)}}},
+          {"clock", {{"now", good_time_.now()},
+                     {"last_good", good ? ordered_json(*good) : ordered_json(nullptr)},
+                     {"rate", options_.fake_clock ? options_.fake_clock->speed : 1.0}}},
           {"staff_code", staff},
           {"status", status_.empty() ? ordered_json(nullptr) : ordered_json(status_)},
           {"card_note", card_note_locked().empty() ? ordered_json(nullptr) : ordered_json(card_note_locked())}};
@@ -404,6 +420,10 @@ Result<void> Player::report(const json& args) {
   };
   bool dark = flag("dark");
   bool night = dark && flag("night");
+  std::optional<std::string> slide;
+  if (auto v = args.find("slide"); v != args.end() && v->is_string() && !dark && version) slide = v->get<std::string>();
+  // The page alone knows what is on screen: from now on its time counts for that slide, or as dark.
+  played_.showing(good_time_.now(), slide);
   bool changed, changed_show;
   {
     std::lock_guard lock(mutex_);

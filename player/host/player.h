@@ -22,6 +22,7 @@
 #include "player/host/cloud_link.h"
 #include "player/host/factory.h"
 #include "player/host/good_time.h"
+#include "player/host/played_hours.h"
 #include "player/host/show_folder.h"
 #include "player/host/show_store.h"
 #include "player/host/tv_power.h"
@@ -48,6 +49,13 @@ struct PlayerOptions {
   std::filesystem::path cec_devices = "/dev";  // where the TV's CEC adapter is (cec0)
   // How often a picture of the screen goes to the service while a show plays.
   std::chrono::milliseconds picture_every = std::chrono::minutes(10);
+  // For tests of a whole day in minutes: the player's clock starts at `start_ms` and runs `speed`
+  // times as fast; the service's time corrects nothing.
+  struct FakeClock {
+    std::int64_t start_ms = 0;
+    double speed = 1;
+  };
+  std::optional<FakeClock> fake_clock;
 };
 
 class Player {
@@ -78,6 +86,7 @@ class Player {
   Result<std::string> test_tv() { return tv_.test(); }
 
   ShowStore& store() { return store_; }
+  PlayedHours& played() { return played_; }
   CloudLink& link() { return link_; }
 
   // Set when the page asked to quit; the window closes.
@@ -106,6 +115,7 @@ class Player {
   std::shared_ptr<VolumeProvider> volumes_;
   ShowStore store_;
   GoodTime good_time_;
+  PlayedHours played_;
   CloudLink link_;
   TvPower tv_;
   StaffLock staff_lock_;

@@ -7,6 +7,7 @@
 #include "cloud_service.h"
 #include "hostile_service.h"
 #include "player/host/cloud_link.h"
+#include "player/host/played_hours.h"
 #include "player/host/show_folder.h"
 #include "storage/file.h"
 
@@ -109,6 +110,33 @@ TEST_F(CloudLinkTest, PairedScreenTakesTheSentShowWhole) {
   auto screens = json::parse(service->studio("GET", "/api/v1/screens").body);
   EXPECT_EQ(screens["screens"][0]["seen"]["state"], "playing");
   EXPECT_TRUE(good_time->last_good().has_value());
+}
+
+TEST_F(CloudLinkTest, PlayedHoursReachTheStudioAndOnlyTheRunningHourIsSentAgain) {
+  std::string screen = pair();
+  constexpr std::int64_t kHour = 3'600'000;
+  const std::int64_t now = good_time->now();
+  const std::int64_t hour = now - now % kHour;
+  PlayedHours played(root / "player" / "played.json", [](std::int64_t ms) { return ms - ms % kHour; });
+  played.showing(hour - 2 * 60'000, "001-menu_5s.jpg");
+  played.tick(hour);
+  played.showing(hour, std::nullopt);
+  played.tick(hour + 60'000);
+  ScreenReport report{"playing", std::nullopt};
+  report.played = played.unsent(hour + 60'000);
+  ASSERT_EQ(report.played.size(), 2u);
+  RoundResult r = link->round(report, std::nullopt);
+  ASSERT_TRUE(r.report_taken) << r.status;
+  played.acknowledged(report.played, hour + 60'000);
+  EXPECT_EQ(played.unsent(hour + 60'000).size(), 1u);
+
+  auto answer = service->studio("GET", "/api/v1/screens/" + screen + "/played");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  auto hours = json::parse(answer.body)["hours"];
+  ASSERT_EQ(hours.size(), 2u);
+  EXPECT_EQ(hours[0]["slides"], json({{"001-menu_5s.jpg", 120}}));
+  EXPECT_EQ(hours[0]["dark"], 0);
+  EXPECT_EQ(hours[1]["dark"], 60);
 }
 
 TEST_F(CloudLinkTest, BrokenDownloadResumesWhereItStoppedAndADamagedFileIsRefused) {

@@ -69,6 +69,7 @@ const useEveryMember: { [K in keyof Bridge]: (b: Bridge) => unknown } = {
   exportFolder: (b) => b.exportFolder('s1'),
   upload: (b) => b.upload('s1', '001.jpg', 'https://x/m', 'key', () => {}),
   openUrl: (b) => b.openUrl('https://example.com/'),
+  notify: (b) => b.notify('A screen has gone quiet', 'Counter has been quiet since 10:40.'),
   info: (b) => b.info(),
   checkUpdate: async (b) => { await (await b.checkUpdate())?.install(() => {}); },
 };
@@ -126,6 +127,7 @@ function fakeHost(overrides: Partial<HostTransport> = {}) {
     },
     onLeaving: () => () => {},
     openUrl: async () => {},
+    notify: async () => {},
     checkUpdate: async () => null,
     ...overrides,
   };

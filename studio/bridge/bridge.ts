@@ -117,6 +117,7 @@ export function createAppBridge(host: HostTransport): Bridge {
     upload: (stage, name, url, secret, onProgress) =>
       call<true>('cloud_upload', { stage, name, url, secret }, onProgress),
     openUrl: (address) => host.openUrl(address),
+    notify: (title, text) => host.notify(title, text),
     info: () => call<AppInfo>('app_info'),
     checkUpdate: async () => {
       try {

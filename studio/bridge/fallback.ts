@@ -364,6 +364,11 @@ export function createFallbackBridge(env: FallbackEnv = {}): Bridge {
       window.open(address, '_blank', 'noopener');
     },
 
+    // A browser tab has the window's own notices only.
+    notify: async () => {
+      throw new Error('This browser shows no notices of its own.');
+    },
+
     info: async () => ({ version: PROGRAM_VERSION, dataDir: '(browser)' }),
 
     checkUpdate: async () => {

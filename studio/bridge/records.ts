@@ -122,6 +122,8 @@ export interface Bridge {
   exportFolder(stage: string): Promise<string | null>;
   upload(stage: string, name: string, url: string, secret: string, onProgress: ProgressHandler): Promise<true>;
   openUrl(address: string): Promise<void>;
+  /** A notice of the desktop's own, seen outside the window too; fails where the system has none. */
+  notify(title: string, text: string): Promise<void>;
   info(): Promise<AppInfo>;
   checkUpdate(): Promise<UpdateCheck | null>;
 }

@@ -38,6 +38,8 @@ export interface HostTransport {
   onLeaving(handler: () => Promise<void>): () => void;
   /** Opens a web or mail address in the system's browser or mail program. */
   openUrl(address: string): Promise<void>;
+  /** The desktop's own notice: its title and text. */
+  notify(title: string, text: string): Promise<void>;
   /** The update facility; null when absent, when no update is found or when the check fails. */
   checkUpdate(): Promise<UpdateOffer | null>;
 }

@@ -110,7 +110,7 @@ export function rawAndByteCalls(post: Poster): Pick<HostTransport, 'callRaw' | '
 type Caller = HostTransport['call'];
 
 /** The desktop's facilities, answered by the shell over the command channel (names "shell_..."). */
-export function shellFacilities(call: Caller): Pick<HostTransport, 'openFiles' | 'openFolder' | 'openUrl' | 'checkUpdate'> {
+export function shellFacilities(call: Caller): Pick<HostTransport, 'openFiles' | 'openFolder' | 'openUrl' | 'notify' | 'checkUpdate'> {
   return {
     async openFiles(options: { title: string; multiple: boolean; filters: FileFilter[] }) {
       return (await call('shell_open_files', { ...options })) as string[];
@@ -120,6 +120,9 @@ export function shellFacilities(call: Caller): Pick<HostTransport, 'openFiles' |
     },
     async openUrl(address) {
       await call('shell_open_url', { url: address });
+    },
+    async notify(title, text) {
+      await call('shell_notify', { title, text });
     },
     async checkUpdate(): Promise<UpdateOffer | null> {
       try {

@@ -24,12 +24,13 @@ const source: Source = standIn
   : location.protocol === 'app:'
     ? hostSource()
     : browserSource(new URL(location.href));
-let offset = 0;
+// The program's clock as last heard, carried forward at its rate until the next answer.
+let heard = { at: Date.now(), clock: Date.now(), rate: 1 };
 let lastGood: number | null = null;
 let state: PlayerState | null = null;
 let showKey: string | null = null;
 let pin: string | null = null;
-const now = () => Date.now() + offset;
+const now = () => heard.clock + (Date.now() - heard.at) * heard.rate;
 
 /** The turn stays as the last show set it, so pages shown between shows read the right way up. */
 function setTurn(turn: Turn): void {
@@ -83,7 +84,7 @@ function loaded(ref: NonNullable<PlayerState['show']>): LoadedShow {
 
 function apply(next: PlayerState): void {
   state = next;
-  offset = next.clock.now - Date.now();
+  heard = { at: Date.now(), clock: next.clock.now, rate: next.clock.rate };
   lastGood = next.clock.lastGood;
   if (next.show?.key !== showKey) {
     showKey = next.show?.key ?? null;

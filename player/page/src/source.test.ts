@@ -11,7 +11,7 @@ describe('the program\u2019s answer', () => {
         source: 'card',
         pairing: null,
         overlay: { identify_until: 99, message: { text: 'Back soon', until: 500 } },
-        clock: { now: 1000, last_good: 900 },
+        clock: { now: 1000, last_good: 900, rate: 60 },
         staff_code: '4321',
         status: null,
       },
@@ -20,7 +20,7 @@ describe('the program\u2019s answer', () => {
     expect(s.show?.files).toEqual(['001-a b_5s.jpg']);
     expect(s.show?.url('001-a b_5s.jpg')).toBe('asset://localhost/%2Fdata%2Fshows%2Fv2%2F001-a%20b_5s.jpg');
     expect(s.show?.key).toBe('v2\n/data/shows/v2/');
-    expect([s.source, s.staffCode, s.clock, s.overlay.message]).toEqual(['card', '4321', { now: 1000, lastGood: 900 }, { text: 'Back soon', until: 500 }]);
+    expect([s.source, s.staffCode, s.clock, s.overlay.message]).toEqual(['card', '4321', { now: 1000, lastGood: 900, rate: 60 }, { text: 'Back soon', until: 500 }]);
   });
 
   it('reads a damaged answer as nothing to play rather than failing', () => {

@@ -25,8 +25,8 @@ export interface PlayerState {
   /** Paired with a studio and waiting for its first show, under this name (may be empty). */
   connected: { name: string } | null;
   overlay: Overlay;
-  /** The clock the screen goes by (ms) and the last time known to be right. */
-  clock: { now: number; lastGood: number | null };
+  /** The clock the screen goes by (ms), the last time known to be right, and how fast the clock runs (1 but in tests). */
+  clock: { now: number; lastGood: number | null; rate: number };
   staffCode: string;
   status: string | null;
   /** Why a plugged card's show was not taken, shown over whatever plays. */
@@ -64,6 +64,7 @@ export interface Source {
 
 const text = (v: unknown): string | null => (typeof v === 'string' ? v : null);
 const time = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+const rateOf = (v: unknown): number => (typeof v === 'number' && v >= 1 && v <= 1000 ? v : 1);
 
 /** The program's answer read defensively: what is missing or damaged counts as absent. */
 export function readHostState(raw: unknown, assetUrl: (path: string) => string): PlayerState {
@@ -95,7 +96,7 @@ export function readHostState(raw: unknown, assetUrl: (path: string) => string):
       identifyText: text(overlay.identify_text) ?? text(s.name),
       message: message && text(message.text) && time(message.until) !== null ? { text: text(message.text)!, until: time(message.until)! } : null,
     },
-    clock: { now: time(clock.now) ?? Date.now(), lastGood: time(clock.last_good) },
+    clock: { now: time(clock.now) ?? Date.now(), lastGood: time(clock.last_good), rate: rateOf(clock.rate) },
     staffCode: text(s.staff_code) ?? '',
     status: text(s.status),
     cardNote: text(s.card_note),
@@ -208,7 +209,7 @@ export function browserSource(address: URL, load: typeof fetch = (...a) => fetch
           identifyText: param('name'),
           message: messageText ? { text: messageText, until: seconds('message_seconds') ?? openedAt + offset + 3_600_000 } : null,
         },
-        clock: { now: Date.now() + offset, lastGood: null },
+        clock: { now: Date.now() + offset, lastGood: null, rate: 1 },
         staffCode: param('staff') ?? '',
         status: folder && !show ? 'The show folder could not be read. Check its address.' : null,
         cardNote: null,

@@ -40,3 +40,19 @@ export async function pairFromStudio(page: Page, player: PlayerProgram, name: st
   await dialog.getByRole('button', { name: 'Close', exact: true }).last().click();
   await expect.poll(() => dialog.count(), UI).toBe(0);
 }
+
+/** From My shows, sends the show over the internet to the screen, as a shop owner does. */
+export async function sendFromStudio(page: Page, show: string, screen: string): Promise<void> {
+  await page.evaluate(() => window.__studio.setUi({ view: 'home', showId: null }));
+  await page.locator('main li.show-card', { hasText: show }).getByRole('button', { name: 'Put it on my screen' }).click();
+  await page.getByRole('dialog').getByRole('radio', { name: /Over the internet/ }).click();
+  const send = page.getByRole('dialog').getByRole('button', { name: `Send it to ${screen}` });
+  await expect.poll(() => send.isEnabled(), UI).toBe(true);
+  await send.click();
+}
+
+/** Waits for the publish dialog to say the show is on the screen, and closes it. */
+export async function sentFromStudio(page: Page): Promise<void> {
+  await expect.poll(() => page.getByRole('dialog').getByRole('heading', { name: 'It is on your screen' }).isVisible(), { timeout: 60_000 }).toBe(true);
+  await page.getByRole('dialog').getByRole('button', { name: /^(Done|Close)$/ }).last().click();
+}

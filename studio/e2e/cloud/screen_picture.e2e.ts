@@ -13,7 +13,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { OUTPUT, openStudio, stopServer, type StudioPage } from '../browser/harness';
 import { noSeriousFindings } from '../screens/page_helpers';
 import '../browser/globals.d';
-import { pairFromStudio } from './pair_screen';
+import { pairFromStudio, sendFromStudio, sentFromStudio } from './pair_screen';
 import { PlayerProgram, playerMissing, rgb } from './player';
 import { startCloud, type CloudService } from './service';
 
@@ -135,17 +135,11 @@ describe('the picture of the real screen on its card', () => {
     await player.start();
     await pairFromStudio(page, player, 'Window');
 
-    await page.evaluate(() => window.__studio.setUi({ view: 'home', showId: null }));
-    await page.locator('main li.show-card', { hasText: 'Lunch' }).getByRole('button', { name: 'Put it on my screen' }).click();
-    await page.getByRole('dialog').getByRole('radio', { name: /Over the internet/ }).click();
-    const send = page.getByRole('dialog').getByRole('button', { name: 'Send it to Window' });
-    await expect.poll(() => send.isEnabled(), UI).toBe(true);
-    await send.click();
+    await sendFromStudio(page, 'Lunch', 'Window');
     await player.shows(rgb(SOUP.colour), 60_000);
     soupShot = join(SHOTS, 'screen-picture-player-soup.png');
     await player.steadyScreenshot(soupShot);
-    await expect.poll(() => page.getByRole('dialog').getByRole('heading', { name: 'It is on your screen' }).isVisible(), { timeout: 30_000 }).toBe(true);
-    await page.getByRole('dialog').getByRole('button', { name: /^(Done|Close)$/ }).last().click();
+    await sentFromStudio(page);
     await expect.poll(() => page.getByRole('dialog').count(), UI).toBe(0);
 
     // The player sends a picture a few seconds after the new show came on; My screens looks by itself.

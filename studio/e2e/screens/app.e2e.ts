@@ -154,4 +154,37 @@ describe.skipIf(!possible)('connect card on a real card', () => {
     await b.waitUntil(async () => (await dialogText()) === '', { timeout: 10_000 });
     expect(await drawn()).toBe(true);
   });
+
+  test("a screen's Today strip is drawn in WebKit, with the same words for screen readers", async () => {
+    const b = app.browser;
+    const key = await app.run<string>('return window.__studio.getState().workspace.secret;');
+    const screen = await cloud.screen();
+    expect((await cloud.call('POST', '/api/v1/screens/claim', { key, body: { code: screen.code, name: 'Till' } })).status).toBe(201);
+    const hour = (n: number) => {
+      const d = new Date(Date.now() + n * 3_600_000);
+      d.setMinutes(0, 0, 0);
+      return d.toISOString();
+    };
+    // Hours of today only: the strip of a show without night hours is the whole day.
+    const played = [{ hour: hour(0), dark: 0, slides: { '001-soup-of-the-day_8s.jpg': 60 } }];
+    if (new Date().getHours() > 0) played.unshift({ hour: hour(-1), dark: 1200, slides: { '001-soup-of-the-day_8s.jpg': 2400 } });
+    expect((await cloud.call('POST', '/api/v1/player/report', { key: screen.secret, body: { state: 'playing', playing: null, played } })).status).toBe(200);
+    await click('//main//button[contains(., "Look again now")]');
+    const strip = () =>
+      app.run<{ words: string; width: number; playing: string; most: string } | null>(`
+        const card = [...document.querySelectorAll('article.screen-card')].find((a) => a.querySelector('h2')?.textContent === 'Till');
+        const bar = card?.querySelector('.today-bar');
+        if (!bar) return null;
+        return { words: bar.getAttribute('aria-label'), width: bar.getBoundingClientRect().width,
+                 playing: getComputedStyle(bar.querySelector('.today-playing')).backgroundColor,
+                 most: (card.querySelector('.today-slides')?.innerText ?? '').trim() };`);
+    await b.waitUntil(async () => (await strip()) !== null, { timeout: 20_000 });
+    const drawn = (await strip())!;
+    expect(drawn.words).toMatch(/^Today from .+ until now: playing (\d+ h )?\d+ min/);
+    expect(drawn.width).toBeGreaterThan(150);
+    expect(drawn.playing).toBe('rgb(40, 199, 111)');
+    expect(drawn.most).toMatch(/^Soup of the day \d+ min$/);
+    await b.execute(() => document.querySelector('article.screen-card:last-of-type')?.scrollIntoView());
+    await saveShot('screen-today-strip');
+  });
 });

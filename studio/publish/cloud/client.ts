@@ -183,6 +183,13 @@ export async function look(id: string): Promise<void> {
   await request('POST', `${screenPath(id)}/look`, {});
 }
 
+/** What the screen played, hour by hour, in the hours that overlap [from, to). */
+export async function played(id: string, from: number, to: number): Promise<unknown> {
+  // Date-time texts in UTC ("…Z") need no escaping in an address.
+  const query = `from=${new Date(from).toISOString()}&to=${new Date(to).toISOString()}`;
+  return request<unknown>('GET', `${screenPath(id)}/played?${query}`);
+}
+
 /**
  * The newest picture a screen sent, as a JPEG. The key goes in the header, never in an address, so
  * the picture is shown from a blob: address made of these bytes.

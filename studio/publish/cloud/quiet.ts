@@ -1,6 +1,6 @@
 // A screen that should be playing and has not reported for a while is "quiet": its owner should
 // know before a customer does. Night hours are the show's own: dark on purpose is not quiet.
-import type { NightHours, ProjectDocument } from '../../model/types';
+import type { NightHours, ProjectDocument, Show } from '../../model/types';
 import { quoted } from './status';
 import type { CloudScreen, WorkspaceInfo } from './types';
 
@@ -43,13 +43,17 @@ export function litSince(hours: NightHours | null | undefined, now: number): num
   return minute < off ? atMinute(now, on, -1) : null;
 }
 
-/** The night hours of the show the screen plays, as far as this studio knows that show. */
-export function hoursOfScreen(screen: Pick<CloudScreen, 'id' | 'published'>, doc: Pick<ProjectDocument, 'shows' | 'prefs'>): NightHours | null {
+/** The show the screen plays, as far as this studio knows it: by its version, else the last one sent. */
+export function showOfScreen(screen: Pick<CloudScreen, 'id' | 'published'>, doc: Pick<ProjectDocument, 'shows' | 'prefs'>): Show | null {
   const version = screen.published?.version;
   const byVersion = version ? doc.shows.find((s) => s.published?.version === version) : undefined;
   const lastSent = doc.prefs.sent?.[screen.id]?.[0]?.showId;
-  const show = byVersion ?? (lastSent ? doc.shows.find((s) => s.id === lastSent) : undefined);
-  return show?.hours ?? null;
+  return byVersion ?? (lastSent ? doc.shows.find((s) => s.id === lastSent) : undefined) ?? null;
+}
+
+/** The night hours of the show the screen plays, as far as this studio knows that show. */
+export function hoursOfScreen(screen: Pick<CloudScreen, 'id' | 'published'>, doc: Pick<ProjectDocument, 'shows' | 'prefs'>): NightHours | null {
+  return showOfScreen(screen, doc)?.hours ?? null;
 }
 
 /**

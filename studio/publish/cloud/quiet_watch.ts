@@ -10,6 +10,7 @@ import type { CloudScreen } from './types';
 /** The studio looks at the screens this often by itself while no page of screens does it faster. */
 export const QUIET_POLL_MS = 60_000;
 export const QUIET_TOAST_MS = 15_000;
+export const QUIET_NOTICE_TITLE = 'A screen has gone quiet';
 
 let quietMinutes = DEFAULT_QUIET_MINUTES;
 
@@ -46,7 +47,11 @@ export function quietNotices(list: readonly CloudScreen[], told: Map<string, num
   return notices;
 }
 
-export function startQuietWatch(store: WatchStore): () => void {
+/**
+ * `notify` also sends each notice as a notice of the desktop's own, seen while the window is behind
+ * another; one that fails changes nothing (the toast is there).
+ */
+export function startQuietWatch(store: WatchStore, notify: (title: string, text: string) => Promise<void> = async () => {}): () => void {
   const told = new Map<string, number>();
   let settingsAsked = false;
   // Nothing is judged before the service said how long quiet is (or could not say it).
@@ -76,7 +81,10 @@ export function startQuietWatch(store: WatchStore): () => void {
     askSettings();
     // A list that could not be looked at again says nothing about now.
     if (stopped || !settingsKnown || screenList.error !== null || !screenList.list) return;
-    for (const text of quietNotices(screenList.list, told, (s) => screenQuietSince(store, s))) store.toast(text, 'bad', QUIET_TOAST_MS);
+    for (const text of quietNotices(screenList.list, told, (s) => screenQuietSince(store, s))) {
+      store.toast(text, 'bad', QUIET_TOAST_MS);
+      notify(QUIET_NOTICE_TITLE, text).catch(() => undefined);
+    }
   };
   const round = () => {
     if (typeof document !== 'undefined' && document.visibilityState === 'hidden') return;

@@ -46,3 +46,19 @@ describe('coach line', () => {
     expect(coachLine({ ...changed, updated: 1000 }, lib, slide.id)).toMatchObject({ tone: 'ok', text: expect.stringMatching(/^This show is on your screen/) });
   });
 });
+
+describe('coach line for a slide that never played', () => {
+  it('names the screen on the slide itself, and offers to go to the first such slide from elsewhere', () => {
+    const fine = pictureSlide('pic');
+    const ruled = pictureSlide('pic');
+    const show = showOf(fine, ruled);
+    const never = [{ slideId: ruled.id, index: 1, screen: 'Counter' }];
+    expect(coachLine(show, lib, ruled.id, never)).toMatchObject({ tone: 'tip', text: 'This slide has not played on \u201CCounter\u201D in the last 7 days: its rule never matched.', button: null });
+    expect(coachLine(show, lib, fine.id, never)).toMatchObject({
+      text: 'Slide 2 has not played on \u201CCounter\u201D in the last 7 days: its rule never matched.',
+      button: { label: 'Go to slide 2', kind: 'select', slideId: ruled.id },
+    });
+    // A finding that stops publishing comes first.
+    expect(coachLine(showOf(pictureSlide('gone'), ruled), lib, ruled.id, never).tone).toBe('bad');
+  });
+});

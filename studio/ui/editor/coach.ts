@@ -2,6 +2,8 @@
 import { showChecks } from '../../model/checks';
 import { hasUnpublishedChanges } from '../../model/document';
 import type { LibraryEntry, Show } from '../../model/types';
+import type { Unplayed } from '../../publish/cloud/played';
+import { quoted } from '../../publish/cloud/status';
 
 export type CoachTone = 'tip' | 'bad' | 'warn' | 'ok';
 export type CoachIcon = 'hand' | 'warn' | 'check';
@@ -19,7 +21,8 @@ export interface Coach {
 
 const tip = (text: string, button: CoachButton | null = null): Coach => ({ tone: 'tip', icon: 'hand', text, button });
 
-export function coachLine(show: Show, library: Record<string, LibraryEntry>, selectedSlideId: string | null): Coach {
+/** `unplayed`: slides whose rule never matched on a screen that had the show all week. */
+export function coachLine(show: Show, library: Record<string, LibraryEntry>, selectedSlideId: string | null, unplayed: readonly Unplayed[] = []): Coach {
   if (show.slides.length === 0) {
     return tip('Start here: add your own pictures or videos, or a ready-made slide. Both are on the left.');
   }
@@ -44,6 +47,12 @@ export function coachLine(show: Show, library: Record<string, LibraryEntry>, sel
       return tip(`${withWords} slides still have our example words.`, { label: 'Go to the first one', kind: 'select', slideId: first.id });
     }
     return tip(first.text, { label: `Go to slide ${first.slide + 1}`, kind: 'select', slideId: first.id });
+  }
+  const never = unplayed.find((u) => u.slideId === selectedSlideId) ?? unplayed[0];
+  if (never) {
+    const where = `has not played on ${quoted(never.screen)} in the last 7 days: its rule never matched.`;
+    if (never.slideId === selectedSlideId) return tip(`This slide ${where}`);
+    return tip(`Slide ${never.index + 1} ${where}`, { label: `Go to slide ${never.index + 1}`, kind: 'select', slideId: never.slideId });
   }
   if (show.published && hasUnpublishedChanges(show)) {
     return { tone: 'warn', icon: 'warn', text: 'You changed this show. Your screen still plays the old one.', button: { label: 'Update my screen', kind: 'publish' } };

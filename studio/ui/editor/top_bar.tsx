@@ -10,6 +10,7 @@ import { publishLabel } from '../pages/show_status';
 import { useStudio } from '../shell/context';
 import { openPreview, selectSlide } from './actions';
 import { coachLine } from './coach';
+import { useUnplayed } from './unplayed';
 
 export function slideCountLine(show: Show, library: Record<string, LibraryEntry>): string {
   if (show.slides.length === 0) return 'No slides yet';
@@ -96,7 +97,8 @@ export function TopBar({ show, library }: { show: Show; library: Record<string, 
 
 export function CoachLine({ show, library }: { show: Show; library: Record<string, LibraryEntry> }) {
   const { store } = useStudio();
-  const coach = coachLine(show, library, store.ui().slideId);
+  const unplayed = useUnplayed(store, show, library);
+  const coach = coachLine(show, library, store.ui().slideId, unplayed);
   const b = coach.button;
   return (
     <div class={`coach coach-${coach.tone}`} role="status">

@@ -14,6 +14,7 @@ import { askDisconnect, identifyScreen, publishToScreen, sendShowTo, takeMessage
 import { clockTime, standingMessage } from './message_text';
 import { LookButton, LookNote, ScreenPicture, useLook, usePictureUrl } from './screen_picture';
 import { cutName, putBackShow, quoted } from './screen_words';
+import { TodayStrip } from './today_strip';
 
 /** Redraws once when `at` passes, so that something timed disappears without a request. */
 function useRedrawAt(at: number | null, now: number): void {
@@ -115,6 +116,7 @@ export function ScreenCard({ screen, unheard = false }: { screen: CloudScreen; u
             </div>
           </div>
         ) : null}
+        {screen.seen ? <TodayStrip screen={screen} /> : null}
         <div class="screen-card-actions">
           {/* A disabled button tells nothing when pointed at, so its wrapper carries the tooltip. */}
           <span title={anyShow ? undefined : 'Make a show first'}>

@@ -20,7 +20,7 @@ export function startDuties({ store, bridge }: Studio): () => void {
     clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
   });
   watch.start();
-  const stopQuietWatch = startQuietWatch(store);
+  const stopQuietWatch = startQuietWatch(store, (title, text) => bridge.notify(title, text));
 
   const updateTimer = setTimeout(() => {
     bridge.checkUpdate().then(
