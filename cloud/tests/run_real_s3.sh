@@ -64,6 +64,9 @@ pipeline = catch_errors gatekeeper proxy-logging cache listing_formats s3api tem
 [app:proxy-server]
 use = egg:swift#proxy
 account_autocreate = true
+# One device each: a server still starting on a loaded machine must not be shut out for a minute.
+conn_timeout = 5
+error_suppression_limit = 1000000
 [filter:catch_errors]
 use = egg:swift#catch_errors
 [filter:gatekeeper]
@@ -86,10 +89,26 @@ use = egg:swift#copy
 EOF
 memcached -l 127.0.0.1 -p "$MEMCACHE" -U 0 -m 16 -u "$ME" >"$D/log/memcached.txt" 2>&1 &
 PIDS+=($!)
-for name in account container object proxy; do
+for name in account container object; do
   "swift-$name-server" "$D/etc/$name-server.conf" >"$D/log/$name.txt" 2>&1 &
   PIDS+=($!)
 done
+# The proxy starts once its servers listen, so its first requests do not count against them.
+python3 - "$ACCOUNT" "$CONTAINER" "$OBJECT" <<'PY' || { tail -n 30 "$D"/log/*.txt; exit 1; }
+import socket, sys, time
+deadline = time.time() + 120
+for port in map(int, sys.argv[1:]):
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), 1).close()
+            break
+        except OSError:
+            if time.time() > deadline:
+                raise SystemExit(f"a Swift server did not listen on port {port} within 120 s")
+            time.sleep(0.1)
+PY
+swift-proxy-server "$D/etc/proxy-server.conf" >"$D/log/proxy.txt" 2>&1 &
+PIDS+=($!)
 export VANSIG_S3_ENDPOINT="http://127.0.0.1:$PROXY" VANSIG_S3_BUCKET=vansig-test
 export AWS_ACCESS_KEY_ID="vansig:tester"
 AWS_SECRET_ACCESS_KEY="$(sed -n 's/^user_vansig_tester = \([^ ]*\) .*/\1/p' "$D/etc/proxy-server.conf")"
