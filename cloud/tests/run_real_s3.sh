@@ -17,7 +17,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# Ports below the range the system hands out for outgoing connections, so none is taken meanwhile.
+port() {
+  python3 -c '
+import random, socket
+while True:
+    p = random.randint(20000, 32000)
+    try:
+        socket.create_server(("127.0.0.1", p)).close()
+        print(p)
+        break
+    except OSError:
+        pass'
+}
+# Writes the servers' settings and starts them; fails when one does not come up (a port taken meanwhile).
+start_swift() {
 PROXY=$(port) ACCOUNT=$(port) CONTAINER=$(port) OBJECT=$(port) MEMCACHE=$(port)
 mkdir -p "$D/etc" "$D/srv/d1" "$D/log"
 ME="$(id -un)"  # the servers run as whoever runs the tests (Swift would switch to its own user)
@@ -45,6 +59,7 @@ devices = $D/srv
 mount_check = false
 swift_dir = $D/etc
 workers = 0
+bind_timeout = 3
 log_name = $name
 [pipeline:main]
 pipeline = $name-server
@@ -94,9 +109,9 @@ for name in account container object; do
   PIDS+=($!)
 done
 # The proxy starts once its servers listen, so its first requests do not count against them.
-python3 - "$ACCOUNT" "$CONTAINER" "$OBJECT" <<'PY' || { tail -n 30 "$D"/log/*.txt; exit 1; }
+python3 - "$ACCOUNT" "$CONTAINER" "$OBJECT" <<'PY' || return 1
 import socket, sys, time
-deadline = time.time() + 120
+deadline = time.time() + 60
 for port in map(int, sys.argv[1:]):
     while True:
         try:
@@ -104,11 +119,23 @@ for port in map(int, sys.argv[1:]):
             break
         except OSError:
             if time.time() > deadline:
-                raise SystemExit(f"a Swift server did not listen on port {port} within 120 s")
+                raise SystemExit(f"a Swift server did not listen on port {port} within 60 s")
             time.sleep(0.1)
 PY
 swift-proxy-server "$D/etc/proxy-server.conf" >"$D/log/proxy.txt" 2>&1 &
 PIDS+=($!)
+}
+
+for attempt in 1 2 3; do
+  start_swift && break
+  echo "Swift did not start (attempt $attempt):" >&2
+  tail -n 30 "$D"/log/*.txt >&2 || true
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  PIDS=()
+  rm -rf "${D:?}"/*
+  [ "$attempt" = 3 ] && exit 1
+done
 export VANSIG_S3_ENDPOINT="http://127.0.0.1:$PROXY" VANSIG_S3_BUCKET=vansig-test
 export AWS_ACCESS_KEY_ID="vansig:tester"
 AWS_SECRET_ACCESS_KEY="$(sed -n 's/^user_vansig_tester = \([^ ]*\) .*/\1/p' "$D/etc/proxy-server.conf")"
