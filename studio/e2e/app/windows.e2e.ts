@@ -4,91 +4,28 @@
 //
 // Wine starts the Linux browser for the program but cannot wait on it, so the program cannot see
 // its window close: the test ends it itself, once the page's save is on the disk.
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, lstatSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, expect, test } from 'vitest';
-import { CHROMIUM_PATH } from '../chromium.mjs';
-import { buildDir } from './harness';
+import { WineProgram, wine, wineExe as exe, wineMissing as missing, windowsPath } from './wine_program';
 
-const exe = join(buildDir, 'windows', 'vansig-studio.exe');
-const wine = '/usr/lib/wine/wine64';
-const wineserver = '/usr/lib/wine/wineserver';
-const missing = !existsSync(exe) ? `${exe} is not built (./x windows)` : !existsSync(wine) ? `${wine} is missing (Debian's wine64)` : '';
 if (missing) console.warn(`The Windows program's test is skipped: ${missing}.`);
 
-// Debian's /usr/bin/chromium is a shell script; Wine starts the browser program itself.
-const browserProgram = existsSync('/usr/lib/chromium/chromium') ? '/usr/lib/chromium/chromium' : CHROMIUM_PATH;
 const root = mkdtempSync(join(tmpdir(), 'vansig-windows-'));
-const prefix = join(root, 'prefix');
 const data = join(root, 'data');
-// The browser is a Linux program: it is given its profile folder as a Linux path (its last
-// --user-data-dir wins over the program's Windows one).
-const profile = join(root, 'window');
-const windowsPath = (unixPath: string) => `Z:${unixPath.replaceAll('/', '\\')}`;
-
-let program: ChildProcess | undefined;
-let browser: Browser | undefined;
+const app = new WineProgram(join(root, 'prefix'), data, root);
 let second: ChildProcess | undefined;
-
-const exists = (file: string) => { try { lstatSync(file); return true; } catch { return false; } };
-
-/** Closes the window's browser as a user would, then ends the program (see above). */
-async function stopProgram() {
-  if (browser) {
-    const session = await browser.newBrowserCDPSession().catch(() => undefined);
-    await session?.send('Browser.close').catch(() => undefined);
-    // The browser takes its lock off the profile as its last act.
-    for (const until = Date.now() + 30_000; exists(join(profile, 'SingletonLock')) && Date.now() < until;)
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    browser = undefined;
-  }
-  if (program && program.exitCode === null && program.signalCode === null) {
-    const ended = new Promise((resolve) => program!.once('exit', resolve));
-    program.kill('SIGTERM');
-    await ended;
-  }
-  program = undefined;
-}
 
 afterAll(async () => {
   if (second && second.exitCode === null && second.signalCode === null) second.kill('SIGTERM');
-  await stopProgram();
-  if (!missing) spawnSync(wineserver, ['-k'], { env: { ...process.env, WINEPREFIX: prefix } });
+  if (!missing) await app.stop();
   rmSync(root, { recursive: true, force: true });
 });
 
 const readText = (file: string) => { try { return readFileSync(file, 'utf8'); } catch { return ''; } };
-
-const programEnv = {
-  ...process.env,
-  WINEPREFIX: prefix,
-  WINEDEBUG: '-all',
-  VANSIG_STUDIO_DATA: windowsPath(data),
-  VANSIG_STUDIO_BROWSER: windowsPath(browserProgram),
-  VANSIG_STUDIO_BROWSER_ARGS: `--remote-debugging-port=0 --no-sandbox --disable-gpu --disable-quic `
-    + `--disable-background-networking --disable-component-update --user-data-dir=${profile}`,
-};
-
-const studioPages = () => browser!.contexts().flatMap((c) => c.pages()).filter((p) => p.url().includes('/studio/'));
-
-/** Starts the program and answers its studio page, driven through the window's debugging port. */
-async function startProgram(): Promise<Page> {
-  rmSync(join(profile, 'DevToolsActivePort'), { force: true });
-  program = spawn(wine, [exe], { env: programEnv, stdio: 'ignore' });
-  // Wine makes a fresh prefix on the first start, which takes a while on a loaded machine.
-  const portFile = join(profile, 'DevToolsActivePort');
-  await expect.poll(() => readText(portFile).split('\n')[0], { timeout: 120_000, interval: 250 }).toMatch(/^\d+$/);
-  browser = await chromium.connectOverCDP(`http://127.0.0.1:${readText(portFile).split('\n')[0]}`);
-  let page: Page | undefined;
-  await expect.poll(() => {
-    page = studioPages()[0];
-    return !!page;
-  }, { timeout: 30_000 }).toBe(true);
-  return page!;
-}
 
 /** The editor's top bar and the other pages' rail both lead back to My shows. */
 const myShows = (page: Page) => page.getByRole('button', { name: 'My shows', exact: true });
@@ -97,7 +34,7 @@ const card = (page: Page, name: string) => page.locator('.show-card', { has: pag
 const pastGuard = (page: Page) => page.waitForTimeout(400);
 
 test.skipIf(!!missing)('the Windows program keeps a show made through the wizard, with its picture and new name, across a restart', async () => {
-  let page = await startProgram();
+  let page = await app.start();
 
   // The first start: the welcome screen, drawn by the studio the program serves.
   await expect.poll(() => page.getByRole('heading', { name: "Let's make your first show." }).isVisible(), { timeout: 60_000 }).toBe(true);
@@ -143,10 +80,10 @@ test.skipIf(!!missing)('the Windows program keeps a show made through the wizard
   await expect.poll(() => card(page, 'Lunch specials').count()).toBe(1);
   await expect.poll(() => readText(join(data, 'studio.json')), { timeout: 10_000 }).toContain('Lunch specials');
 
-  await stopProgram();
+  await app.stop();
 
   // The second start finds the show again, as it was left.
-  page = await startProgram();
+  page = await app.start();
   await expect.poll(() => myShows(page).isVisible(), { timeout: 60_000 }).toBe(true);
   await myShows(page).click();
   await expect.poll(() => card(page, 'Lunch specials').isVisible(), { timeout: 30_000 }).toBe(true);
@@ -167,11 +104,11 @@ test.skipIf(!!missing)('the Windows program keeps a show made through the wizard
   }).catch(() => null), { timeout: 30_000 }).toBe(true);
 
   // A second start while the program runs opens no second window and ends by itself.
-  second = spawn(wine, [exe], { env: programEnv, stdio: 'ignore' });
+  second = spawn(wine, [exe], { env: app.env, stdio: 'ignore' });
   const secondEnded = new Promise((resolve) => second!.once('exit', resolve));
   const late = new Promise((resolve) => setTimeout(() => resolve('still running after a minute'), 60_000));
   expect(await Promise.race([secondEnded, late])).toBe(0);
-  expect(studioPages()).toHaveLength(1);
+  expect(app.studioPages()).toHaveLength(1);
 
   // The page still answers: a command goes through and the view follows the user.
   await myShows(page).click();
@@ -182,7 +119,7 @@ test.skipIf(!!missing)('the Windows program keeps a show made through the wizard
 test.skipIf(!!missing)('the Windows program says why when its window cannot be opened, and ends', async () => {
   // A data folder of its own: the program of the test above may still be running on the other.
   const alone = spawn(wine, [exe], {
-    env: { ...programEnv, VANSIG_STUDIO_DATA: windowsPath(join(root, 'data-alone')), VANSIG_STUDIO_BROWSER: 'C:\\no\\such\\browser.exe' },
+    env: { ...app.env, VANSIG_STUDIO_DATA: windowsPath(join(root, 'data-alone')), VANSIG_STUDIO_BROWSER: 'C:\\no\\such\\browser.exe' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let said = '';
