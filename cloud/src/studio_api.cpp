@@ -455,9 +455,14 @@ class Upload final : public UploadSink {
                  .empty();
       if (had) return;
       if (s_.limits_.total_bytes > 0 && !s_.held_by_a_workspace(c, sha_)) {
-        // Checked again with the uploads that finished meanwhile (in any process). A file some
-        // workspace holds is counted already; one only claimed by uploads must still fit.
-        auto total = c.query("SELECT COALESCE(SUM(size), 0) FROM media WHERE sha256 <> ?", {sha_}).at(0).i64(0);
+        // Checked again with the uploads that finished meanwhile (in any process): the files
+        // workspaces hold. A file some workspace holds is counted already. Files only claimed by
+        // uploads still landing are left out, or two racing for the last bytes would both fail.
+        auto total = c.query("SELECT COALESCE(SUM(m.size), 0) FROM media m WHERE m.sha256 <> ? AND EXISTS ("
+                             " SELECT 1 FROM workspace_media w WHERE w.sha256 = m.sha256)",
+                             {sha_})
+                         .at(0)
+                         .i64(0);
         if (total + sz > s_.limits_.total_bytes) {
           refused = service_full();
           return;

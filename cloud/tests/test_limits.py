@@ -170,6 +170,44 @@ class Storage(unittest.TestCase):
                 finally:
                     svc.close()
 
+    def test_two_new_files_racing_for_the_last_bytes_never_both_pass(self):
+        # One process counts the upload under way; two processes on one database meet when the
+        # files land.
+        svc = Service("--limit-total-bytes", "100000")
+        services = [svc]
+        try:
+            self.assertEqual(svc.upload(new_key(), os.urandom(40_000)).status, 201)
+            if ENGINE == "postgres":
+                services.append(Service("--limit-total-bytes", "100000", "--media", os.path.join(svc.dir, "media"),
+                                        conninfo=svc.conninfo))
+            tmp = os.path.join(svc.dir, "media", "tmp")
+            one, two = os.urandom(40_000), os.urandom(40_000)
+            a = svc.start_upload(new_key(), one, sent=1000)
+            self.assertTrue(wait_until(lambda: len(os.listdir(tmp)) == 1))
+            b = services[-1].start_upload(new_key(), two, sent=1000)
+            if len(services) > 1:
+                self.assertTrue(wait_until(lambda: len(os.listdir(tmp)) == 2))
+            statuses = []
+
+            def finish(conn, data):
+                try:
+                    conn.send(data[1000:])
+                except OSError:
+                    pass  # answered before the rest was sent
+                statuses.append(conn.getresponse().status)
+                conn.close()
+
+            threads = [threading.Thread(target=finish, args=c) for c in ((a, one), (b, two))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            self.assertEqual(sorted(statuses), [201, 507])
+            self.assertEqual(svc.rows("SELECT COUNT(*) FROM workspace_media"), [("2",)])
+        finally:
+            for s in services:
+                s.close()
+
 
 class TotalCountsEachFileOnce(unittest.TestCase):
     """Files are stored once under their SHA-256, whichever workspaces hold them: the operator's
