@@ -32,6 +32,8 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS workspace_media ("
     " workspace_id TEXT NOT NULL, sha256 TEXT NOT NULL, size BIGINT NOT NULL, at BIGINT NOT NULL,"
     " PRIMARY KEY (workspace_id, sha256))",
+    // Who else holds a file: the stored total and the tidying of unused files ask.
+    "CREATE INDEX IF NOT EXISTS workspace_media_sha256 ON workspace_media (sha256)",
     "CREATE TABLE IF NOT EXISTS attempts (scope TEXT NOT NULL, at BIGINT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS attempts_scope ON attempts (scope, at)",
     // Facts about the service itself; 'store' is the identity of its media store's marker.
@@ -107,6 +109,10 @@ void Service::screen_changed(const std::string& screen_id) {
 std::int64_t Service::bytes_used(Connection& c, const std::string& ws) {
   auto rows = c.query("SELECT COALESCE(SUM(size), 0) FROM workspace_media WHERE workspace_id = ?", {ws});
   return rows.at(0).i64(0);
+}
+
+bool Service::held_by_a_workspace(Connection& c, const std::string& sha256) {
+  return !c.query("SELECT 1 FROM workspace_media WHERE sha256 = ? LIMIT 1", {sha256}).empty();
 }
 
 std::int64_t Service::screens_used(Connection& c, const std::string& ws) {

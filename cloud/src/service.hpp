@@ -110,8 +110,11 @@ class Service final : public Routes {
   // Attempts recorded for `scope` after `since` (inside the caller's transaction, so that the
   // check and the record of a new attempt are one step).
   std::int64_t attempts(Connection& c, const std::string& scope, std::int64_t since);
-  // A refusal when an upload of `size` bytes would go over the operator's limits.
-  std::optional<Response> room_for(std::int64_t size);
+  // A refusal when an upload of `size` bytes would go over the operator's limits; `held`: a
+  // workspace holds the file already, so it takes no more of the stored total.
+  std::optional<Response> room_for(std::int64_t size, bool held);
+  // True when some workspace holds the file (inside the caller's transaction).
+  bool held_by_a_workspace(Connection& c, const std::string& sha256);
   void check_store();
   void forget_idle_workspaces();
   // Marks a file as freshly claimed by an upload (inside the caller's transaction).
@@ -135,6 +138,7 @@ class Service final : public Routes {
   };
   std::unordered_map<std::string, KnownKey> key_cache_;  // key hash -> workspace
   std::atomic<std::int64_t> incoming_bytes_{0};  // uploads under way in this process
+  std::atomic<std::int64_t> incoming_new_bytes_{0};  // of them, files no workspace holds yet
   // Uploads under way, per workspace and per client address.
   class UploadSlot;
   std::unique_ptr<UploadSlot> take_upload_slot(const std::string& ws, const std::string& address);

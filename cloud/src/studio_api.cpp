@@ -374,12 +374,18 @@ bool disk_full(const std::system_error& e) {
 
 class Upload final : public UploadSink {
  public:
-  Upload(Service& s, std::string ws, std::string sha, std::uint64_t size, std::unique_ptr<Service::UploadSlot> slot)
+  // `held`: another workspace holds the file already, so it adds nothing to the stored total.
+  Upload(Service& s, std::string ws, std::string sha, std::uint64_t size, bool held,
+         std::unique_ptr<Service::UploadSlot> slot)
       : s_(s), ws_(std::move(ws)), sha_(std::move(sha)), in_(s.media_.incoming(sha_, size)), slot_(std::move(slot)),
-        reserved_(static_cast<std::int64_t>(size)) {
+        reserved_(static_cast<std::int64_t>(size)), reserved_new_(held ? 0 : reserved_) {
     s_.incoming_bytes_ += reserved_;
+    s_.incoming_new_bytes_ += reserved_new_;
   }
-  ~Upload() override { s_.incoming_bytes_ -= reserved_; }
+  ~Upload() override {
+    s_.incoming_bytes_ -= reserved_;
+    s_.incoming_new_bytes_ -= reserved_new_;
+  }
 
   std::optional<Response> write(const char* data, std::size_t n) override {
     try {
@@ -448,9 +454,15 @@ class Upload final : public UploadSink {
                      {now, ws_, sha_})
                  .empty();
       if (had) return;
-      if (s_.limits_.total_bytes > 0) {
-        // Checked again with the uploads that finished meanwhile (in any process).
-        auto total = c.query("SELECT COALESCE(SUM(size), 0) FROM media WHERE sha256 <> ?", {sha_}).at(0).i64(0);
+      if (s_.limits_.total_bytes > 0 && !s_.held_by_a_workspace(c, sha_)) {
+        // Checked again with the uploads that finished meanwhile (in any process): the files
+        // workspaces hold. A file some workspace holds is counted already. Files only claimed by
+        // uploads still landing are left out, or two racing for the last bytes would both fail.
+        auto total = c.query("SELECT COALESCE(SUM(m.size), 0) FROM media m WHERE m.sha256 <> ? AND EXISTS ("
+                             " SELECT 1 FROM workspace_media w WHERE w.sha256 = m.sha256)",
+                             {sha_})
+                         .at(0)
+                         .i64(0);
         if (total + sz > s_.limits_.total_bytes) {
           refused = service_full();
           return;
@@ -476,6 +488,7 @@ class Upload final : public UploadSink {
   std::unique_ptr<MediaStore::Incoming> in_;
   std::unique_ptr<Service::UploadSlot> slot_;
   std::int64_t reserved_;
+  std::int64_t reserved_new_;  // what it may add to the stored total
 };
 
 UploadStart Service::begin_upload(const Request& head) {
@@ -505,6 +518,7 @@ UploadStart Service::begin_upload(const Request& head) {
       return r;
     }
     std::optional<Response> early;
+    bool held = false;
     db_.transaction([&](Connection& c) {
       early.reset();
       // Sent again: its time as a recent upload starts again, so a publish about to name it
@@ -518,10 +532,11 @@ UploadStart Service::begin_upload(const Request& head) {
       if (had.empty() && bytes_used(c, *ws) + size > limits_.bytes)
         early = Response::error(413, "room_full",
                                 "The room for your slides online is full. Send a show with shorter videos.");
+      held = limits_.total_bytes > 0 && held_by_a_workspace(c, sha);
     });
     if (early) return std::move(*early);
-    if (auto full = room_for(size)) return std::move(*full);
-    return std::make_unique<Upload>(*this, *ws, sha, static_cast<std::uint64_t>(size), std::move(slot));
+    if (auto full = room_for(size, held)) return std::move(*full);
+    return std::make_unique<Upload>(*this, *ws, sha, static_cast<std::uint64_t>(size), held, std::move(slot));
   };
   UploadStart s;
   try {
@@ -539,7 +554,8 @@ UploadStart Service::begin_upload(const Request& head) {
   return s;
 }
 
-std::optional<Response> Service::room_for(std::int64_t size) {
+std::optional<Response> Service::room_for(std::int64_t size, bool held) {
+  // The disk takes every upload's bytes while it arrives, even of a file already stored.
   std::int64_t incoming = incoming_bytes_.load();
   auto free = media_.free_bytes();
   if (free && static_cast<std::int64_t>(std::min<std::uint64_t>(*free, INT64_MAX / 4)) - incoming - size <
@@ -548,10 +564,11 @@ std::optional<Response> Service::room_for(std::int64_t size) {
               {{"free_bytes", *free}, {"keep_free_bytes", limits_.keep_free_bytes}, {"size", size}});
     return service_full();
   }
-  if (limits_.total_bytes > 0) {
+  if (limits_.total_bytes > 0 && !held) {
+    // Each stored file counts once, whichever workspaces hold it.
     std::int64_t total = 0;
     db_.with([&](Connection& c) { total = c.query("SELECT COALESCE(SUM(size), 0) FROM media").at(0).i64(0); });
-    if (total + incoming + size > limits_.total_bytes) {
+    if (total + incoming_new_bytes_.load() + size > limits_.total_bytes) {
       log_event("warn", "media_total_limit_reached", {{"total_bytes", total}, {"size", size}});
       return service_full();
     }

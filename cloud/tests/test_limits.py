@@ -170,6 +170,101 @@ class Storage(unittest.TestCase):
                 finally:
                     svc.close()
 
+    def test_two_new_files_racing_for_the_last_bytes_never_both_pass(self):
+        # One process counts the upload under way; two processes on one database meet when the
+        # files land.
+        svc = Service("--limit-total-bytes", "100000")
+        services = [svc]
+        try:
+            self.assertEqual(svc.upload(new_key(), os.urandom(40_000)).status, 201)
+            if ENGINE == "postgres":
+                services.append(Service("--limit-total-bytes", "100000", "--media", os.path.join(svc.dir, "media"),
+                                        conninfo=svc.conninfo))
+            tmp = os.path.join(svc.dir, "media", "tmp")
+            one, two = os.urandom(40_000), os.urandom(40_000)
+            a = svc.start_upload(new_key(), one, sent=1000)
+            self.assertTrue(wait_until(lambda: len(os.listdir(tmp)) == 1))
+            b = services[-1].start_upload(new_key(), two, sent=1000)
+            if len(services) > 1:
+                self.assertTrue(wait_until(lambda: len(os.listdir(tmp)) == 2))
+            statuses = []
+
+            def finish(conn, data):
+                try:
+                    conn.send(data[1000:])
+                except OSError:
+                    pass  # answered before the rest was sent
+                statuses.append(conn.getresponse().status)
+                conn.close()
+
+            threads = [threading.Thread(target=finish, args=c) for c in ((a, one), (b, two))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            self.assertEqual(sorted(statuses), [201, 507])
+            self.assertEqual(svc.rows("SELECT COUNT(*) FROM workspace_media"), [("2",)])
+        finally:
+            for s in services:
+                s.close()
+
+
+class TotalCountsEachFileOnce(unittest.TestCase):
+    """Files are stored once under their SHA-256, whichever workspaces hold them: the operator's
+    total counts what is really stored, while each workspace's own room counts all it holds."""
+    LIMIT = 100_000
+
+    def setUp(self):
+        self.svc = Service("--limit-total-bytes", str(self.LIMIT), "--housekeeping-seconds", "1")
+        self.shared = os.urandom(60_000)
+        self.rest = os.urandom(self.LIMIT - len(self.shared))
+        self.first = new_key()
+        # The service is exactly full.
+        for data in (self.shared, self.rest):
+            self.assertEqual(self.svc.upload(self.first, data).status, 201)
+
+    def tearDown(self):
+        self.svc.close()
+
+    def assert_shared_passes_and_new_refused(self):
+        key = new_key()
+        a = self.svc.upload(key, self.shared)
+        self.assertEqual(a.status, 201, a)
+        self.assertEqual(self.svc.workspace(key).json["used"]["bytes"], len(self.shared))
+        new = os.urandom(1)
+        b = self.svc.upload(key, new)
+        self.assertEqual((b.status, b.json["error"]), (507, "room_full"))
+        self.assertIn("memory card", b.json["message"])
+        self.assertFalse(os.path.exists(os.path.join(self.svc.dir, "media", sha(new)[:2], sha(new))))
+        self.assertEqual(self.svc.workspace(key).json["used"]["bytes"], len(self.shared))
+
+    def test_a_file_another_workspace_stored_passes_at_the_limit_and_a_new_one_does_not(self):
+        self.assert_shared_passes_and_new_refused()
+        # Held by three workspaces now, still counted once.
+        self.assert_shared_passes_and_new_refused()
+        self.assertEqual(self.svc.workspace(self.first).json["used"]["bytes"], self.LIMIT)
+        self.assertIn("media_total_limit_reached", self.svc.log_text())
+
+    def test_the_count_holds_when_one_holder_lets_go_and_after_a_restart(self):
+        other = new_key()
+        self.assertEqual(self.svc.upload(other, self.shared).status, 201)
+        # The first workspace lets go of the shared file: the other still holds it.
+        self.svc.sql(f"UPDATE workspace_media SET at = 0 WHERE sha256 = '{sha(self.shared)}' AND workspace_id ="
+                     f" (SELECT workspace_id FROM workspace_media WHERE sha256 = '{sha(self.rest)}')")
+        self.assertTrue(wait_until(lambda: self.svc.workspace(self.first).json["used"]["bytes"] == len(self.rest)))
+        self.assertEqual(self.svc.rows(f"SELECT COUNT(*) FROM media WHERE sha256 = '{sha(self.shared)}'"), [("1",)])
+        self.assert_shared_passes_and_new_refused()
+
+        self.svc.stop()
+        self.svc.start()
+        self.assert_shared_passes_and_new_refused()
+
+        # Over a limit the operator lowered, a file already held still costs nothing.
+        self.svc.stop()
+        self.svc.extra = ["--limit-total-bytes", str(self.LIMIT // 2)]
+        self.svc.start()
+        self.assert_shared_passes_and_new_refused()
+
 
 if __name__ == "__main__":
     unittest.main()

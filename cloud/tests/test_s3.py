@@ -180,6 +180,40 @@ class Housekeeping(unittest.TestCase):
         self.assertEqual(self.bucket.keys("tmp/"), [])
 
 
+class TotalLimit(unittest.TestCase):
+    """The operator's total counts each object once, as with a media folder."""
+
+    def setUp(self):
+        self.bucket = Bucket()
+        self.svc = self.bucket.service("--limit-total-bytes", "100000", "--housekeeping-seconds", "1")
+
+    def tearDown(self):
+        self.svc.close()
+        self.bucket.close()
+
+    def test_a_stored_object_passes_at_the_limit_and_a_new_one_is_refused(self):
+        first = new_key()
+        shared, rest = os.urandom(60_000), os.urandom(40_000)
+        for d in (shared, rest):
+            self.assertEqual(self.svc.upload(first, d).status, 201)
+        other = new_key()
+        self.assertEqual(self.svc.upload(other, shared).status, 201)
+        self.assertEqual(self.bucket.media_keys(), sorted([sha(shared), sha(rest)]))
+        # The first workspace lets go of the shared object; the other still holds it.
+        self.svc.sql(f"UPDATE workspace_media SET at = 0 WHERE sha256 = '{sha(shared)}' AND workspace_id ="
+                     f" (SELECT workspace_id FROM workspace_media WHERE sha256 = '{sha(rest)}')")
+        self.assertTrue(wait_until(lambda: self.svc.workspace(first).json["used"]["bytes"] == len(rest)))
+        for label, key in [("by another workspace", new_key()), ("by its holder again", other)]:
+            with self.subTest(label):
+                self.assertIn(self.svc.upload(key, shared).status, (200, 201))
+                new = os.urandom(1)
+                a = self.svc.upload(key, new)
+                self.assertEqual((a.status, a.json["error"]), (507, "room_full"))
+                self.assertNotIn(sha(new), self.bucket.media_keys())
+        self.assertEqual(self.bucket.media_keys(), sorted([sha(shared), sha(rest)]))
+        self.assertTrue(wait_until(lambda: self.bucket.keys("tmp/") == []), self.bucket.keys("tmp/"))
+
+
 class KilledService(unittest.TestCase):
     def setUp(self):
         self.bucket = Bucket()
