@@ -36,7 +36,8 @@ describe('what a screen played today', () => {
       const made = await cloud.call('POST', '/api/v1/screens/claim', { key, body: { code: screen.code, name: 'Counter' } });
       expect(made.status).toBe(201);
       const id: string = made.json.screen.id;
-      // Two hours ago it played, an hour ago it was dark (no slide for that time), this hour it is off.
+      // Two hours ago it played, an hour ago it was dark (no slide for that time), this hour it has sent
+      // nothing yet: since it was connected only now, none of this hour counts as off.
       const played = [
         { hour: new Date(hourFromNow(-2)).toISOString(), dark: 600, slides: { '001-soup-of-the-day_8s.jpg': 2400, '002-fresh-bread_8s.jpg': 600 } },
         { hour: new Date(hourFromNow(-1)).toISOString(), dark: 3600, slides: {} },
@@ -61,12 +62,11 @@ describe('what a screen played today', () => {
 
       const strip = card(page, 'Counter').getByRole('region', { name: 'Today' });
       await expect.poll(() => strip.count(), { timeout: 20_000 }).toBe(1);
-      const offNow = Math.round((Date.now() - hourFromNow(0)) / 60_000);
       const bar = strip.getByRole('img');
       const words = await bar.getAttribute('aria-label');
       expect(words).toMatch(/^Today from .+ until now: playing 50 min, dark 1 h 10 min(, off \d+ min)?\.$/);
       const off = Number(/off (\d+) min/.exec(words!)?.[1] ?? 0);
-      expect(Math.abs(off - offNow)).toBeLessThanOrEqual(1);
+      expect(off).toBeLessThanOrEqual(1);
       // The bar is drawn in its colours, in proportion: 4 hours, of which 50 minutes playing.
       const widths = await bar.evaluate((el) => {
         const w = (sel: string) => [...el.querySelectorAll(sel)].reduce((n, x) => n + x.getBoundingClientRect().width, 0);

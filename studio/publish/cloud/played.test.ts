@@ -56,6 +56,15 @@ describe('what a screen did today', () => {
     ]);
   });
 
+  it('counts what a screen reported from before it was connected, and only then leaves time unaccounted', () => {
+    // Connected at 8:30; it reported 40 minutes of playing at 7:00 and 20 of dark at 8:00.
+    const t = today([hour(7, 0, { '001-a.jpg': 2400 }), hour(8, 1200)], { from: at(7, 0), to: at(9, 0) }, at(8, 45), at(8, 30));
+    expect(t.cells.map((c) => [c.playing, c.dark, c.off, c.later])).toEqual([
+      [2400, 0, 0, 1200],
+      [0, 1200, 900, 1500],
+    ]);
+  });
+
   it('reads only what makes sense of an answer', () => {
     expect(readPlayed(null)).toEqual([]);
     expect(readPlayed({ hours: 'many' })).toEqual([]);

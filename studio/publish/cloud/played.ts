@@ -82,7 +82,8 @@ export function openingHours(hours: NightHours | null | undefined, now: number):
 
 /**
  * What the reported hours say of [from, to) up to `now`, cell by cell of whole hours. Time before
- * `since` (when the screen was connected) is not counted as off: there was no screen to be off.
+ * `since` (when the screen was connected) is not counted as off: there was no screen to be off. What
+ * the screen reported from before then still counts.
  */
 export function today(played: readonly PlayedHour[], span: { from: number; to: number }, now: number, since = -Infinity): Today {
   const byStart = new Map<number, PlayedHour>();
@@ -95,7 +96,10 @@ export function today(played: readonly PlayedHour[], span: { from: number; to: n
     const hourStart = at - (((at % HOUR_MS) + HOUR_MS) % HOUR_MS);
     const end = Math.min(span.to, hourStart + HOUR_MS);
     const length = (end - at) / 1000;
-    const passed = Math.max(0, Math.min(end, now) - Math.max(at, since)) / 1000;
+    const passed = Math.max(0, Math.min(end, now) - at) / 1000;
+    // What the screen reported counts even from before it was connected (it was on, perhaps playing a
+    // card); only the time it did not account for after that is off.
+    const connected = Math.max(0, Math.min(end, now) - Math.max(at, since)) / 1000;
     const h = byStart.get(hourStart) ?? findHour(played, at);
     // Part of a reported hour counts its share (an opening at 8:30 takes half of 8:00's hour).
     const share = h ? length / 3600 : 0;
@@ -109,7 +113,8 @@ export function today(played: readonly PlayedHour[], span: { from: number; to: n
     const dark = h ? h.dark * share : 0;
     const seen = Math.min(passed, playing + dark);
     const scale = playing + dark > 0 ? seen / (playing + dark) : 0;
-    cells.push({ start: at, end, playing: playing * scale, dark: dark * scale, off: passed - seen, later: length - passed });
+    const off = Math.max(0, Math.min(connected, passed - seen));
+    cells.push({ start: at, end, playing: playing * scale, dark: dark * scale, off, later: length - seen - off });
     at = end;
   }
   const sum = (k: 'playing' | 'dark' | 'off') => cells.reduce((n, c) => n + c[k], 0);
