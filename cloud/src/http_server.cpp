@@ -391,6 +391,12 @@ struct HttpServer::Impl {
         track.idle = true;
         track.deadline = Clock::now() + kIdle;
         beast::error_code ec;
+        if constexpr (std::is_same_v<Stream, tcp::socket>) {
+          // An idle connection holds no buffer: wait until bytes are there, then read them.
+          if (buf.capacity() > 0) buf = beast::flat_buffer();
+          co_await stream.async_wait(tcp::socket::wait_read, asio::redirect_error(use_awaitable, ec));
+          if (ec) co_return;
+        }
         std::size_t n = co_await stream.async_read_some(buf.prepare(4096), asio::redirect_error(use_awaitable, ec));
         track.idle = false;
         if (ec) co_return;
@@ -521,8 +527,12 @@ struct HttpServer::Impl {
           } else {
             track.deadline = Clock::time_point::max();
             Reply reply = co_await blocking->run([&] { return routes.handle(req); });
-            if (auto* w = std::get_if<Wait>(&reply))
+            if (auto* w = std::get_if<Wait>(&reply)) {
+              // A long wait holds nothing it does not need: the read buffer is empty by now
+              // (a client does not send ahead of an answer it waits for).
+              if (buf.size() == 0) buf = beast::flat_buffer();
               res = co_await wait_for(std::move(*w));
+            }
             else
               res = std::move(std::get<Response>(reply));
           }
