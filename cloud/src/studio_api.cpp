@@ -304,8 +304,11 @@ std::optional<Response> Service::send_show(const Request& req, const std::string
   std::int64_t now = now_ms();
   std::optional<Response> answer;
   std::string files_text = show.files.dump(), settings_text = show.settings.dump();
-  // The screens go in one statement each step, not one per screen: a publish to a thousand
-  // screens stays one short transaction that the screens' own reports seldom collide with.
+  // The screens go in one statement each step, not one per screen, and the transaction sees what
+  // was committed before each statement: a publish to a thousand screens is never cancelled for
+  // the screens' own reports that read their rows meanwhile. What it relies on it checks in its
+  // writes: each file's row is locked by the update that finds it, and the screens' update must
+  // change every screen named (one removed meanwhile undoes the whole publish).
   std::string in_ids = "(";
   for (std::size_t i = 0; i < ids.size(); ++i) in_ids += i ? ", ?" : "?";
   in_ids += ")";
@@ -313,7 +316,8 @@ std::optional<Response> Service::send_show(const Request& req, const std::string
     first.insert(first.end(), ids.begin(), ids.end());
     return first;
   };
-  db_.transaction([&](Connection& c) {
+  struct ScreenGone {};
+  auto send = [&](Connection& c) {
     answer.reset();
     records.clear();
     std::set<std::string> found;
@@ -350,16 +354,27 @@ std::optional<Response> Service::send_show(const Request& req, const std::string
                                {{"missing", missing}});
       return;
     }
-    c.query("UPDATE screens SET pub_version = ?, pub_name = ?, pub_at = ?, pub_files = ?, pub_settings = ?,"
-            " show_seq = show_seq + 1, event_seq = event_seq + 1 WHERE id IN " + in_ids,
-            with_ids({show.version, show.name, now, files_text, settings_text}));
+    auto changed = c.query(
+        "UPDATE screens SET pub_version = ?, pub_name = ?, pub_at = ?, pub_files = ?, pub_settings = ?,"
+        " show_seq = show_seq + 1, event_seq = event_seq + 1 WHERE workspace_id = ? AND id IN " + in_ids +
+            " RETURNING id",
+        with_ids({show.version, show.name, now, files_text, settings_text, ws}));
+    if (changed.size() != ids.size()) throw ScreenGone{};
     for (const auto& id : ids) c.announce_change(id);
     std::map<std::string, json> by_id;
     for (const auto& r : c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id IN " + in_ids,
                                  with_ids({})))
       by_id[r.text(0)] = screen_record(r, req.base_url);
     for (const auto& id : ids) records.push_back(std::move(by_id.at(id)));
-  });
+  };
+  try {
+    db_.transaction(send, true);
+  } catch (const ScreenGone&) {
+    // Removed between the check and the update: nothing was published.
+    return Response::error(404, "not_found",
+                           "Some of these screens are not connected to this computer any more. Look again in "
+                           "My screens.");
+  }
   if (answer) return answer;
   for (const auto& id : ids) screen_changed(id);
   log_event("info", "show_published",
