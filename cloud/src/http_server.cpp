@@ -65,9 +65,17 @@ std::int64_t steady_ms() {
 // How often a long poll looks at the database while changes may go unheard.
 constexpr std::int64_t kUnheardLookMs = 3000;
 
+// A long wait's timer, and whether it was woken: a wake-up that comes while the wait is looking
+// at the database (its timer not yet waited on) is kept, not lost until the wait's deadline.
+struct Waiter {
+  explicit Waiter(asio::any_io_executor ex) : timer(std::move(ex)) {}
+  asio::steady_timer timer;
+  bool woken = false;  // touched only on the timer's own event loop
+};
+
 class TimerWakeups final : public Wakeups {
  public:
-  using TimerPtr = std::shared_ptr<asio::steady_timer>;
+  using TimerPtr = std::shared_ptr<Waiter>;
   void add(const std::string& key, const TimerPtr& t) {
     std::lock_guard lock(mutex_);
     waiting_[key].insert(t);
@@ -87,7 +95,7 @@ class TimerWakeups final : public Wakeups {
       if (it == waiting_.end()) return;
       timers.assign(it->second.begin(), it->second.end());
     }
-    for (auto& t : timers) asio::post(t->get_executor(), [t] { t->cancel(); });
+    for (auto& t : timers) wake_one(t);
   }
   void wake_all() override {
     std::vector<TimerPtr> timers;
@@ -95,10 +103,16 @@ class TimerWakeups final : public Wakeups {
       std::lock_guard lock(mutex_);
       for (auto& [key, set] : waiting_) timers.insert(timers.end(), set.begin(), set.end());
     }
-    for (auto& t : timers) asio::post(t->get_executor(), [t] { t->cancel(); });
+    for (auto& t : timers) wake_one(t);
   }
 
  private:
+  static void wake_one(const TimerPtr& t) {
+    asio::post(t->timer.get_executor(), [t] {
+      t->woken = true;
+      t->timer.cancel();
+    });
+  }
   std::mutex mutex_;
   std::unordered_map<std::string, std::set<TimerPtr>> waiting_;
 };
@@ -295,24 +309,27 @@ struct HttpServer::Impl {
   }
 
   awaitable<Response> wait_for(Wait w) {
-    auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
-    wakeups.add(w.key, timer);
+    auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
+    wakeups.add(w.key, waiter);
     struct Leave {
       TimerWakeups& wk;
       std::string key;
-      std::shared_ptr<asio::steady_timer> t;
+      std::shared_ptr<Waiter> t;
       ~Leave() { wk.remove(key, t); }
-    } leave{wakeups, w.key, timer};
+    } leave{wakeups, w.key, waiter};
     for (;;) {
+      waiter->woken = false;
       if (auto r = co_await blocking->run([&] { return w.check(false); })) co_return std::move(*r);
       std::int64_t left = w.deadline_ms - steady_ms();
       if (left <= 0) break;
+      // Woken while it looked: look again at once.
+      if (waiter->woken) continue;
       // Without a trusted change feed another process's change may go unheard: look again every
       // few seconds. With it, only a wake-up (or the deadline) makes this look again.
       bool heard = w.feed_trusted && w.feed_trusted();
-      timer->expires_after(std::chrono::milliseconds(heard ? left : std::min<std::int64_t>(left, kUnheardLookMs)));
+      waiter->timer.expires_after(std::chrono::milliseconds(heard ? left : std::min<std::int64_t>(left, kUnheardLookMs)));
       beast::error_code ec;
-      co_await timer->async_wait(asio::redirect_error(use_awaitable, ec));
+      co_await waiter->timer.async_wait(asio::redirect_error(use_awaitable, ec));
     }
     auto r = co_await blocking->run([&] { return w.check(true); });
     co_return r ? std::move(*r) : Response::error(500, "internal", "The service failed.");
