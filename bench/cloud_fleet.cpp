@@ -122,7 +122,7 @@ struct Options {
   std::vector<int> ports, pids;
   int postmaster = 0;
   std::size_t file_bytes_a = 16 * 1024, file_bytes_b = 48 * 1024;
-  bool keep_alive = false, kill_phase = true;
+  bool keep_alive = false, kill_phase = true, publish_per_screen = false;
 };
 Options opt;
 
@@ -461,6 +461,7 @@ struct PublishResult {
   double last_s = -1, first_s = -1, puts_s = 0, p50_s = 0;
   double own_p50_s = 0, own_max_s = 0;  // from each screen's own publish being answered
   int have = 0, by_wait = 0, failed_puts = 0, refused_puts = 0;
+  std::size_t calls = 0;  // the studio's publish requests
 };
 
 // Publishes `show` to every screen and waits until every screen has it (or `limit` passes).
@@ -469,21 +470,53 @@ awaitable<PublishResult> publish(const Show& show, std::chrono::seconds limit) {
   std::string body = show_body(show).dump();
   for (auto& s : screens) s->publish_ok = false;
   auto t0 = Clock::now();
-  co_await in_parallel(64, screens.size(), [&](Studio& st, std::size_t i) -> awaitable<void> {
-    Screen& s = *screens[i];
-    // A refused publish is sent again, as the person at the studio would press send again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      auto a = co_await st.send(make_request(http::verb::put, "/api/v1/screens/" + s.id + "/show", s.key, body));
-      if (a && a->status == 200) {
-        s.published_at = Clock::now();
-        s.publish_ok = true;
-        co_return;
+  if (opt.publish_per_screen) {
+    r.calls = screens.size();
+    co_await in_parallel(64, screens.size(), [&](Studio& st, std::size_t i) -> awaitable<void> {
+      Screen& s = *screens[i];
+      // A refused publish is sent again, as the person at the studio would press send again.
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        auto a = co_await st.send(make_request(http::verb::put, "/api/v1/screens/" + s.id + "/show", s.key, body));
+        if (a && a->status == 200) {
+          s.published_at = Clock::now();
+          s.publish_ok = true;
+          co_return;
+        }
+        ++r.refused_puts;
+        co_await sleep_for(1s);
       }
-      ++r.refused_puts;
-      co_await sleep_for(1s);
-    }
-    ++r.failed_puts;
-  });
+      ++r.failed_puts;
+    });
+  } else {
+    // As the studio's "send to all": each workspace names its screens, up to 1,000 a call.
+    std::map<std::string, std::vector<Screen*>> by_key;
+    for (auto& s : screens) by_key[s->key].push_back(s.get());
+    std::vector<std::vector<Screen*>> calls;
+    for (auto& [key, list] : by_key)
+      for (std::size_t at = 0; at < list.size(); at += 1000)
+        calls.emplace_back(list.begin() + static_cast<std::ptrdiff_t>(at),
+                           list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), at + 1000)));
+    r.calls = calls.size();
+    co_await in_parallel(8, calls.size(), [&](Studio& st, std::size_t i) -> awaitable<void> {
+      auto& group = calls[i];
+      json b = json::parse(body);
+      b["screens"] = json::array();
+      for (auto* s : group) b["screens"].push_back(s->id);
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        auto a = co_await st.send(make_request(http::verb::post, "/api/v1/publish", group.front()->key, b.dump()));
+        if (a && a->status == 200) {
+          for (auto* s : group) {
+            s->published_at = Clock::now();
+            s->publish_ok = true;
+          }
+          co_return;
+        }
+        ++r.refused_puts;
+        co_await sleep_for(1s);
+      }
+      ++r.failed_puts;
+    });
+  }
   r.puts_s = seconds_since(t0);
   for (;;) {
     r.have = 0;
@@ -667,9 +700,9 @@ awaitable<void> run(bool& ok) {
   // A publish to every screen.
   auto p1 = co_await publish(shows[0], std::chrono::seconds(200));
   std::printf("cloud-fleet publish: %d of %d screens have it (%d by their long wait); first %.2f s, median %.2f s, "
-              "last %.2f s after the first publish; the studio's %d publishes took %.2f s (%d answered 503 and were sent again, %d failed three times); from its own "
+              "last %.2f s after the first publish; the studio's %zu publishes took %.2f s (%d answered 503 and were sent again, %d failed three times); from its own "
               "publish's answer a screen had the show after %.2f s (median), %.2f s at most\n",
-              p1.have, n, p1.by_wait, p1.first_s, p1.p50_s, p1.last_s, n, p1.puts_s, p1.refused_puts, p1.failed_puts, p1.own_p50_s,
+              p1.have, n, p1.by_wait, p1.first_s, p1.p50_s, p1.last_s, p1.calls, p1.puts_s, p1.refused_puts, p1.failed_puts, p1.own_p50_s,
               p1.own_max_s);
   ok = p1.have == n && p1.failed_puts == 0;
   std::printf("RESULT %.3f\n", p1.last_s);
@@ -744,10 +777,11 @@ int main(int argc, char** argv) {
     else if (a == "--identify") opt.identify = std::stoi(value());
     else if (a == "--keep-alive") opt.keep_alive = true;
     else if (a == "--no-kill") opt.kill_phase = false;
+    else if (a == "--publish-per-screen") opt.publish_per_screen = true;
     else {
       std::fprintf(stderr,
                    "usage: cloud_fleet --ports P1,P2 --pids PID1,PID2 [--postmaster PID] [--screens N] "
-                   "[--workspaces W] [--window-seconds S] [--identify N] [--keep-alive] [--no-kill]\n");
+                   "[--workspaces W] [--window-seconds S] [--identify N] [--keep-alive] [--no-kill] [--publish-per-screen]\n");
       return 2;
     }
   }

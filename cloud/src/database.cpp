@@ -80,11 +80,14 @@ void Database::with(const std::function<void(Connection&)>& fn) {
   release(std::move(c));
 }
 
-void Database::transaction(const std::function<void(Connection&)>& fn) {
+void Database::transaction(const std::function<void(Connection&)>& fn, bool read_committed) {
   for (int attempt = 0;; ++attempt) {
     auto c = acquire();
     try {
-      c->begin();
+      if (read_committed)
+        c->begin_read_committed();
+      else
+        c->begin();
       fn(*c);
       c->commit();
       release(std::move(c));

@@ -39,6 +39,10 @@ class Connection {
   virtual ~Connection() = default;
   virtual Rows query(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
   virtual void begin() = 0;
+  // A transaction whose statements each see what was committed before them, for work that
+  // checks what it writes in the write itself (a row lock taken, a count of rows changed):
+  // it is never cancelled for what other transactions merely read.
+  virtual void begin_read_committed() { begin(); }
   virtual void commit() = 0;
   virtual void rollback() = 0;
   // Tells every service process, once this transaction commits, that a screen changed.
@@ -60,7 +64,7 @@ class Database {
 
   // fn runs on a pooled connection inside one transaction: committed when it returns, rolled
   // back when it throws, run again (a few times) on RetryTransaction.
-  void transaction(const std::function<void(Connection&)>& fn);
+  void transaction(const std::function<void(Connection&)>& fn, bool read_committed = false);
   // fn runs on a pooled connection, each statement on its own.
   void with(const std::function<void(Connection&)>& fn);
   // Starts hearing changes. The embedded engine has one process only, so it hears all of them.

@@ -65,9 +65,17 @@ std::int64_t steady_ms() {
 // How often a long poll looks at the database while changes may go unheard.
 constexpr std::int64_t kUnheardLookMs = 3000;
 
+// A long wait's timer, and whether it was woken: a wake-up that comes while the wait is looking
+// at the database (its timer not yet waited on) is kept, not lost until the wait's deadline.
+struct Waiter {
+  explicit Waiter(asio::any_io_executor ex) : timer(std::move(ex)) {}
+  asio::steady_timer timer;
+  bool woken = false;  // touched only on the timer's own event loop
+};
+
 class TimerWakeups final : public Wakeups {
  public:
-  using TimerPtr = std::shared_ptr<asio::steady_timer>;
+  using TimerPtr = std::shared_ptr<Waiter>;
   void add(const std::string& key, const TimerPtr& t) {
     std::lock_guard lock(mutex_);
     waiting_[key].insert(t);
@@ -87,7 +95,7 @@ class TimerWakeups final : public Wakeups {
       if (it == waiting_.end()) return;
       timers.assign(it->second.begin(), it->second.end());
     }
-    for (auto& t : timers) asio::post(t->get_executor(), [t] { t->cancel(); });
+    for (auto& t : timers) wake_one(t);
   }
   void wake_all() override {
     std::vector<TimerPtr> timers;
@@ -95,10 +103,16 @@ class TimerWakeups final : public Wakeups {
       std::lock_guard lock(mutex_);
       for (auto& [key, set] : waiting_) timers.insert(timers.end(), set.begin(), set.end());
     }
-    for (auto& t : timers) asio::post(t->get_executor(), [t] { t->cancel(); });
+    for (auto& t : timers) wake_one(t);
   }
 
  private:
+  static void wake_one(const TimerPtr& t) {
+    asio::post(t->timer.get_executor(), [t] {
+      t->woken = true;
+      t->timer.cancel();
+    });
+  }
   std::mutex mutex_;
   std::unordered_map<std::string, std::set<TimerPtr>> waiting_;
 };
@@ -295,24 +309,27 @@ struct HttpServer::Impl {
   }
 
   awaitable<Response> wait_for(Wait w) {
-    auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
-    wakeups.add(w.key, timer);
+    auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
+    wakeups.add(w.key, waiter);
     struct Leave {
       TimerWakeups& wk;
       std::string key;
-      std::shared_ptr<asio::steady_timer> t;
+      std::shared_ptr<Waiter> t;
       ~Leave() { wk.remove(key, t); }
-    } leave{wakeups, w.key, timer};
+    } leave{wakeups, w.key, waiter};
     for (;;) {
+      waiter->woken = false;
       if (auto r = co_await blocking->run([&] { return w.check(false); })) co_return std::move(*r);
       std::int64_t left = w.deadline_ms - steady_ms();
       if (left <= 0) break;
+      // Woken while it looked: look again at once.
+      if (waiter->woken) continue;
       // Without a trusted change feed another process's change may go unheard: look again every
       // few seconds. With it, only a wake-up (or the deadline) makes this look again.
       bool heard = w.feed_trusted && w.feed_trusted();
-      timer->expires_after(std::chrono::milliseconds(heard ? left : std::min<std::int64_t>(left, kUnheardLookMs)));
+      waiter->timer.expires_after(std::chrono::milliseconds(heard ? left : std::min<std::int64_t>(left, kUnheardLookMs)));
       beast::error_code ec;
-      co_await timer->async_wait(asio::redirect_error(use_awaitable, ec));
+      co_await waiter->timer.async_wait(asio::redirect_error(use_awaitable, ec));
     }
     auto r = co_await blocking->run([&] { return w.check(true); });
     co_return r ? std::move(*r) : Response::error(500, "internal", "The service failed.");
@@ -379,155 +396,195 @@ struct HttpServer::Impl {
     }
   }
 
+  // What reading and handling one request gave: an answer, or a long wait still to be waited
+  // for; nothing when the connection ends without one.
+  struct Handled {
+    bool answered = false;
+    Response res;
+    std::optional<Wait> wait;
+    unsigned version = 11;
+    bool keep_alive = false, body_unread = false;
+    Clock::time_point started;
+  };
+
+  // Reads one request and works out its answer. Apart from serve(), so that the parsers and the
+  // head's arena live only while a request is read and handled, never through a long wait.
+  template <class Stream>
+  awaitable<Handled> read_and_handle(Stream& stream, TrackedConnection& track, beast::flat_buffer& buf, Request& req,
+                                     std::string& head_out, const std::string& peer) {
+    std::array<std::byte, 1024> head_space;  // room for a routine request's header fields
+    track.deadline = Clock::now() + kHeadTime;
+    // The head's fields live in the connection's arena (more, for a big head, from the heap),
+    // given back whole when this request is done.
+    std::pmr::monotonic_buffer_resource arena(head_space.data(), head_space.size());
+    http::request_parser<http::empty_body, HeadAllocator> hp(std::piecewise_construct, std::make_tuple(),
+                                                             std::make_tuple(HeadAllocator(&arena)));
+    hp.header_limit(16 * 1024);
+    hp.body_limit(std::numeric_limits<std::uint64_t>::max());  // Boost 1.74 reads none as "no body allowed"
+    beast::error_code ec;
+    co_await http::async_read_header(stream, buf, hp, asio::redirect_error(use_awaitable, ec));
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
+        ec == asio::error::bad_descriptor || ec == asio::error::connection_reset)
+      co_return Handled{};
+    if (ec) {
+      // Not HTTP we can read: say so and hang up.
+      auto bad = Response::error(400, "bad_request", "That request could not be read.");
+      bad.close = true;
+      co_await write_response(stream, track, head_out, bad, 11, false);
+      co_await linger(stream, track);
+      co_return Handled{};
+    }
+    auto& head = hp.get();
+    unsigned version = head.version();
+    bool keep_alive = head.keep_alive();
+    fill_request(req, head, peer);
+    if (auto cl = hp.content_length()) {
+      req.content_length = *cl;
+      req.has_content_length = true;
+    }
+    bool chunked = hp.chunked();
+    bool body_unread = !hp.is_done();  // some of the body may still be on its way
+    auto started = Clock::now();
+    Response res;
+    std::optional<Wait> wait;
+
+    if (auto refused = refuse_framing(head)) {
+      res = std::move(*refused);
+    } else if (routes.streams_body(req)) {
+      track.deadline = Clock::time_point::max();
+      auto start = co_await blocking->run([&] { return routes.begin_upload(req); });
+      const std::string* expect = req.header("expect");
+      bool waits_for_continue = expect && beast::iequals(*expect, "100-continue");
+      if (auto* refused = std::get_if<Response>(&start)) {
+        res = std::move(*refused);
+        if (chunked || (req.content_length > 0 && (waits_for_continue || req.content_length > kDrainMost))) {
+          // The body is not wanted: a client waiting for "continue" will not send it, and a
+          // big one is not worth reading. Either way this connection ends with the answer.
+          res.close = true;
+        } else if (req.content_length > 0) {
+          // A client that sends at once reads the answer only after its body: take it in.
+          std::optional<Response> none;
+          auto drop = [](const char*, std::size_t) { return std::optional<Response>(); };
+          if (co_await read_body(stream, track, buf, req.content_length, drop, none) != BodyEnd::whole) co_return Handled{};
+          body_unread = false;
+        }
+      } else {
+        auto sink = std::move(std::get<std::unique_ptr<UploadSink>>(start));
+        if (waits_for_continue) {
+          // The client waits for this before it sends the body (curl does for big files).
+          static constexpr std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
+          track.deadline = Clock::now() + kWriteTime;
+          co_await asio::async_write(stream, asio::buffer(go.data(), go.size()), use_awaitable);
+        }
+        std::optional<Response> refusal;
+        auto take = [&sink](const char* data, std::size_t n) { return sink->write(data, n); };
+        BodyEnd end = BodyEnd::broken;
+        try {
+          end = co_await read_body(stream, track, buf, req.content_length, take, refusal);
+        } catch (const std::exception& e) {
+          refusal = Response::error(503, "unavailable", "The file could not be stored. Try again in a minute.");
+          log_event("error", "upload_failed", {{"what", e.what()}});
+        }
+        if (end != BodyEnd::whole) {
+          track.deadline = Clock::time_point::max();
+          co_await bulk->run([&] { sink->abort(); });
+        }
+        if (end == BodyEnd::broken && !refusal) {
+          log_event(track.expired ? "warn" : "info", track.expired ? "upload_too_slow" : "upload_broken",
+                    {{"path", req.path}, {"remote", req.remote}});
+          co_return Handled{};
+        }
+        if (refusal) {
+          res = std::move(*refusal);
+          res.close = true;
+        } else {
+          body_unread = false;
+          track.deadline = Clock::time_point::max();
+          res = co_await bulk->run([&] { return sink->finish(); });
+        }
+      }
+    } else if (req.has_content_length && req.content_length > opt.json_limit) {
+      // Beast checks a declared length against the limit only before the header is read.
+      res = Response::error(413, "too_big", "That request is too big.");
+      res.close = true;
+    } else {
+      bool whole = true;
+      if (body_unread) {
+        // A body follows (JSON): the same parser reads on into a string. A request without
+        // one (every poll) skips this step.
+        http::request_parser<http::string_body, HeadAllocator> sp(std::move(hp));
+        sp.body_limit(opt.json_limit);
+        track.deadline = Clock::now() + kBodyPause;
+        co_await http::async_read(stream, buf, sp, asio::redirect_error(use_awaitable, ec));
+        if (ec == http::error::body_limit) {
+          res = Response::error(413, "too_big", "That request is too big.");
+          res.close = true;
+          whole = false;
+        } else if (ec == asio::error::eof || ec == http::error::partial_message || ec == asio::error::operation_aborted ||
+                   ec == asio::error::bad_descriptor || ec == asio::error::connection_reset) {
+          co_return Handled{};  // the client went away, or was too slow: nobody to answer
+        } else if (ec) {
+          // A body we cannot read (a bad chunk): say so and hang up.
+          res = Response::error(400, "bad_request", "That request could not be read.");
+          res.close = true;
+          whole = false;
+        } else {
+          body_unread = false;
+          req.body = std::move(sp.get().body());
+        }
+      }
+      if (whole) {
+        if (auto now = routes.answer_at_once(req)) {
+          res = std::move(*now);
+        } else {
+          track.deadline = Clock::time_point::max();
+          Reply reply = co_await blocking->run([&] { return routes.handle(req); });
+          if (auto* w = std::get_if<Wait>(&reply))
+            wait = std::move(*w);
+          else
+            res = std::move(std::get<Response>(reply));
+        }
+      }
+    }
+    co_return Handled{true, std::move(res), std::move(wait), version, keep_alive, body_unread, started};
+  }
+
+
   template <class Stream>
   awaitable<void> serve(Stream& stream, TrackedConnection& track, const std::string& peer) {
     beast::flat_buffer buf;
     Request req;           // used again by every request of the connection
     std::string head_out;  // the head of each answer
-    std::array<std::byte, 1024> head_space;  // room for a routine request's header fields
     for (;;) {
       if (buf.size() == 0) {
         // Waiting for the next request: the connection may be ended to make room.
         track.idle = true;
         track.deadline = Clock::now() + kIdle;
         beast::error_code ec;
+        if constexpr (std::is_same_v<Stream, tcp::socket>) {
+          // An idle connection holds no buffer: wait until bytes are there, then read them.
+          if (buf.capacity() > 0) buf = beast::flat_buffer();
+          co_await stream.async_wait(tcp::socket::wait_read, asio::redirect_error(use_awaitable, ec));
+          if (ec) co_return;
+        }
         std::size_t n = co_await stream.async_read_some(buf.prepare(4096), asio::redirect_error(use_awaitable, ec));
         track.idle = false;
         if (ec) co_return;
         buf.commit(n);
       }
-      track.deadline = Clock::now() + kHeadTime;
-      // The head's fields live in the connection's arena (more, for a big head, from the heap),
-      // given back whole when this request is done.
-      std::pmr::monotonic_buffer_resource arena(head_space.data(), head_space.size());
-      http::request_parser<http::empty_body, HeadAllocator> hp(std::piecewise_construct, std::make_tuple(),
-                                                               std::make_tuple(HeadAllocator(&arena)));
-      hp.header_limit(16 * 1024);
-      hp.body_limit(std::numeric_limits<std::uint64_t>::max());  // Boost 1.74 reads none as "no body allowed"
+      auto handled = co_await read_and_handle(stream, track, buf, req, head_out, peer);
+      if (!handled.answered) co_return;
+      Response res = std::move(handled.res);
+      if (handled.wait) {
+        // A long wait holds nothing it does not need: the read buffer is empty by now (a client
+        // does not send ahead of an answer it waits for).
+        if (buf.size() == 0) buf = beast::flat_buffer();
+        res = co_await wait_for(std::move(*handled.wait));
+      }
+      unsigned version = handled.version;
+      bool keep_alive = handled.keep_alive, body_unread = handled.body_unread;
+      auto started = handled.started;
       beast::error_code ec;
-      co_await http::async_read_header(stream, buf, hp, asio::redirect_error(use_awaitable, ec));
-      if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
-          ec == asio::error::bad_descriptor || ec == asio::error::connection_reset)
-        co_return;
-      if (ec) {
-        // Not HTTP we can read: say so and hang up.
-        auto bad = Response::error(400, "bad_request", "That request could not be read.");
-        bad.close = true;
-        co_await write_response(stream, track, head_out, bad, 11, false);
-        co_await linger(stream, track);
-        co_return;
-      }
-      auto& head = hp.get();
-      unsigned version = head.version();
-      bool keep_alive = head.keep_alive();
-      fill_request(req, head, peer);
-      if (auto cl = hp.content_length()) {
-        req.content_length = *cl;
-        req.has_content_length = true;
-      }
-      bool chunked = hp.chunked();
-      bool body_unread = !hp.is_done();  // some of the body may still be on its way
-      auto started = Clock::now();
-      Response res;
-
-      if (auto refused = refuse_framing(head)) {
-        res = std::move(*refused);
-      } else if (routes.streams_body(req)) {
-        track.deadline = Clock::time_point::max();
-        auto start = co_await blocking->run([&] { return routes.begin_upload(req); });
-        const std::string* expect = req.header("expect");
-        bool waits_for_continue = expect && beast::iequals(*expect, "100-continue");
-        if (auto* refused = std::get_if<Response>(&start)) {
-          res = std::move(*refused);
-          if (chunked || (req.content_length > 0 && (waits_for_continue || req.content_length > kDrainMost))) {
-            // The body is not wanted: a client waiting for "continue" will not send it, and a
-            // big one is not worth reading. Either way this connection ends with the answer.
-            res.close = true;
-          } else if (req.content_length > 0) {
-            // A client that sends at once reads the answer only after its body: take it in.
-            std::optional<Response> none;
-            auto drop = [](const char*, std::size_t) { return std::optional<Response>(); };
-            if (co_await read_body(stream, track, buf, req.content_length, drop, none) != BodyEnd::whole) co_return;
-            body_unread = false;
-          }
-        } else {
-          auto sink = std::move(std::get<std::unique_ptr<UploadSink>>(start));
-          if (waits_for_continue) {
-            // The client waits for this before it sends the body (curl does for big files).
-            static constexpr std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
-            track.deadline = Clock::now() + kWriteTime;
-            co_await asio::async_write(stream, asio::buffer(go.data(), go.size()), use_awaitable);
-          }
-          std::optional<Response> refusal;
-          auto take = [&sink](const char* data, std::size_t n) { return sink->write(data, n); };
-          BodyEnd end = BodyEnd::broken;
-          try {
-            end = co_await read_body(stream, track, buf, req.content_length, take, refusal);
-          } catch (const std::exception& e) {
-            refusal = Response::error(503, "unavailable", "The file could not be stored. Try again in a minute.");
-            log_event("error", "upload_failed", {{"what", e.what()}});
-          }
-          if (end != BodyEnd::whole) {
-            track.deadline = Clock::time_point::max();
-            co_await bulk->run([&] { sink->abort(); });
-          }
-          if (end == BodyEnd::broken && !refusal) {
-            log_event(track.expired ? "warn" : "info", track.expired ? "upload_too_slow" : "upload_broken",
-                      {{"path", req.path}, {"remote", req.remote}});
-            co_return;
-          }
-          if (refusal) {
-            res = std::move(*refusal);
-            res.close = true;
-          } else {
-            body_unread = false;
-            track.deadline = Clock::time_point::max();
-            res = co_await bulk->run([&] { return sink->finish(); });
-          }
-        }
-      } else if (req.has_content_length && req.content_length > opt.json_limit) {
-        // Beast checks a declared length against the limit only before the header is read.
-        res = Response::error(413, "too_big", "That request is too big.");
-        res.close = true;
-      } else {
-        bool whole = true;
-        if (body_unread) {
-          // A body follows (JSON): the same parser reads on into a string. A request without
-          // one (every poll) skips this step.
-          http::request_parser<http::string_body, HeadAllocator> sp(std::move(hp));
-          sp.body_limit(opt.json_limit);
-          track.deadline = Clock::now() + kBodyPause;
-          co_await http::async_read(stream, buf, sp, asio::redirect_error(use_awaitable, ec));
-          if (ec == http::error::body_limit) {
-            res = Response::error(413, "too_big", "That request is too big.");
-            res.close = true;
-            whole = false;
-          } else if (ec == asio::error::eof || ec == http::error::partial_message || ec == asio::error::operation_aborted ||
-                     ec == asio::error::bad_descriptor || ec == asio::error::connection_reset) {
-            co_return;  // the client went away, or was too slow: nobody to answer
-          } else if (ec) {
-            // A body we cannot read (a bad chunk): say so and hang up.
-            res = Response::error(400, "bad_request", "That request could not be read.");
-            res.close = true;
-            whole = false;
-          } else {
-            body_unread = false;
-            req.body = std::move(sp.get().body());
-          }
-        }
-        if (whole) {
-          if (auto now = routes.answer_at_once(req)) {
-            res = std::move(*now);
-          } else {
-            track.deadline = Clock::time_point::max();
-            Reply reply = co_await blocking->run([&] { return routes.handle(req); });
-            if (auto* w = std::get_if<Wait>(&reply))
-              res = co_await wait_for(std::move(*w));
-            else
-              res = std::move(std::get<Response>(reply));
-          }
-        }
-      }
       bool routine = res.status < 400 && (req.path == "/api/v1/player/show" ||
                                           req.path == "/api/v1/player/events" || req.path == "/healthz");
       if (!routine) {

@@ -101,6 +101,7 @@ class PostgresConnection final : public Connection {
   }
 
   void begin() override { query("BEGIN ISOLATION LEVEL SERIALIZABLE", {}); }
+  void begin_read_committed() override { query("BEGIN ISOLATION LEVEL READ COMMITTED", {}); }
   void commit() override { query("COMMIT", {}); }
   void rollback() override {
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) query("ROLLBACK", {});

@@ -286,6 +286,7 @@ Reply Service::route(const Request& req) {
     if (m == "POST") return create_for_card(req, *ws);
     return method_not_allowed();
   }
+  if (p == "/api/v1/publish") return m == "POST" ? publish_many(req, *ws) : method_not_allowed();
   if (p == "/api/v1/screens/claim") return m == "POST" ? claim(req, *ws) : method_not_allowed();
   if (starts_with(p, "/api/v1/screens/")) {
     std::string rest = p.substr(16);

@@ -15,6 +15,12 @@
 
 namespace cloud {
 
+// A checked show on its way to screens (studio_api.cpp).
+struct ShowToSend;
+// The most screens one publish names: a workspace's publish to all goes in a few calls, and one
+// call's transaction stays short.
+constexpr std::size_t kMostScreensAPublish = 1000;
+
 struct Limits {
   std::int64_t screens = 25;
   std::int64_t bytes = 5LL << 30;
@@ -89,6 +95,10 @@ class Service final : public Routes {
   Response rename(const Request& req, const std::string& ws, const std::string& id);
   Response remove(const std::string& ws, const std::string& id);
   Response publish(const Request& req, const std::string& ws, const std::string& id);
+  // One show to many screens of the workspace in one call (and one transaction).
+  Response publish_many(const Request& req, const std::string& ws);
+  std::optional<Response> send_show(const Request& req, const std::string& ws, const std::vector<std::string>& ids,
+                                    const ShowToSend& show, std::vector<nlohmann::json>& records);
   Response identify(const Request& req, const std::string& ws, const std::string& id);
   Response get_picture(const std::string& ws, const std::string& id);
   Response look(const Request& req, const std::string& ws, const std::string& id);

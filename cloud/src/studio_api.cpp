@@ -1,6 +1,8 @@
 // The studio's side: one workspace per key, its screens, publishing and media uploads.
 #include <cerrno>
+#include <map>
 #include <set>
+#include <variant>
 #include <system_error>
 
 #include "address_block.hpp"
@@ -217,26 +219,30 @@ Response Service::remove(const std::string& ws, const std::string& id) {
   return Response::json(200, {{"ok", true}});
 }
 
-Response Service::publish(const Request& req, const std::string& ws, const std::string& id) {
-  auto body = parse_object(req.body);
-  if (!body) return bad_body("the body is not a JSON object");
-  auto& b = *body;
+// A show as the studio sends it, checked: the same for one screen or many.
+struct ShowToSend {
+  std::string version, name;
+  json files = json::array(), settings = json::object();
+  std::vector<std::pair<std::string, std::int64_t>> wanted;  // SHA-256 and size, in file order
+};
+
+namespace {
+
+std::variant<ShowToSend, Response> read_show(const json& b) {
+  ShowToSend s;
   if (!b.contains("version") || !b["version"].is_string() || b["version"].get<std::string>().empty() ||
       b["version"].get<std::string>().size() > 64)
     return bad_body("version must be text of 1 to 64 characters");
-  std::string version = b["version"];
-  std::string name;
+  s.version = b["version"];
   if (b.contains("name") && !b["name"].is_null()) {
     if (!b["name"].is_string() || utf8_length(b["name"].get<std::string>()) > 200)
       return bad_body("name must be text of up to 200 characters");
-    name = b["name"];
+    s.name = b["name"];
   }
   if (!b.contains("files") || !b["files"].is_array() || b["files"].size() > 1000)
     return bad_body("files must be a list of up to 1000 files");
-  json settings = b.contains("settings") ? b["settings"] : json::object();
-  if (!settings.is_object()) return bad_body("settings must be an object");
-  json files = json::array();
-  std::vector<std::pair<std::string, std::int64_t>> wanted;
+  s.settings = b.contains("settings") ? b["settings"] : json::object();
+  if (!s.settings.is_object()) return bad_body("settings must be an object");
   for (const auto& f : b["files"]) {
     if (!f.is_object()) return bad_body("every file must be an object");
     if (!f.contains("name") || !f["name"].is_string()) return bad_body("a file has no name");
@@ -247,21 +253,89 @@ Response Service::publish(const Request& req, const std::string& ws, const std::
       return bad_body("a file has no SHA-256 in lower-case hexadecimal");
     auto size = f.contains("size") ? whole_number(f["size"], 0, INT64_MAX / 2) : std::nullopt;
     if (!size) return bad_body("a file has no size");
-    files.push_back({{"name", fname}, {"sha256", f["sha256"]}, {"size", *size}});
-    wanted.emplace_back(f["sha256"].get<std::string>(), *size);
+    s.files.push_back({{"name", fname}, {"sha256", f["sha256"]}, {"size", *size}});
+    s.wanted.emplace_back(f["sha256"].get<std::string>(), *size);
   }
+  return s;
+}
+
+}  // namespace
+
+Response Service::publish(const Request& req, const std::string& ws, const std::string& id) {
+  auto body = parse_object(req.body);
+  if (!body) return bad_body("the body is not a JSON object");
+  auto show = read_show(*body);
+  if (auto* refused = std::get_if<Response>(&show)) return std::move(*refused);
+  std::vector<json> records;
+  if (auto refused = send_show(req, ws, {id}, std::get<ShowToSend>(show), records)) {
+    // One screen: a screen not found is the plain "not connected" answer.
+    if (refused->status == 404) return not_connected();
+    return std::move(*refused);
+  }
+  return Response::json(200, {{"ok", true}, {"screen", records.at(0)}});
+}
+
+Response Service::publish_many(const Request& req, const std::string& ws) {
+  auto body = parse_object(req.body);
+  if (!body) return bad_body("the body is not a JSON object");
+  auto& b = *body;
+  if (!b.contains("screens") || !b["screens"].is_array() || b["screens"].empty() ||
+      b["screens"].size() > kMostScreensAPublish)
+    return bad_body("screens must be a list of 1 to " + std::to_string(kMostScreensAPublish) + " screen ids");
+  std::vector<std::string> ids;
+  std::set<std::string> seen;
+  for (const auto& s : b["screens"]) {
+    if (!s.is_string() || s.get<std::string>().empty() || s.get<std::string>().size() > 64)
+      return bad_body("every screen id must be text of 1 to 64 characters");
+    if (seen.insert(s.get<std::string>()).second) ids.push_back(s);
+  }
+  auto show = read_show(b);
+  if (auto* refused = std::get_if<Response>(&show)) return std::move(*refused);
+  std::vector<json> records;
+  if (auto refused = send_show(req, ws, ids, std::get<ShowToSend>(show), records)) return std::move(*refused);
+  return Response::json(200, {{"ok", true}, {"screens", records}});
+}
+
+// Sends `show` to every screen of `ids` in one transaction: all of them have it, or none (a screen
+// that is not this workspace's, or a file not sent yet, stops the whole publish).
+std::optional<Response> Service::send_show(const Request& req, const std::string& ws,
+                                           const std::vector<std::string>& ids, const ShowToSend& show,
+                                           std::vector<json>& records) {
   std::int64_t now = now_ms();
   std::optional<Response> answer;
-  json record;
-  db_.transaction([&](Connection& c) {
+  std::string files_text = show.files.dump(), settings_text = show.settings.dump();
+  // The screens go in one statement each step, not one per screen, and the transaction sees what
+  // was committed before each statement: a publish to a thousand screens is never cancelled for
+  // the screens' own reports that read their rows meanwhile. What it relies on it checks in its
+  // writes: each file's row is locked by the update that finds it, and the screens' update must
+  // change every screen named (one removed meanwhile undoes the whole publish).
+  std::string in_ids = "(";
+  for (std::size_t i = 0; i < ids.size(); ++i) in_ids += i ? ", ?" : "?";
+  in_ids += ")";
+  auto with_ids = [&](std::vector<SqlValue> first) {
+    first.insert(first.end(), ids.begin(), ids.end());
+    return first;
+  };
+  struct ScreenGone {};
+  auto send = [&](Connection& c) {
     answer.reset();
-    if (c.query("SELECT id FROM screens WHERE id = ? AND workspace_id = ?", {id, ws}).empty()) {
-      answer = not_connected();
+    records.clear();
+    std::set<std::string> found;
+    for (const auto& r : c.query("SELECT id FROM screens WHERE workspace_id = ? AND id IN " + in_ids, with_ids({ws})))
+      found.insert(r.text(0));
+    if (found.size() != ids.size()) {
+      json unknown = json::array();
+      for (const auto& id : ids)
+        if (!found.count(id)) unknown.push_back(id);
+      answer = Response::error(404, "not_found",
+                               "Some of these screens are not connected to this computer any more. Look again in "
+                               "My screens.",
+                               {{"unknown", unknown}});
       return;
     }
     json missing = json::array();
     std::set<std::string> seen;
-    for (const auto& [sha, size] : wanted) {
+    for (const auto& [sha, size] : show.wanted) {
       if (!seen.insert(sha).second) continue;
       // Only this workspace's own uploads count: another workspace's copy of the same bytes
       // is never revealed or lent.
@@ -280,18 +354,33 @@ Response Service::publish(const Request& req, const std::string& ws, const std::
                                {{"missing", missing}});
       return;
     }
-    c.query("UPDATE screens SET pub_version = ?, pub_name = ?, pub_at = ?, pub_files = ?, pub_settings = ?,"
-            " show_seq = show_seq + 1, event_seq = event_seq + 1 WHERE id = ?",
-            {version, name, now, files.dump(), settings.dump(), id});
-    c.announce_change(id);
-    auto r = c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id = ?", {id});
-    record = screen_record(r.at(0), req.base_url);
-  });
-  if (answer) return std::move(*answer);
-  screen_changed(id);
+    auto changed = c.query(
+        "UPDATE screens SET pub_version = ?, pub_name = ?, pub_at = ?, pub_files = ?, pub_settings = ?,"
+        " show_seq = show_seq + 1, event_seq = event_seq + 1 WHERE workspace_id = ? AND id IN " + in_ids +
+            " RETURNING id",
+        with_ids({show.version, show.name, now, files_text, settings_text, ws}));
+    if (changed.size() != ids.size()) throw ScreenGone{};
+    for (const auto& id : ids) c.announce_change(id);
+    std::map<std::string, json> by_id;
+    for (const auto& r : c.query(std::string("SELECT ") + kScreenColumns + " FROM screens WHERE id IN " + in_ids,
+                                 with_ids({})))
+      by_id[r.text(0)] = screen_record(r, req.base_url);
+    for (const auto& id : ids) records.push_back(std::move(by_id.at(id)));
+  };
+  try {
+    db_.transaction(send, true);
+  } catch (const ScreenGone&) {
+    // Removed between the check and the update: nothing was published.
+    return Response::error(404, "not_found",
+                           "Some of these screens are not connected to this computer any more. Look again in "
+                           "My screens.");
+  }
+  if (answer) return answer;
+  for (const auto& id : ids) screen_changed(id);
   log_event("info", "show_published",
-            {{"workspace", ws}, {"screen", id}, {"version", version}, {"files", files.size()}});
-  return Response::json(200, {{"ok", true}, {"screen", record}});
+            {{"workspace", ws}, {"screens", ids.size()}, {"screen", ids.front()}, {"version", show.version},
+             {"files", show.files.size()}});
+  return std::nullopt;
 }
 
 Response Service::identify(const Request& req, const std::string& ws, const std::string& id) {

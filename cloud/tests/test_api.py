@@ -194,6 +194,41 @@ class StudioApi(unittest.TestCase):
                 a = self.svc.request("PUT", f"/api/v1/screens/{s['id']}/show", key=key, body=body)
                 self.assertEqual((a.status, a.json["error"]), (400, "bad_request"), a)
 
+    def test_publish_to_many_screens_is_all_or_nothing(self):
+        key, other = new_key(), new_key()
+        (a, secret_a), (b, secret_b) = self.svc.pair(key), self.svc.pair(key)
+        stranger, _ = self.svc.pair(other)
+        self.svc.upload(key, PNG)
+        files = [("001-a_10s.jpg", PNG)]
+
+        def send(screens, version, files=files):
+            body = {"screens": screens, "version": version, "name": "All",
+                    "files": [{"name": n, "sha256": sha(d), "size": len(d)} for n, d in files], "settings": {}}
+            return self.svc.request("POST", "/api/v1/publish", key=key, body=body)
+
+        def versions():
+            return [(s["published"] or {}).get("version") for s in self.svc.screens(key).json["screens"]]
+
+        # A screen of another workspace, or a file not sent yet: nobody gets the show.
+        wrong = send([a["id"], stranger["id"]], "v-wrong")
+        self.assertEqual((wrong.status, wrong.json["error"], wrong.json["unknown"]), (404, "not_found", [stranger["id"]]))
+        late = send([a["id"], b["id"]], "v-late", files + [("002-b.mp4", MP4)])
+        self.assertEqual((late.status, late.json["missing"]), (409, [sha(MP4)]))
+        self.assertEqual(versions(), [None, None])
+
+        ok = send([b["id"], a["id"], b["id"]], "v-all")  # named twice: sent once
+        self.assertEqual(ok.status, 200, ok)
+        self.assertEqual([s["id"] for s in ok.json["screens"]], [b["id"], a["id"]])
+        self.assertEqual(versions(), ["v-all", "v-all"])
+        for secret in (secret_a, secret_b):
+            self.assertEqual(self.svc.get("/api/v1/player/show", key=secret).json["show"]["version"], "v-all")
+
+        for label, screens in [("none", []), ("not a list", a["id"]), ("not text", [1]), ("too many", ["x"] * 1001)]:
+            with self.subTest(label):
+                bad = send(screens, "v-bad")
+                self.assertEqual((bad.status, bad.json["error"]), (400, "bad_request"), bad)
+        self.assertEqual(self.svc.get("/api/v1/publish", key=key).status, 405)
+
     def test_upload_limits(self):
         key = new_key()
         big = b"x" * 800001
