@@ -5,7 +5,8 @@
 // taken by the player's own taker (the view's snapshot, then scaling and JPEG encoding on a thread).
 // usage: bench_player_snapshot A.jpg B.jpg [ROUNDS] [SECONDS]
 // (the first second of each round, while the page loads, is left out.)
-// prints per round: "round <n> <plain|pictures> longest_frame_ms=<x> p99_frame_ms=<y> frames=<n> loop_gap_ms=<z>"
+// prints per round: "round <n> <plain|pictures> long_frames=<n> longest_frame_ms=<x> p99_frame_ms=<y> frames=<n>
+// loop_gap_ms=<z> interval_ms=<i>", where a long frame is one over twice the display's interval <i>
 // and per picture: "picture snapshot_ms=<x> encode_ms=<y> bytes=<n>"
 #include <webkit2/webkit2.h>
 
@@ -33,6 +34,7 @@ struct Bench {
   PictureTaker taker;
   std::jthread pictures;
   gint64 last_tick = 0, longest_gap = 0, round_started = 0;
+  double interval_ms = 1000.0 / 60;  // the display's, once the window is on it
   GMainLoop* loop = nullptr;
 };
 
@@ -93,8 +95,10 @@ void on_frames(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   std::sort(frames.begin(), frames.end());
   double longest = frames.empty() ? 0 : frames.back();
   double p99 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-  std::printf("round %d %s longest_frame_ms=%.1f p99_frame_ms=%.1f frames=%zu loop_gap_ms=%.1f\n", b.round,
-              with_pictures(b) ? "pictures" : "plain", longest, p99, frames.size(), b.longest_gap / 1000.0);
+  const auto long_frames = std::count_if(frames.begin(), frames.end(), [&](double f) { return f > 2 * b.interval_ms; });
+  std::printf("round %d %s long_frames=%td longest_frame_ms=%.1f p99_frame_ms=%.1f frames=%zu loop_gap_ms=%.1f"
+              " interval_ms=%.2f\n", b.round, with_pictures(b) ? "pictures" : "plain", long_frames, longest, p99,
+              frames.size(), b.longest_gap / 1000.0, b.interval_ms);
   std::fflush(stdout);
   if (++b.round >= b.rounds) {
     g_main_loop_quit(b.loop);
@@ -148,6 +152,8 @@ int main(int argc, char** argv) {
   b.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(b.view));
   gtk_widget_show_all(window);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(window));
+  if (monitor && gdk_monitor_get_refresh_rate(monitor) > 0) b.interval_ms = 1e6 / gdk_monitor_get_refresh_rate(monitor);
   b.taker = view_picture_taker(b.view);
   g_timeout_add(1, tick, &b);
   b.loop = g_main_loop_new(nullptr, FALSE);
