@@ -5,12 +5,15 @@
 # picture every 500 ms (far more often than the player's every 10 minutes, after a new show and on
 # "Look now"). Rounds alternate, so load on the machine falls on both alike.
 # The figure is what the screen's owner would see: long frames, those over twice the display's
-# interval (a fade that stalls), counted over all rounds with pictures; the baseline is the same
-# count over as many rounds of the same fade without. The snapshot causes none when there are no
-# more with pictures than without: ratio (with + 1) / (without + 1), the 1 on each side so that a
-# clean baseline still gives a number, and any long frame the pictures add puts it over the goal of 1.
-# (The longest frame alone, the figure before, moved with the machine's load far more than with
-# the pictures; it is still shown as a detail.)
+# interval (a fade that stalls), that the pictures cause. Both kinds of round note the moments a
+# picture is asked for (without pictures: would be, on the same schedule), and a long frame counts
+# when it overlaps the 100 ms after one of them; the figure sums them over the rounds with pictures,
+# the baseline over as many rounds of the same fade without, so the machine's own hiccups fall on
+# both alike and those far from any picture on neither. The pictures cause none when there are no
+# more with them than without: ratio (with + 1) / (without + 1), the 1 on each side so that a clean
+# baseline still gives a number, and any long frame they add puts it over the goal of 1.
+# (The longest frame alone, the figure before, moved with the machine's load more than with the
+# pictures; it is still shown as a detail, as are all long frames, near a picture or not.)
 set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "$0")/.." && pwd)}"
 BUILD="${BUILD:-$ROOT/build}"
@@ -32,7 +35,8 @@ echo "player-snapshot detail: $pictures pictures, median snapshot $snap ms (aske
 echo "player-snapshot detail: the window's loop stood still at most $(of pictures loop_gap_ms | median) ms with pictures, $(of plain loop_gap_ms | median) ms without (medians over the rounds)"
 sum() { awk '{ s += $1 } END { print s + 0 }'; }
 echo "player-snapshot detail: longest frame $(of pictures longest_frame_ms | median) ms with pictures, $(of plain longest_frame_ms | median) ms without (medians over the rounds); display interval $(of plain interval_ms | head -1) ms"
-with=$(of pictures long_frames | sum)
-plain=$(of plain long_frames | sum)
+echo "player-snapshot detail: all long frames, near a picture or not: $(of pictures long_frames | sum) with pictures, $(of plain long_frames | sum) without"
+with=$(of pictures near_long_frames | sum)
+plain=$(of plain near_long_frames | sum)
 ratio=$(awk -v a="$with" -v b="$plain" 'BEGIN { printf "%.2f", (a + 1) / (b + 1) }')
 echo "player-snapshot: ${with} long frames, baseline ${plain} long frames, ratio ${ratio} (goal 1)"
