@@ -97,10 +97,26 @@ gboolean start_snapshot(gpointer data) {
     ask->pending->finish(nullptr, "the window is closed");
     return G_SOURCE_REMOVE;
   }
-  if (gtk_widget_is_drawable(GTK_WIDGET(view))) {
-    std::string why;
-    cairo_surface_t* shot = shown_frame(GTK_WIDGET(view), why);
-    ask->pending->finish(shot, why);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+  if (gtk_widget_is_drawable(GTK_WIDGET(view)) && clock) {
+    // Copied just after the window has put a frame on screen, so that the copy takes from the
+    // time until the next one rather than delaying it.
+    struct AfterPaint {
+      std::unique_ptr<Ask> ask;
+      WebKitWebView* view;
+      gulong handler = 0;
+    };
+    auto* after = new AfterPaint{std::move(ask), view};
+    after->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+      std::unique_ptr<AfterPaint> after(static_cast<AfterPaint*>(data));
+      g_signal_handler_disconnect(clock, after->handler);
+      std::string why;
+      cairo_surface_t* shot = shown_frame(GTK_WIDGET(after->view), why);
+      after->ask->pending->finish(shot, why);
+      g_object_unref(after->view);
+    }), after);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    return G_SOURCE_REMOVE;
   } else {
     // A view not on screen has no shown frame to copy: the page paints one for the picture.
     webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
