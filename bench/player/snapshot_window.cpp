@@ -5,7 +5,11 @@
 // taken by the player's own taker (the view's snapshot, then scaling and JPEG encoding on a thread).
 // usage: bench_player_snapshot A.jpg B.jpg [ROUNDS] [SECONDS]
 // (the first second of each round, while the page loads, is left out.)
-// prints per round: "round <n> <plain|pictures> longest_frame_ms=<x> p99_frame_ms=<y> frames=<n> loop_gap_ms=<z>"
+// Both kinds of round keep the moments a picture is (or, without pictures, would be) asked for, so
+// that the long frames near those moments can be told apart from the machine's own hiccups.
+// prints per round: "round <n> <plain|pictures> near_long_frames=<n> long_frames=<n> asks=<n>
+// longest_frame_ms=<x> p99_frame_ms=<y> frames=<n> loop_gap_ms=<z> interval_ms=<i>", where a long
+// frame is one over twice the display's interval <i>, and a near one overlaps the kNearMs after an ask
 // and per picture: "picture snapshot_ms=<x> encode_ms=<y> bytes=<n>"
 #include <webkit2/webkit2.h>
 
@@ -33,10 +37,17 @@ struct Bench {
   PictureTaker taker;
   std::jthread pictures;
   gint64 last_tick = 0, longest_gap = 0, round_started = 0;
+  double interval_ms = 1000.0 / 60;  // the display's, once the window is on it
+  std::vector<double> asks_ms;       // wall-clock ms, as the page's frames are; written by the picture thread
   GMainLoop* loop = nullptr;
 };
 
 bool with_pictures(const Bench& b) { return b.round % 2 == 1; }
+
+// Long enough to hold the old snapshot's whole stall (it was in hand 14 to 31 ms after the ask).
+constexpr double kNearMs = 100;
+
+double wall_ms() { return g_get_real_time() / 1000.0; }
 
 std::string page(const Bench& b) {
   gchar* ua = g_filename_to_uri(b.a.c_str(), nullptr, nullptr);
@@ -53,9 +64,9 @@ std::string page(const Bench& b) {
       "const fade=()=>layer.animate([{opacity:0},{opacity:1}],{duration:1200,easing:'linear',fill:'backwards'});"
       "fade();setInterval(fade,1500);"
       "const frames=[];let last=0;const start=performance.now();"
-      "function tick(t){if(last)frames.push(t-last);last=t;"
+      "function tick(t){if(last)frames.push(performance.timeOrigin+t,t-last);last=t;"
       "if(t-start<" + std::to_string(b.seconds * 1000) + ")requestAnimationFrame(tick);"
-      "else window.webkit.messageHandlers.frames.postMessage(JSON.stringify(frames.slice(60)));}"
+      "else window.webkit.messageHandlers.frames.postMessage(JSON.stringify(frames.slice(120)));}"
       "requestAnimationFrame(tick);"
       "</script></body></html>";
   g_free(ua);
@@ -81,20 +92,34 @@ void on_frames(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     b.pictures.join();
   }
   gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  std::vector<double> frames;
+  // [end, length, end, length, ...]: each frame's end on the wall clock and its length, in ms.
+  std::vector<double> numbers;
   for (const char* p = text; *p;) {
     char* end = nullptr;
     double v = std::strtod(p + 1, &end);
     if (end == p + 1) break;
-    frames.push_back(v);
+    numbers.push_back(v);
     p = end;
   }
   g_free(text);
+  std::vector<double> frames;
+  long near_long_frames = 0;
+  for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
+    const double end = numbers[i], length = numbers[i + 1];
+    frames.push_back(length);
+    if (length <= 2 * b.interval_ms) continue;
+    if (std::any_of(b.asks_ms.begin(), b.asks_ms.end(),
+                    [&](double ask) { return end > ask && end - length < ask + kNearMs; }))
+      ++near_long_frames;
+  }
   std::sort(frames.begin(), frames.end());
   double longest = frames.empty() ? 0 : frames.back();
   double p99 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-  std::printf("round %d %s longest_frame_ms=%.1f p99_frame_ms=%.1f frames=%zu loop_gap_ms=%.1f\n", b.round,
-              with_pictures(b) ? "pictures" : "plain", longest, p99, frames.size(), b.longest_gap / 1000.0);
+  const auto long_frames = std::count_if(frames.begin(), frames.end(), [&](double f) { return f > 2 * b.interval_ms; });
+  std::printf("round %d %s near_long_frames=%ld long_frames=%td asks=%zu longest_frame_ms=%.1f p99_frame_ms=%.1f"
+              " frames=%zu loop_gap_ms=%.1f interval_ms=%.2f\n", b.round, with_pictures(b) ? "pictures" : "plain",
+              near_long_frames, long_frames, b.asks_ms.size(), longest, p99, frames.size(), b.longest_gap / 1000.0,
+              b.interval_ms);
   std::fflush(stdout);
   if (++b.round >= b.rounds) {
     g_main_loop_quit(b.loop);
@@ -107,18 +132,21 @@ void start_round(Bench& b) {
   b.longest_gap = 0;
   b.last_tick = 0;
   b.round_started = g_get_monotonic_time();
+  b.asks_ms.clear();
   webkit_web_view_load_html(b.view, page(b).c_str(), "file:///");
-  if (!with_pictures(b)) return;
   b.pictures = std::jthread([&b](std::stop_token stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the page has loaded and fades
     while (!stop.stop_requested()) {
-      auto picture = b.taker(stop);
-      if (picture)
-        std::printf("picture snapshot_ms=%.1f encode_ms=%.1f bytes=%zu\n", picture->snapshot_ms, picture->encode_ms,
-                    picture->jpeg.size());
-      else if (!stop.stop_requested())
-        std::printf("picture failed: %s\n", picture.error().c_str());
-      std::fflush(stdout);
+      b.asks_ms.push_back(wall_ms());
+      if (with_pictures(b)) {
+        auto picture = b.taker(stop);
+        if (picture)
+          std::printf("picture snapshot_ms=%.1f encode_ms=%.1f bytes=%zu\n", picture->snapshot_ms, picture->encode_ms,
+                      picture->jpeg.size());
+        else if (!stop.stop_requested())
+          std::printf("picture failed: %s\n", picture.error().c_str());
+        std::fflush(stdout);
+      }
       std::mutex m;
       std::condition_variable_any pause;
       std::unique_lock lock(m);
@@ -148,6 +176,8 @@ int main(int argc, char** argv) {
   b.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(b.view));
   gtk_widget_show_all(window);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(window));
+  if (monitor && gdk_monitor_get_refresh_rate(monitor) > 0) b.interval_ms = 1e6 / gdk_monitor_get_refresh_rate(monitor);
   b.taker = view_picture_taker(b.view);
   g_timeout_add(1, tick, &b);
   b.loop = g_main_loop_new(nullptr, FALSE);

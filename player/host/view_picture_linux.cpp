@@ -65,6 +65,31 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   (*pending)->finish(shot, {});
 }
 
+// The frame the view last put on screen, copied at full size as the window would draw it. The
+// view's own snapshot (webkit_web_view_get_snapshot) paints the page again on the page's thread
+// and held a running fade back by a frame or two; this copy takes a few milliseconds on the
+// window's thread and leaves the page alone. Scaling waits for the picture thread.
+cairo_surface_t* shown_frame(GtkWidget* widget, std::string& why) {
+  const int scale = gtk_widget_get_scale_factor(widget);
+  const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  if (w <= 0 || h <= 0) {
+    why = "the window has no size yet";
+    return nullptr;
+  }
+  cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);
+  if (cairo_surface_status(shot) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(shot);
+    why = "out of memory";
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(shot);
+  cairo_scale(cr, scale, scale);  // every pixel of a high-density screen, as the encoder expects
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(shot);
+  return shot;
+}
+
 gboolean start_snapshot(gpointer data) {
   std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
   auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&ask->view->ref));
@@ -72,8 +97,31 @@ gboolean start_snapshot(gpointer data) {
     ask->pending->finish(nullptr, "the window is closed");
     return G_SOURCE_REMOVE;
   }
-  webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                               on_snapshot, new std::shared_ptr<Pending>(ask->pending));
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+  if (gtk_widget_is_drawable(GTK_WIDGET(view)) && clock) {
+    // Copied just after the window has put a frame on screen, so that the copy takes from the
+    // time until the next one rather than delaying it.
+    struct AfterPaint {
+      std::unique_ptr<Ask> ask;
+      WebKitWebView* view;
+      gulong handler = 0;
+    };
+    auto* after = new AfterPaint{std::move(ask), view};
+    after->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+      std::unique_ptr<AfterPaint> after(static_cast<AfterPaint*>(data));
+      g_signal_handler_disconnect(clock, after->handler);
+      std::string why;
+      cairo_surface_t* shot = shown_frame(GTK_WIDGET(after->view), why);
+      after->ask->pending->finish(shot, why);
+      g_object_unref(after->view);
+    }), after);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    return G_SOURCE_REMOVE;
+  } else {
+    // A view not on screen has no shown frame to copy: the page paints one for the picture.
+    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 on_snapshot, new std::shared_ptr<Pending>(ask->pending));
+  }
   g_object_unref(view);
   return G_SOURCE_REMOVE;
 }
