@@ -17,7 +17,7 @@
 #include "app/program.h"
 #include "core/dispatcher.h"
 #include "drives/volumes.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig::player {
 namespace {

@@ -52,7 +52,4 @@ bool is_allowed_service_url(const std::string& url);
 // Milliseconds since 1970 of an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), or nullopt.
 std::optional<std::int64_t> parse_http_date(const std::string& text);
 
-// Milliseconds since 1970 of the service's times ("2026-12-13T23:37:02.123Z"), or nullopt.
-std::optional<std::int64_t> parse_iso_time(const std::string& text);
-
 }  // namespace vansig::player

@@ -6,8 +6,8 @@
 #include "core/version.h"
 #include "player/host/cloud_http.h"
 #include "player/host/service_answers.h"
-#include "stage/stage.h"
-#include "storage/file.h"
+#include "common/sha256.h"
+#include "common/file.h"
 
 namespace vansig::player {
 

@@ -35,9 +35,9 @@ void guarded(const char* what, Work&& work) {
 }
 
 GoodTime fake_good_time(const fs::path& file, PlayerOptions::FakeClock fake) {
-  const std::int64_t began = steady_clock_ms();
+  const std::int64_t began = steady_ms();
   auto reading = [fake, began] {
-    return fake.start_ms + static_cast<std::int64_t>(static_cast<double>(steady_clock_ms() - began) * fake.speed);
+    return fake.start_ms + static_cast<std::int64_t>(static_cast<double>(steady_ms() - began) * fake.speed);
   };
   return GoodTime(file, reading, reading, false);
 }

@@ -9,7 +9,7 @@
 #include "player/host/cloud_link.h"
 #include "player/host/played_hours.h"
 #include "player/host/show_folder.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig::player {
 namespace {
@@ -147,7 +147,7 @@ TEST_F(CloudLinkTest, BrokenDownloadResumesWhereItStoppedAndADamagedFileIsRefuse
   EXPECT_FALSE(broken.new_show);
   EXPECT_FALSE(broken.status.empty());
   EXPECT_FALSE(store->current());
-  const fs::path part = store->part_path(sha256_of_bytes(kVideo));
+  const fs::path part = store->part_path(sha256_hex(kVideo));
   ASSERT_EQ(fs::file_size(part), 300'000u);
 
   // The bytes already here are kept: spoil one, and the resumed file no longer matches.
@@ -162,7 +162,7 @@ TEST_F(CloudLinkTest, BrokenDownloadResumesWhereItStoppedAndADamagedFileIsRefuse
   EXPECT_NE(damaged.status.find("damaged"), std::string::npos) << damaged.status;
   EXPECT_FALSE(store->current());
   EXPECT_FALSE(fs::exists(part));
-  EXPECT_FALSE(store->has_blob(sha256_of_bytes(kVideo), kVideo.size()));
+  EXPECT_FALSE(store->has_blob(sha256_hex(kVideo), kVideo.size()));
 
   RoundResult whole = round();
   EXPECT_TRUE(whole.new_show) << whole.status;
@@ -182,13 +182,13 @@ TEST_F(CloudLinkTest, SwapKeepsTheShowOnScreenUntilThePageMovesOn) {
   // The page still shows the first show: every file of it stays.
   store->clean(first.dir);
   EXPECT_EQ(*read_whole_file(first.dir / "002-b_5s.jpg"), kOther);
-  EXPECT_TRUE(store->has_blob(sha256_of_bytes(kOther), kOther.size()));
+  EXPECT_TRUE(store->has_blob(sha256_hex(kOther), kOther.size()));
 
   // Once the page plays the second, what only the first used goes; the shared file stays.
   store->clean(second.dir);
   EXPECT_FALSE(fs::exists(first.dir));
-  EXPECT_FALSE(store->has_blob(sha256_of_bytes(kOther), kOther.size()));
-  EXPECT_TRUE(store->has_blob(sha256_of_bytes(kPicture), kPicture.size()));
+  EXPECT_FALSE(store->has_blob(sha256_hex(kOther), kOther.size()));
+  EXPECT_TRUE(store->has_blob(sha256_hex(kPicture), kPicture.size()));
   EXPECT_EQ(*read_whole_file(second.dir / "001-a_5s.jpg"), kPicture);
   EXPECT_EQ(*read_whole_file(second.dir / "002-clip.mp4"), kVideo);
 }
@@ -206,7 +206,7 @@ TEST_F(CloudLinkTest, ShowThatDoesNotFitIsNotBegun) {
   EXPECT_FALSE(r.new_show);
   EXPECT_NE(r.status.find("not enough room"), std::string::npos) << r.status;
   EXPECT_EQ(store->current()->version, "v1");
-  EXPECT_FALSE(fs::exists(store->part_path(sha256_of_bytes(kVideo))));
+  EXPECT_FALSE(fs::exists(store->part_path(sha256_hex(kVideo))));
   EXPECT_TRUE(fs::exists(playing / "001-a_5s.jpg"));
 
   store->free_bytes = [] { return std::optional<std::uint64_t>(kVideo.size() + kFreeSpaceReserve); };
@@ -414,8 +414,8 @@ TEST_F(CloudLinkTest, FileDamagedOnDiskIsFetchedAgainNotPlayed) {
   std::string screen = pair();
   service->publish(screen, "v1", {{"001-a_5s.jpg", kPicture}, {"002-b_5s.jpg", kOther}});
   ASSERT_TRUE(round().new_show);
-  const fs::path picture = store->blob_path(sha256_of_bytes(kPicture));
-  const fs::path other = store->blob_path(sha256_of_bytes(kOther));
+  const fs::path picture = store->blob_path(sha256_hex(kPicture));
+  const fs::path other = store->blob_path(sha256_hex(kOther));
 
   // In this run: a file cut short (as a full disk or a crash leaves it) is caught by its size.
   fs::resize_file(other, 100);
@@ -448,7 +448,7 @@ TEST_F(CloudLinkTest, MakingRoomKeepsEveryFileTheNewShowNames) {
   ASSERT_TRUE(round().new_show);
   const fs::path playing = store->current()->dir;
   // A second name for the stored picture: a file deleted and fetched again is another file.
-  const fs::path picture = store->blob_path(sha256_of_bytes(kPicture));
+  const fs::path picture = store->blob_path(sha256_hex(kPicture));
   fs::create_hard_link(picture, root / "picture-before");
 
   // Short of room until the old show is cleared away.
@@ -601,7 +601,7 @@ TEST_F(HostileAnswerTest, DownloadStopsAtTheDeclaredSize) {
                     {"show",
                      {{"version", "v2"},
                       {"settings", json::object()},
-                      {"files", json::array({{{"name", "001-a_5s.jpg"}, {"sha256", sha256_of_bytes(declared)},
+                      {"files", json::array({{{"name", "001-a_5s.jpg"}, {"sha256", sha256_hex(declared)},
                                               {"size", declared.size()}}})}}}};
   HostileService hostile([&](const std::string&, const std::string& target) {
     if (target.starts_with("/api/v1/player/show")) return Reply{200, answer.dump()};
@@ -613,7 +613,7 @@ TEST_F(HostileAnswerTest, DownloadStopsAtTheDeclaredSize) {
   EXPECT_FALSE(r.new_show);
   EXPECT_NE(r.status.find("damaged"), std::string::npos) << r.status;
   EXPECT_EQ(store->current()->version, "v1");
-  EXPECT_FALSE(fs::exists(store->part_path(sha256_of_bytes(declared))));
+  EXPECT_FALSE(fs::exists(store->part_path(sha256_hex(declared))));
   // The screen hung up soon after the declared size rather than taking it all in.
   EXPECT_LT(hostile.body_bytes_sent(), 24u << 20);
 }
@@ -649,7 +649,7 @@ TEST_F(ObjectStoreLinkTest, DownloadFollowsTheSignedAddressResumesAndChecksTheBy
   std::string screen = pair();
   service->publish(screen, "v1", {{"001-menu_5s.jpg", kPicture}, {"002-clip.mp4", kVideo}});
   // The service itself answers with the way to the store, not the bytes.
-  auto show = http_send({.url = service->base() + "/api/v1/player/media/" + sha256_of_bytes(kVideo),
+  auto show = http_send({.url = service->base() + "/api/v1/player/media/" + sha256_hex(kVideo),
                          .bearer = json::parse(*read_whole_file(root / "player" / "screen.json"))["secret"]});
   ASSERT_TRUE(show);
   EXPECT_EQ(show->status, 307);
@@ -658,7 +658,7 @@ TEST_F(ObjectStoreLinkTest, DownloadFollowsTheSignedAddressResumesAndChecksTheBy
 
   link->stop_downloads_after = 300'000;
   EXPECT_FALSE(round().new_show);
-  const fs::path part = store->part_path(sha256_of_bytes(kVideo));
+  const fs::path part = store->part_path(sha256_hex(kVideo));
   ASSERT_TRUE(fs::exists(part));
   // The rest comes from where it stopped (a range request at the store), and only whole.
   link->stop_downloads_after.reset();
