@@ -84,6 +84,10 @@ void common_options(const CurlLibrary* lib, CURL* c, const std::string& url, con
   if (!bearer.empty()) set_curl_bearer(*lib, c, bearer);
 }
 
+int go_on_while(void* keep_going, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(keep_going)->load() ? 0 : 1;
+}
+
 }  // namespace
 
 Result<HttpAnswer> http_send(const HttpCall& call) {
@@ -113,6 +117,11 @@ Result<HttpAnswer> http_send(const HttpCall& call) {
   lib->easy_setopt(c, CURLOPT_WRITEDATA, &body);
   lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, &keep_header);
   lib->easy_setopt(c, CURLOPT_HEADERDATA, &answer.headers);
+  if (call.keep_going) {
+    lib->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &go_on_while);
+    lib->easy_setopt(c, CURLOPT_XFERINFODATA, call.keep_going);
+  }
   CURLcode code = lib->easy_perform(c);
   if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(lib->easy_strerror(code)));
   lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);

@@ -1,5 +1,6 @@
 #pragma once
 // The player's requests to the cloud service, over libcurl: JSON calls and downloads that resume.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,8 @@ struct HttpCall {
   std::string content_type = "application/json";  // ... and its type
   std::map<std::string, std::string> headers;
   std::chrono::milliseconds timeout{30'000};
+  // When set, the request gives up (within about a second) once this turns false.
+  const std::atomic<bool>* keep_going = nullptr;
 };
 
 // One request; a failure is the network library's own words (never the bearer).

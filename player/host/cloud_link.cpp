@@ -326,7 +326,7 @@ std::chrono::milliseconds events_retry_pause(int failures, std::optional<int> re
 
 }  // namespace
 
-CloudLink::Heard CloudLink::wait_for_events(int wait_seconds) {
+CloudLink::Heard CloudLink::wait_for_events(int wait_seconds, const std::atomic<bool>* keep_going) {
   std::string address, secret;
   {
     std::lock_guard lock(mutex_);
@@ -336,7 +336,8 @@ CloudLink::Heard CloudLink::wait_for_events(int wait_seconds) {
     address = url("/api/v1/player/events?after=" + std::to_string(seq_) + "&wait=" + std::to_string(wait_seconds));
     secret = saved_.secret;
   }
-  auto a = http_send({.url = address, .bearer = secret, .timeout = std::chrono::seconds(wait_seconds + 15)});
+  auto a = http_send(
+      {.url = address, .bearer = secret, .timeout = std::chrono::seconds(wait_seconds + 15), .keep_going = keep_going});
   auto failed = [&](Heard heard = {}) {
     std::optional<int> asked;
     if (a && (a->status == 429 || a->status == 503)) asked = read_poll_after(a->header("retry-after"));

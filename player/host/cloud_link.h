@@ -1,6 +1,7 @@
 #pragma once
 // The screen's tie to the cloud service: joining (by pairing code or connect card), polling for
 // the show, downloading what is missing, and reporting what plays.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -73,7 +74,8 @@ class CloudLink {
                              // disconnected: a round should run at once
     bool picture_asked = false;  // the studio asked for a fresh picture of what the screen shows
   };
-  Heard wait_for_events(int wait_seconds);
+  // Ends early, within about a second, once `keep_going` turns false.
+  Heard wait_for_events(int wait_seconds, const std::atomic<bool>* keep_going = nullptr);
 
   // Sends a picture of what the screen shows (a JPEG of at most kMostPictureSide on each side and
   // kMostPictureBytes); the service keeps the newest. A picture sent too soon after the last may

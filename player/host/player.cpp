@@ -77,8 +77,8 @@ void Player::stop() {
     pictures_.request_stop();
     pictures_.join();
   }
-  // The events thread may sit in a long poll; it ends with it.
-  if (events_.joinable()) events_.detach();
+  // The events thread's long wait gives up within a second of running_ turning false.
+  if (events_.joinable()) events_.join();
 }
 
 void Player::set_status(std::string s) {
@@ -290,7 +290,7 @@ void Player::event_loop() {
   // The long wait tells of a new show, a new name or a disconnection within a second; the timed
   // round stays for when it cannot be kept open.
   while (running_) {
-    CloudLink::Heard heard = link_.wait_for_events(25);
+    CloudLink::Heard heard = link_.wait_for_events(25, &running_);
     if (heard.look_now) round_soon();
     if (heard.picture_asked) want_picture(0s);
     if (!heard.answered) {

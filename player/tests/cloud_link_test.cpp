@@ -1,5 +1,6 @@
 // Pairing, downloading and swapping against the real cloud service on 127.0.0.1.
 #include <fstream>
+#include <atomic>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -256,6 +257,25 @@ TEST_F(CloudLinkTest, IdentifyArrivesWithinSeconds) {
   service->studio("POST", "/api/v1/screens/" + screen + "/identify", {{"seconds", 60}, {"text", "Back soon"}});
   ASSERT_TRUE(link->wait_for_events(5).answered);
   EXPECT_EQ(link->overlay().message, "Back soon");
+}
+
+// A player that stops does not leave its long wait behind: the wait gives up well before its time.
+TEST_F(CloudLinkTest, ALongWaitEndsSoonAfterThePlayerStops) {
+  pair();
+  ASSERT_TRUE(link->wait_for_events(5).answered);  // the first answer of a fresh link comes at once
+  std::atomic<bool> keep_going{true};
+  auto waiting = std::async(std::launch::async, [&] {
+    auto started = std::chrono::steady_clock::now();
+    CloudLink::Heard h = link->wait_for_events(20, &keep_going);
+    return std::make_pair(h, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  keep_going = false;
+  auto [heard, seconds] = waiting.get();
+  EXPECT_FALSE(heard.answered);
+  EXPECT_LT(seconds, kWoken);
+  keep_going = true;
+  EXPECT_TRUE(link->wait_for_events(1, &keep_going).answered);  // and the next wait is as before
 }
 
 TEST_F(CloudLinkTest, ServiceGoneKeepsTheShowPlaying) {
