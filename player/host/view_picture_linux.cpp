@@ -20,6 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kSnapshotTimeout = std::chrono::seconds(10);
+constexpr int kMostCyclesWithoutDrawing = 4;  // about 67 ms at 60 Hz
 
 double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -135,17 +136,31 @@ gboolean start_snapshot(gpointer data) {
   }
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
   if (gtk_widget_is_drawable(GTK_WIDGET(view)) && clock) {
-    // Copied just after the window has put a frame on screen, so that the copy takes from the
-    // time until the next one rather than delaying it.
+    // Copied just after the window has put a frame of the view on screen, so that the copy takes
+    // from the time until the next one rather than delaying it. A cycle of the window's clock
+    // that drew nothing of the view may come just before the page's next frame; so the copy waits
+    // for one that drew it, for a few cycles at most (a page standing still draws nothing).
     struct AfterPaint {
       std::unique_ptr<Ask> ask;
       WebKitWebView* view;
-      gulong handler = 0;
+      gulong after_paint = 0, drawn = 0;
+      bool view_drawn = false;
+      int cycles = 0;
     };
     auto* after = new AfterPaint{std::move(ask), view};
-    after->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
-      std::unique_ptr<AfterPaint> after(static_cast<AfterPaint*>(data));
-      g_signal_handler_disconnect(clock, after->handler);
+    after->drawn = g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+      static_cast<AfterPaint*>(data)->view_drawn = true;
+      return FALSE;
+    }), after);
+    after->after_paint = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+      auto* waiting = static_cast<AfterPaint*>(data);
+      if (!waiting->view_drawn && ++waiting->cycles < kMostCyclesWithoutDrawing) {
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+        return;
+      }
+      std::unique_ptr<AfterPaint> after(waiting);
+      g_signal_handler_disconnect(clock, after->after_paint);
+      g_signal_handler_disconnect(after->view, after->drawn);
       std::string why;
       cairo_surface_t* shot = shown_frame(GTK_WIDGET(after->view), std::move(after->ask->canvas), why);
       after->ask->pending->finish(shot, why);
