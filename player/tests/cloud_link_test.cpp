@@ -7,6 +7,7 @@
 
 #include "cloud_service.h"
 #include "hostile_service.h"
+#include "object_store_media.h"
 #include "player/host/cloud_link.h"
 #include "player/host/played_hours.h"
 #include "player/host/show_folder.h"
@@ -684,24 +685,7 @@ namespace {
 
 #ifdef VANSIG_S3_STANDIN
 // The service keeps its media in an object store and sends the screen on to a signed address.
-class ObjectStoreLinkTest : public CloudLinkTest {
- protected:
-  void SetUp() override {
-    config = fs::temp_directory_path() / ("player-s3-" + std::to_string(::getpid()) + ".conf");
-    objects = std::make_unique<testing::ObjectStoreStandIn>(config);
-    CloudLinkTest::SetUp();
-  }
-  void TearDown() override {
-    CloudLinkTest::TearDown();
-    objects.reset();
-    fs::remove(config);
-  }
-  std::vector<std::string> service_args() override {
-    return {"--media", "s3://vansig-test/media", "--media-config", config.string()};
-  }
-  fs::path config;
-  std::unique_ptr<testing::ObjectStoreStandIn> objects;
-};
+using ObjectStoreLinkTest = testing::WithObjectStoreMedia<CloudLinkTest>;
 
 TEST_F(ObjectStoreLinkTest, DownloadFollowsTheSignedAddressResumesAndChecksTheBytes) {
   std::string screen = pair();
