@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/sha256.h"
+#include "common/sha256.h"
 
 namespace fs = std::filesystem;
 

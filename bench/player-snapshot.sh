@@ -28,6 +28,9 @@ out="$("$BUILD/bench_player_snapshot" "$work/a.jpg" "$work/b.jpg" "$ROUNDS" "$SE
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 of() { printf '%s\n' "$out" | grep " $1 " | sed -n "s/.* $2=\([0-9.]*\).*/\1/p"; }
 printf '%s\n' "$out" | grep '^round' | sed 's/^/player-snapshot detail: /'
+# Which step a long frame near a picture met: before in_hand it overlapped the wait for the window's
+# copy, after it the encoding on the picture's own thread (or neither, once both were done).
+printf '%s\n' "$out" | grep '^near' | sed 's/^/player-snapshot detail: long frame /' || true
 pictures=$(printf '%s\n' "$out" | grep -c '^picture snapshot' || true)
 snap=$(printf '%s\n' "$out" | sed -n 's/^picture snapshot_ms=\([0-9.]*\).*/\1/p' | median)
 enc=$(printf '%s\n' "$out" | sed -n 's/^picture .*encode_ms=\([0-9.]*\).*/\1/p' | median)

@@ -25,6 +25,9 @@ add_library(sodium_win STATIC IMPORTED)
 set_target_properties(sodium_win PROPERTIES IMPORTED_LOCATION ${VANSIG_WINDOWS_DEPS}/lib/libsodium.a
   INTERFACE_INCLUDE_DIRECTORIES ${VANSIG_WINDOWS_DEPS}/include INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
 
+# What the three programs share, with its Windows platform files.
+add_subdirectory(common)
+
 file(GLOB_RECURSE WIN_CORE_SOURCES CONFIGURE_DEPENDS
   host/app/*.cpp host/core/*.cpp host/storage/*.cpp host/stage/*.cpp host/drives/*.cpp host/publish/*.cpp
   host/update/*.cpp)
@@ -38,7 +41,7 @@ target_include_directories(vansig_core SYSTEM PUBLIC ${WIN_HEADERS})
 target_compile_definitions(vansig_core PUBLIC ASIO_STANDALONE)
 set_source_files_properties(host/core/version.cpp PROPERTIES COMPILE_DEFINITIONS VANSIG_VERSION="${PROJECT_VERSION}")
 target_compile_options(vansig_core PRIVATE -Wall -Wextra)
-target_link_libraries(vansig_core PUBLIC sodium_win bcrypt winhttp shell32 ole32 ws2_32 mswsock version)
+target_link_libraries(vansig_core PUBLIC vansig_common sodium_win bcrypt winhttp shell32 ole32 ws2_32 mswsock version)
 
 file(GLOB LOOPBACK_SOURCES CONFIGURE_DEPENDS host/loopback/*.cpp)
 add_library(vansig_loopback STATIC ${LOOPBACK_SOURCES})
@@ -53,6 +56,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 enable_testing()
 # The cases whose behaviour Windows shares with Linux, and the Windows platform files' own.
 set(WIN_TEST_SOURCES
+  common/tests/common_test.cpp
   host/tests/card_show_test.cpp
   host/tests/channel_rules_test.cpp
   host/tests/data_folder_test.cpp

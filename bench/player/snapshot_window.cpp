@@ -10,7 +10,9 @@
 // prints per round: "round <n> <plain|pictures> near_long_frames=<n> long_frames=<n> asks=<n>
 // longest_frame_ms=<x> p99_frame_ms=<y> frames=<n> loop_gap_ms=<z> interval_ms=<i>", where a long
 // frame is one over twice the display's interval <i>, and a near one overlaps the kNearMs after an ask
-// and per picture: "picture snapshot_ms=<x> encode_ms=<y> bytes=<n>"
+// and per picture: "picture snapshot_ms=<x> encode_ms=<y> bytes=<n>"; per near long frame of a
+// round with pictures: "near round=<n> from_ms=<a> to_ms=<b> in_hand_ms=<s> encoded_ms=<e>", all
+// from the ask: the frame, the snapshot in hand (the window's copy ends just before) and encoded.
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -28,6 +30,12 @@ using namespace vansig::player;
 
 namespace {
 
+// A moment a picture is (or would be) asked for, on the wall clock in ms as the page's frames are,
+// and how long after it the snapshot was in hand and the picture encoded (-1: no picture).
+struct Ask {
+  double at = 0, in_hand = -1, encoded = -1;
+};
+
 struct Bench {
   std::string a, b;
   int rounds = 6;
@@ -38,7 +46,7 @@ struct Bench {
   std::jthread pictures;
   gint64 last_tick = 0, longest_gap = 0, round_started = 0;
   double interval_ms = 1000.0 / 60;  // the display's, once the window is on it
-  std::vector<double> asks_ms;       // wall-clock ms, as the page's frames are; written by the picture thread
+  std::vector<Ask> asks;             // written by the picture thread, read once it has stopped
   GMainLoop* loop = nullptr;
 };
 
@@ -108,9 +116,15 @@ void on_frames(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     const double end = numbers[i], length = numbers[i + 1];
     frames.push_back(length);
     if (length <= 2 * b.interval_ms) continue;
-    if (std::any_of(b.asks_ms.begin(), b.asks_ms.end(),
-                    [&](double ask) { return end > ask && end - length < ask + kNearMs; }))
-      ++near_long_frames;
+    auto ask = std::find_if(b.asks.begin(), b.asks.end(),
+                            [&](const Ask& a) { return end > a.at && end - length < a.at + kNearMs; });
+    if (ask == b.asks.end()) continue;
+    ++near_long_frames;
+    // Where it lay against the picture's steps: waiting for the window's thread (the copy at the
+    // end of it), then the encoding on the picture's own thread.
+    if (with_pictures(b))
+      std::printf("near round=%d from_ms=%+.1f to_ms=%+.1f in_hand_ms=%+.1f encoded_ms=%+.1f\n", b.round,
+                  end - length - ask->at, end - ask->at, ask->in_hand, ask->encoded);
   }
   std::sort(frames.begin(), frames.end());
   double longest = frames.empty() ? 0 : frames.back();
@@ -118,7 +132,7 @@ void on_frames(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   const auto long_frames = std::count_if(frames.begin(), frames.end(), [&](double f) { return f > 2 * b.interval_ms; });
   std::printf("round %d %s near_long_frames=%ld long_frames=%td asks=%zu longest_frame_ms=%.1f p99_frame_ms=%.1f"
               " frames=%zu loop_gap_ms=%.1f interval_ms=%.2f\n", b.round, with_pictures(b) ? "pictures" : "plain",
-              near_long_frames, long_frames, b.asks_ms.size(), longest, p99, frames.size(), b.longest_gap / 1000.0,
+              near_long_frames, long_frames, b.asks.size(), longest, p99, frames.size(), b.longest_gap / 1000.0,
               b.interval_ms);
   std::fflush(stdout);
   if (++b.round >= b.rounds) {
@@ -132,18 +146,20 @@ void start_round(Bench& b) {
   b.longest_gap = 0;
   b.last_tick = 0;
   b.round_started = g_get_monotonic_time();
-  b.asks_ms.clear();
+  b.asks.clear();
   webkit_web_view_load_html(b.view, page(b).c_str(), "file:///");
   b.pictures = std::jthread([&b](std::stop_token stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the page has loaded and fades
     while (!stop.stop_requested()) {
-      b.asks_ms.push_back(wall_ms());
+      b.asks.push_back({wall_ms()});
       if (with_pictures(b)) {
         auto picture = b.taker(stop);
-        if (picture)
+        if (picture) {
+          b.asks.back().in_hand = picture->snapshot_ms;
+          b.asks.back().encoded = picture->snapshot_ms + picture->encode_ms;
           std::printf("picture snapshot_ms=%.1f encode_ms=%.1f bytes=%zu\n", picture->snapshot_ms, picture->encode_ms,
                       picture->jpeg.size());
-        else if (!stop.stop_requested())
+        } else if (!stop.stop_requested())
           std::printf("picture failed: %s\n", picture.error().c_str());
         std::fflush(stdout);
       }

@@ -60,15 +60,6 @@ std::optional<std::int64_t> whole_number(const nlohmann::json& v, std::int64_t l
   return n;
 }
 
-bool is_show_file_name(std::string_view name) {
-  if (name.empty() || name.size() > 120 || name.front() == '.') return false;
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-          c == '-' || c == '_'))
-      return false;
-  return true;
-}
-
 bool is_workspace_key(std::string_view key) {
   if (key.size() < 43 || key.size() > 63 || key.substr(0, 3) != "vs_") return false;
   for (char c : key.substr(3))

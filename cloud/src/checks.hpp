@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/show_names.h"
+
 namespace cloud {
 
 inline constexpr int kMostNesting = 32;
@@ -22,9 +24,9 @@ std::size_t utf8_length(std::string_view s);
 // A whole number within [lo, hi].
 std::optional<std::int64_t> whole_number(const nlohmann::json& v, std::int64_t lo, std::int64_t hi);
 
-// A file of a show, as the screens store it: 1 to 120 ASCII letters, digits, '.', '-' and '_',
-// not starting with '.' (so never "." or "..", a hidden file or a path).
-bool is_show_file_name(std::string_view name);
+// A file of a show is named as the screens store it (1 to 120 ASCII letters, digits, '.', '-' and
+// '_', not starting with '.'), by the rule every program shares.
+using vansig::is_usable_file_name;
 
 bool is_workspace_key(std::string_view key);
 // Pairing codes: six characters from an alphabet without look-alike characters.

@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "blocking_pool.hpp"
+#include "clock.hpp"
 #include "connection_table.hpp"
 #include "http_wire.hpp"
 #include "log.hpp"
@@ -58,10 +59,6 @@ constexpr auto kAcceptPause = 500ms;
 constexpr std::size_t kReclaimAtOnce = 32;
 // Descriptors kept back from connections: database files, the store, the event loops.
 constexpr long kReservedDescriptors = 64;
-
-std::int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
 
 // How often a long poll looks at the database while changes may go unheard.
 constexpr std::int64_t kUnheardLookMs = 3000;

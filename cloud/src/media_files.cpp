@@ -94,7 +94,7 @@ std::optional<std::string> MediaFiles::marker() const {
 std::string MediaFiles::write_marker(const std::string& store_id) {
   // Written whole under a temporary name, then linked into place: link() never replaces a
   // marker another process wrote meanwhile.
-  fs::path tmp = root_ / "tmp" / ("marker-" + hex(random_bytes(8)));
+  fs::path tmp = root_ / "tmp" / ("marker-" + to_hex(random_bytes(8)));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write the media store's marker");
   // Locked like an upload, so that tidying in another process leaves it alone.
@@ -121,7 +121,7 @@ bool MediaFiles::looks_used() const {
 }
 
 bool MediaFiles::writable() const {
-  fs::path probe = root_ / "tmp" / ("health-" + hex(random_bytes(8)));
+  fs::path probe = root_ / "tmp" / ("health-" + to_hex(random_bytes(8)));
   int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
   if (fd < 0) return false;
   bool ok = lock_whole(fd) && ::write(fd, "ok", 2) == 2 && ::fsync(fd) == 0;
@@ -140,7 +140,7 @@ MediaFiles::Incoming::Incoming(const MediaFiles& files, std::string expected_sha
                                std::uint64_t expected_size)
     : files_(files), expected_(std::move(expected_sha256)), expected_size_(expected_size) {
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    tmp_path_ = (files_.root_ / "tmp" / ("up-" + hex(random_bytes(12)))).string();
+    tmp_path_ = (files_.root_ / "tmp" / ("up-" + to_hex(random_bytes(12)))).string();
     fd_ = ::open(tmp_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot make an upload file");
     // The lock tells a tidying process that this file is being written. Taken after the file
@@ -158,7 +158,7 @@ MediaFiles::Incoming::Incoming(const MediaFiles& files, std::string expected_sha
 MediaFiles::Incoming::~Incoming() { discard(); }
 
 void MediaFiles::Incoming::write(const char* data, std::size_t n) {
-  hash_.update(data, n);
+  hash_.add({data, n});
   received_ += n;
   while (n > 0) {
     ssize_t w = ::write(fd_, data, n);
@@ -172,7 +172,7 @@ void MediaFiles::Incoming::write(const char* data, std::size_t n) {
 }
 
 bool MediaFiles::Incoming::check(std::string& got) {
-  got = hash_.hex_digest();
+  got = hash_.hex();
   if (got != expected_ || received_ != expected_size_) {
     discard();
     return false;

@@ -59,7 +59,7 @@ class MediaFiles final : public MediaStore {
     std::uint64_t received_ = 0;
     std::string tmp_path_;
     int fd_ = -1;
-    Sha256Stream hash_;
+    Sha256 hash_;
   };
 
  private:

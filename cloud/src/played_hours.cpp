@@ -41,7 +41,7 @@ std::variant<std::vector<PlayedHour>, std::string> read_played(const nlohmann::j
       if (slides.size() > kMostPlayedSlidesPerHour)
         return "an hour names at most " + std::to_string(kMostPlayedSlidesPerHour) + " slides";
       for (const auto& [name, seconds] : slides.items()) {
-        if (!is_show_file_name(name)) return std::string("a slide must be named by its show file");
+        if (!is_usable_file_name(name)) return std::string("a slide must be named by its show file");
         auto s = whole_number(seconds, 0, 3600);
         if (!s) return std::string("a slide's seconds must be 0 to 3600");
         total += *s;

@@ -82,12 +82,6 @@ Response not_modified(std::string etag, int poll_seconds) {
   return r;
 }
 
-std::int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 Response Service::register_screen(const Request& req) {
@@ -100,7 +94,7 @@ Response Service::register_screen(const Request& req) {
   std::string scope = "register:a:" + address_block(req.remote);
   bool over = false;
   auto device = read_device(b);
-  std::string id = "s" + hex(random_bytes(8));
+  std::string id = "s" + to_hex(random_bytes(8));
   std::string secret = new_screen_secret();
   std::int64_t now = now_ms();
   std::string code;
@@ -173,7 +167,7 @@ std::optional<Response> Service::poll_from_memory(const Request& req) {
   // Kept per thread: the routine poll costs no allocation until its answer.
   thread_local PollEntry known;
   thread_local std::string etag;
-  if (!poll_cache_.find_into(sha256(secret), known) || !known.paired) return std::nullopt;
+  if (!poll_cache_.find_into(sha256_digest(secret), known) || !known.paired) return std::nullopt;
   int poll_seconds = limits_.poll_minutes * 60;
   char seq[24];
   auto [seq_end, ec] = std::to_chars(seq, seq + sizeof seq, known.show_seq);
@@ -185,13 +179,13 @@ std::optional<Response> Service::poll_from_memory(const Request& req) {
 Response Service::poll_show(const Request& req) {
   std::string secret = bearer(req.header("authorization"));
   if (secret.size() < 8 || secret.size() > 100) return screen_unknown();
-  Sha256Digest digest = sha256(secret);
+  Sha256Digest digest = sha256_digest(secret);
   std::int64_t now = now_ms();
   // Most polls come from paired screens with nothing new: answered from memory, without the
   // database. (A screen waiting to be paired asks the database: its code runs out.)
   std::optional<PollEntry> known = poll_cache_.find(digest);
   if (!known) {
-    const std::string hash = hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    const std::string hash = to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
     std::uint64_t epoch = poll_cache_.epoch();
     auto read = [&] {
       std::optional<PollEntry> e;

@@ -55,7 +55,7 @@ std::string presign_url(const PresignRequest& r) {
   key = hmac_sha256(key, r.region);
   key = hmac_sha256(key, "s3");
   key = hmac_sha256(key, "aws4_request");
-  return r.scheme + "://" + r.host + path + "?" + query + "&X-Amz-Signature=" + hex(hmac_sha256(key, to_sign));
+  return r.scheme + "://" + r.host + path + "?" + query + "&X-Amz-Signature=" + to_hex(hmac_sha256(key, to_sign));
 }
 
 std::string amz_date_now() {

@@ -69,13 +69,13 @@ class S3Incoming final : public MediaStore::Incoming {
  public:
   S3Incoming(const S3Client& client, std::string sha, std::uint64_t size)
       : client_(client), expected_(std::move(sha)), size_(size),
-        tmp_key_(client.config().key("tmp/up-" + hex(random_bytes(12)))) {
+        tmp_key_(client.config().key("tmp/up-" + to_hex(random_bytes(12)))) {
     sender_ = std::thread([this] { send(); });
   }
   ~S3Incoming() override { discard(); }
 
   void write(const char* data, std::size_t n) override {
-    hash_.update(data, n);
+    hash_.add({data, n});
     received_ += n;
     std::unique_lock lock(mutex_);
     while (n > 0) {
@@ -93,7 +93,7 @@ class S3Incoming final : public MediaStore::Incoming {
   std::uint64_t received() const override { return received_; }
 
   bool check(std::string& got) override {
-    got = hash_.hex_digest();
+    got = hash_.hex();
     bool match = got == expected_ && received_ == size_;
     {
       std::lock_guard lock(mutex_);
@@ -198,7 +198,7 @@ class S3Incoming final : public MediaStore::Incoming {
   std::string expected_;
   std::uint64_t size_;
   std::string tmp_key_;
-  Sha256Stream hash_;
+  Sha256 hash_;
   std::uint64_t received_ = 0;
 
   std::mutex mutex_;
@@ -324,7 +324,7 @@ bool S3Store::looks_used() const {
 bool S3Store::writable() const {
   S3Client::Call put;
   put.method = "PUT";
-  put.key = client_.config().key("tmp/health-" + hex(random_bytes(8)));
+  put.key = client_.config().key("tmp/health-" + to_hex(random_bytes(8)));
   put.body = "ok";
   put.attempts = 1;
   put.timeout_seconds = 10;

@@ -84,7 +84,7 @@ void Service::check_store() {
                            "not mounted, or it is not the store of this database. Mount it (or give its place "
                            "with --media), then start again. Nothing was changed.");
     }
-    std::string id = marker ? *marker : media_.write_marker("store-" + hex(random_bytes(12)));
+    std::string id = marker ? *marker : media_.write_marker("store-" + to_hex(random_bytes(12)));
     c.query("INSERT INTO service_facts (name, value) VALUES ('store', ?)", {id});
     c.commit();
     log_event("info", marker ? "media_store_adopted" : "media_store_marked", {{"media", where}, {"store", id}});

@@ -161,7 +161,7 @@ Response Service::create_for_card(const Request& req, const std::string& ws) {
     if (!n) return bad_body("the name must be 1 to 60 characters");
     name = *n;
   }
-  std::string id = "s" + hex(random_bytes(8));
+  std::string id = "s" + to_hex(random_bytes(8));
   std::string token = "jt_" + base64url(random_bytes(24));
   std::int64_t now = now_ms();
   std::optional<Response> refused;
@@ -247,7 +247,7 @@ std::variant<ShowToSend, Response> read_show(const json& b) {
     if (!f.is_object()) return bad_body("every file must be an object");
     if (!f.contains("name") || !f["name"].is_string()) return bad_body("a file has no name");
     std::string fname = f["name"];
-    if (!is_show_file_name(fname))
+    if (!is_usable_file_name(fname))
       return bad_body("a file name may have only letters, digits, '.', '-' and '_' (up to 120)");
     if (!f.contains("sha256") || !f["sha256"].is_string() || !is_sha256_hex(f["sha256"].get<std::string>()))
       return bad_body("a file has no SHA-256 in lower-case hexadecimal");

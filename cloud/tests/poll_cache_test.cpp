@@ -17,7 +17,7 @@ void expect(bool ok, const char* what) {
   }
 }
 
-cloud::Sha256Digest key(const std::string& secret) { return cloud::sha256(secret); }
+cloud::Sha256Digest key(const std::string& secret) { return cloud::sha256_digest(secret); }
 
 cloud::PollEntry entry(const std::string& id, std::int64_t seq) { return {id, seq, true, 0}; }
 

@@ -102,16 +102,6 @@ Result<std::string> take_body(Call& call) {
   return std::move(*call.body);
 }
 
-bool is_usable_file_name(std::string_view name) {
-  if (name.empty() || name.size() > 120 || name.front() == '.') return false;
-  for (unsigned char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '.' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 Result<std::string> usable_file_name(std::string name) {
   if (!is_usable_file_name(name)) return std::unexpected("not a usable file name: " + name);
   return name;

@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+#include "common/show_names.h"
 #include "core/call.h"
 
 namespace vansig {
-
-template <class T>
-using Result = std::expected<T, std::string>;
 
 Result<std::string> arg_string(const Call&, std::string_view key);
 // Absent or null gives `fallback`.
@@ -28,8 +27,7 @@ Result<std::string> header(const Call&, std::string_view name);
 // The raw body; an argument object instead fails "expected raw bytes". Moves the bytes out.
 Result<std::string> take_body(Call&);
 
-// 1..120 bytes of ASCII letters, digits, '-', '.', '_', not starting with '.'.
-bool is_usable_file_name(std::string_view name);
+// A usable file name (common/show_names.h), or the channel's failure for it.
 Result<std::string> usable_file_name(std::string name);
 
 // A progress channel id the page may hand in: 1..64 ASCII letters, digits, '-' or '_', so it can be

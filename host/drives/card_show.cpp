@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "stage/stage.h"
+#include "common/show_names.h"
 
 namespace vansig {
 

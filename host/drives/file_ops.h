@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/args.h"
-#include "stage/stage.h"
+#include "common/sha256.h"
 
 namespace vansig {
 

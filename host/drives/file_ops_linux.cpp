@@ -1,8 +1,8 @@
 #include "drives/file_ops.h"
 
-#include "core/system_text.h"
+#include "common/system_text.h"
 #include "drives/folder_ops.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

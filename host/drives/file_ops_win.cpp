@@ -5,8 +5,8 @@
 #include <fcntl.h>
 
 #include "drives/folder_ops.h"
-#include "storage/file.h"
-#include "storage/windows_text_win.h"
+#include "common/file.h"
+#include "common/windows_text_win.h"
 
 namespace vansig {
 

@@ -15,7 +15,7 @@
 #include "drives/card_show.h"
 #include "stage/stage.h"
 #include "storage/names.h"
-#include "storage/sha256.h"
+#include "common/sha256.h"
 
 namespace vansig {
 

@@ -32,7 +32,7 @@
 #include <set>
 #include <thread>
 
-#include "core/system_text.h"
+#include "common/system_text.h"
 #include "drives/udisks_linux.h"
 
 namespace vansig {

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 
 namespace vansig {
 

@@ -4,7 +4,7 @@
 #include "core/cloud_origin.h"
 #include "publish/publish_handlers.h"
 #include "publish/upload_rules.h"
-#include "storage/file.h"
+#include "common/file.h"
 #include "stage/stage.h"
 
 namespace vansig {

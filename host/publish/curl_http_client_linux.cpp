@@ -3,7 +3,7 @@
 #include <cctype>
 #include <optional>
 
-#include "publish/curl_library.h"
+#include "common/curl_library.h"
 #include "publish/http_client.h"
 
 namespace vansig {
@@ -45,13 +45,6 @@ int seek_body(void* userp, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
-std::size_t keep_answer(char* data, std::size_t size, std::size_t nmemb, void* userp) {
-  auto* body = static_cast<std::string*>(userp);
-  const std::size_t n = size * nmemb;
-  if (body->size() < kMaxAnswerBody) body->append(data, std::min(n, kMaxAnswerBody - body->size()));
-  return n;
-}
-
 bool is_https(std::string_view url) {
   constexpr std::string_view scheme = "https:";
   return url.size() >= scheme.size() &&
@@ -69,28 +62,22 @@ class CurlHttpClient final : public HttpClient {
   explicit CurlHttpClient(std::optional<std::chrono::milliseconds> cap) : cap_(cap) {}
 
   std::expected<HttpResponse, HttpFailure> put(const PutRequest& req) override {
-    const CurlLibrary* lib = curl_library();
-    if (!lib)
-      return std::unexpected(HttpFailure{HttpFailure::Kind::Other, "the internet library (libcurl) could not be loaded"});
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(lib->easy_init(), lib->easy_cleanup);
-    if (!curl) return std::unexpected(HttpFailure{HttpFailure::Kind::Other, "could not start an internet request"});
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, lib->slist_free_all);
-    for (const std::string& h : {"Content-Type: " + req.content_type, std::string("Expect:")}) {
-      curl_slist* next = lib->slist_append(headers.get(), h.c_str());
-      if (!next) return std::unexpected(HttpFailure{HttpFailure::Kind::Other, "out of memory"});
-      headers.release();
-      headers.reset(next);
-    }
+    auto request = start_curl_request();
+    if (!request) return std::unexpected(HttpFailure{HttpFailure::Kind::Other, request.error()});
+    const CurlLibrary* lib = request->lib;
+    auto headers = curl_header_list(*lib, {"Content-Type: " + req.content_type, "Expect:"});
+    if (!headers) return std::unexpected(HttpFailure{HttpFailure::Kind::Other, headers.error()});
 
     TimeLimits limits = req.limits;
     if (cap_) limits = {std::min(limits.connect, *cap_), std::min(limits.whole, *cap_)};
 
     BodySource src{req.body, req.size, 0, req.chunk, &req.on_chunk, std::nullopt};
     HttpResponse response;
+    CappedBody answer{&response.body, kMaxAnswerBody};
     char error[CURL_ERROR_SIZE] = {};
     const bool https = is_https(req.url);
 
-    CURL* c = curl.get();
+    CURL* c = request->handle.get();
     lib->easy_setopt(c, CURLOPT_URL, req.url.c_str());
     lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // Never follow a secure address down to plain http.
@@ -105,12 +92,10 @@ class CurlHttpClient final : public HttpClient {
     lib->easy_setopt(c, CURLOPT_READDATA, &src);
     lib->easy_setopt(c, CURLOPT_SEEKFUNCTION, &seek_body);
     lib->easy_setopt(c, CURLOPT_SEEKDATA, &src);
-    lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_answer);
-    lib->easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-    lib->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    // Bearer authentication: curl sends it to this host only, never on to another after a redirect.
-    lib->easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
-    lib->easy_setopt(c, CURLOPT_XOAUTH2_BEARER, req.bearer.c_str());
+    lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_capped_body);
+    lib->easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+    lib->easy_setopt(c, CURLOPT_HTTPHEADER, headers->get());
+    set_curl_bearer(*lib, c, req.bearer);
     lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()));
     lib->easy_setopt(c, CURLOPT_ERRORBUFFER, error);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig {
 

@@ -11,7 +11,7 @@
 
 #include "publish/http_client.h"
 #include "publish/winhttp_error_win.h"
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 
 namespace vansig {
 

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "publish/curl_library.h"
+#include "common/curl_library.h"
 #include "publish/web_address.h"
 
 namespace vansig {

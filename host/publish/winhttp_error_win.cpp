@@ -2,7 +2,7 @@
 
 #include <winhttp.h>
 
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 
 namespace vansig {
 

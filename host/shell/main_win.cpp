@@ -30,7 +30,7 @@
 #include "storage/library.h"
 #include "storage/library_sweep.h"
 #include "storage/state_store.h"
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 #include "update/installer_win.h"
 #include "update/update_setup_win.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/window_win.h"
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 #include "update/update_commands.h"
 
 namespace vansig {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/data_folder.h"
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 
 namespace vansig {
 

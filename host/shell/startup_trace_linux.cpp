@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig {
 

@@ -6,7 +6,7 @@
 #include "core/data_folder.h"
 #include "loopback/app_window.h"
 #include "shell/command_line_win.h"
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 
 namespace vansig {
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/system_text.h"
+#include "common/system_text.h"
 
 namespace vansig {
 

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <vector>
 
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig {
 

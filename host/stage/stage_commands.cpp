@@ -5,11 +5,12 @@
 #include <memory>
 #include <system_error>
 
+#include "common/file.h"
+#include "common/sha256.h"
 #include "core/command_table.h"
 #include "stage/file_copy.h"
 #include "stage/stage.h"
 #include "stage/stage_feed.h"
-#include "storage/file.h"
 
 namespace vansig {
 
@@ -73,7 +74,7 @@ Result<std::string> placeable_name(const fs::path& stage, const std::string& raw
 Answer place_bytes(const fs::path& stage, const std::string& name, std::string_view bytes) {
   if (auto written = write_new_file(stage / name, bytes); !written) return failure(written.error());
   note_stage_placed(stage);
-  return answer_json(staged_record(name, sha256_of_bytes(bytes), bytes.size()));
+  return answer_json(staged_record(name, sha256_hex(bytes), bytes.size()));
 }
 
 Answer stage_begin(Context& ctx, Call&) {

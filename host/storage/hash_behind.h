@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "storage/file.h"
-#include "storage/sha256.h"
+#include "common/file.h"
+#include "common/sha256.h"
 
 namespace vansig {
 

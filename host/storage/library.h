@@ -9,7 +9,7 @@
 #include "core/args.h"
 #include "core/call.h"
 #include "core/clock.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig {
 

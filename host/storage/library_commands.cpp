@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "core/command_table.h"
-#include "storage/file.h"
+#include "common/file.h"
 #include "storage/library.h"
 #include "storage/names.h"
 #include "storage/stream_table.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/file.h"
+#include "common/file.h"
 #include "storage/library.h"
 #include "storage/names.h"
 

@@ -4,7 +4,7 @@
 
 #include "storage/library.h"
 #include "storage/names.h"
-#include "storage/sha256.h"
+#include "common/sha256.h"
 
 namespace vansig {
 

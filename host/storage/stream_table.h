@@ -12,7 +12,7 @@
 
 #include "core/args.h"
 #include "core/command_table.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig {
 

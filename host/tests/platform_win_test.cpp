@@ -8,8 +8,8 @@
 
 #include "core/data_folder.h"
 #include "drives/volumes.h"
-#include "storage/file.h"
-#include "storage/sha256.h"
+#include "common/file.h"
+#include "common/sha256.h"
 #include "storage_files.h"
 #include "test_helpers.h"
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/sha256.h"
 #include "core/command_table.h"
 #include "core/dispatcher.h"
 #include "stage/stage.h"
@@ -94,7 +95,7 @@ TEST(FileDigest, ReadsPastOneBlockAndReportsErrors) {
   write_file(dir / "big", big);
   auto large = file_digest(dir / "big");
   ASSERT_TRUE(large) << large.error();
-  EXPECT_EQ(large->sha256, sha256_of_bytes(big));
+  EXPECT_EQ(large->sha256, sha256_hex(big));
   EXPECT_EQ(large->size, big.size());
 
   auto missing = file_digest(dir / "nope");

@@ -10,7 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 #endif
 
 // A symbolic link, or the test is skipped where the system makes none (Wine; Windows without the

@@ -15,7 +15,7 @@
 #include <sodium.h>
 #endif
 
-#include "storage/sha256.h"
+#include "common/sha256.h"
 #include "test_helpers.h"
 #include "update/minisign.h"
 #include "update/update_check.h"

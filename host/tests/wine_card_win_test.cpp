@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 
+#include "common/sha256.h"
 #include "core/command_table.h"
 #include "core/dispatcher.h"
 #include "drives/volumes_win.h"

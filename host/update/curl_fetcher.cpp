@@ -1,7 +1,7 @@
 // Update downloads over libcurl.
 #include "update/curl_fetcher.h"
 
-#include "publish/curl_library.h"
+#include "common/curl_library.h"
 
 namespace vansig {
 
@@ -44,11 +44,10 @@ class CurlFetcher final : public UpdateFetcher {
   std::expected<void, std::string> get(const std::string& url,
                                        const std::function<bool(std::optional<std::uint64_t>)>& on_length,
                                        const std::function<bool(std::string_view)>& sink) override {
-    const CurlLibrary* lib = curl_library();
-    if (!lib) return std::unexpected("the internet library (libcurl) could not be loaded");
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(lib->easy_init(), lib->easy_cleanup);
-    if (!curl) return std::unexpected("could not start an internet request");
-    CURL* c = curl.get();
+    auto request = start_curl_request();
+    if (!request) return std::unexpected(request.error());
+    const CurlLibrary* lib = request->lib;
+    CURL* c = request->handle.get();
     Transfer t{lib, c, &on_length, &sink};
     char error[CURL_ERROR_SIZE] = {};
     lib->easy_setopt(c, CURLOPT_URL, url.c_str());

@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 #include "update/installer.h"
 #include "update/installer_win.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "storage/sha256.h"
+#include "common/sha256.h"
 
 namespace vansig {
 

@@ -3,7 +3,7 @@
 #include <winhttp.h>
 
 #include "publish/winhttp_error_win.h"
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 #include "update/winhttp_fetcher_win.h"
 
 namespace vansig {

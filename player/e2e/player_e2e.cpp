@@ -14,10 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "../tests/cloud_service.h"
+#include "../tests/object_store_media.h"
 #include "app/program.h"
 #include "core/dispatcher.h"
 #include "drives/volumes.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig::player {
 namespace {
@@ -462,24 +463,7 @@ TEST_F(PlayerCloudE2E, ConnectedScreenSaysSoAndSentShowsArriveThroughTheLongWait
 
 #ifdef VANSIG_S3_STANDIN
 // The service keeps its media in an object store: the screen is sent there for every file.
-class PlayerObjectStoreE2E : public PlayerCloudE2E {
- protected:
-  void SetUp() override {
-    config = fs::temp_directory_path() / ("player-e2e-s3-" + std::to_string(::getpid()) + ".conf");
-    objects = std::make_unique<testing::ObjectStoreStandIn>(config);
-    PlayerCloudE2E::SetUp();
-  }
-  void TearDown() override {
-    PlayerCloudE2E::TearDown();
-    objects.reset();
-    fs::remove(config);
-  }
-  std::vector<std::string> service_args() override {
-    return {"--media", "s3://vansig-test/media", "--media-config", config.string()};
-  }
-  fs::path config;
-  std::unique_ptr<testing::ObjectStoreStandIn> objects;
-};
+using PlayerObjectStoreE2E = testing::WithObjectStoreMedia<PlayerCloudE2E>;
 
 TEST_F(PlayerObjectStoreE2E, ShowsSentThroughTheObjectStoreArriveOnTheScreen) {
   const std::string screen = join_screen();

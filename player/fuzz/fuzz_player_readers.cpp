@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/time.h"
 #include "player/host/cloud_http.h"
 #include "player/host/service_answers.h"
 #include "player/host/show_folder.h"

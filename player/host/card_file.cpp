@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/system_text.h"
-#include "storage/file.h"
+#include "common/system_text.h"
+#include "common/file.h"
 
 namespace vansig::player {
 

@@ -4,22 +4,16 @@
 #include <cctype>
 #include <ctime>
 #include <memory>
+#include <vector>
 
-#include "publish/curl_library.h"
-#include "storage/file.h"
+#include "common/curl_library.h"
+#include "common/file.h"
 
 namespace vansig::player {
 
 namespace {
 
 constexpr std::size_t kMaxAnswerBody = 4 << 20;
-
-std::size_t keep_body(char* data, std::size_t size, std::size_t n, void* userp) {
-  auto* body = static_cast<std::string*>(userp);
-  std::size_t bytes = size * n;
-  if (body->size() < kMaxAnswerBody) body->append(data, std::min(bytes, kMaxAnswerBody - body->size()));
-  return bytes;
-}
 
 std::size_t keep_header(char* data, std::size_t size, std::size_t n, void* userp) {
   auto* headers = static_cast<std::map<std::string, std::string>*>(userp);
@@ -79,17 +73,6 @@ std::string loopback_http_host(const std::string& url) {
   return "";
 }
 
-using CurlHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
-using HeaderList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
-
-Result<CurlHandle> start(const CurlLibrary*& lib) {
-  lib = curl_library();
-  if (!lib) return failure("the internet library (libcurl) could not be loaded");
-  CurlHandle c(lib->easy_init(), lib->easy_cleanup);
-  if (!c) return failure("could not start an internet request");
-  return c;
-}
-
 void common_options(const CurlLibrary* lib, CURL* c, const std::string& url, const std::string& bearer,
                     std::chrono::milliseconds timeout, char* error) {
   lib->easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -98,31 +81,23 @@ void common_options(const CurlLibrary* lib, CURL* c, const std::string& url, con
   lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 10'000L);
   lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   lib->easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  if (!bearer.empty()) {
-    lib->easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
-    lib->easy_setopt(c, CURLOPT_XOAUTH2_BEARER, bearer.c_str());
-  }
+  if (!bearer.empty()) set_curl_bearer(*lib, c, bearer);
 }
 
-HeaderList header_list(const CurlLibrary* lib, const std::map<std::string, std::string>& headers) {
-  HeaderList list(nullptr, lib->slist_free_all);
-  for (const auto& [k, v] : headers)
-    if (curl_slist* next = lib->slist_append(list.get(), (k + ": " + v).c_str())) {
-      list.release();
-      list.reset(next);
-    }
-  return list;
+int go_on_while(void* keep_going, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(keep_going)->load() ? 0 : 1;
 }
 
 }  // namespace
 
 Result<HttpAnswer> http_send(const HttpCall& call) {
-  const CurlLibrary* lib = nullptr;
-  auto handle = start(lib);
-  if (!handle) return failure(handle.error());
-  CURL* c = handle->get();
+  auto request = start_curl_request();
+  if (!request) return failure(request.error());
+  const CurlLibrary* lib = request->lib;
+  CURL* c = request->handle.get();
   char error[CURL_ERROR_SIZE] = {};
   HttpAnswer answer;
+  CappedBody body{&answer.body, kMaxAnswerBody};
   common_options(lib, c, call.url, call.bearer, call.timeout, error);
   auto headers = call.headers;
   if (call.json_body) {
@@ -133,12 +108,20 @@ Result<HttpAnswer> http_send(const HttpCall& call) {
   if (call.method == "HEAD") lib->easy_setopt(c, CURLOPT_NOBODY, 1L);
   else if (call.method != "GET" || call.json_body) lib->easy_setopt(c, CURLOPT_CUSTOMREQUEST, call.method.c_str());
   headers["Expect"] = "";
-  HeaderList list = header_list(lib, headers);
-  lib->easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-  lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_body);
-  lib->easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
+  std::vector<std::string> lines;
+  for (const auto& [k, v] : headers) lines.push_back(k + ": " + v);
+  auto list = curl_header_list(*lib, lines);
+  if (!list) return failure(list.error());
+  lib->easy_setopt(c, CURLOPT_HTTPHEADER, list->get());
+  lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_capped_body);
+  lib->easy_setopt(c, CURLOPT_WRITEDATA, &body);
   lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, &keep_header);
   lib->easy_setopt(c, CURLOPT_HEADERDATA, &answer.headers);
+  if (call.keep_going) {
+    lib->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &go_on_while);
+    lib->easy_setopt(c, CURLOPT_XFERINFODATA, call.keep_going);
+  }
   CURLcode code = lib->easy_perform(c);
   if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(lib->easy_strerror(code)));
   lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
@@ -149,9 +132,9 @@ std::expected<HttpAnswer, DownloadError> http_download(const std::string& url, c
                                                        const std::filesystem::path& part, std::uint64_t size,
                                                        std::optional<std::uint64_t> stop_after) {
   auto failure = [](std::string text) { return std::unexpected(DownloadError{std::move(text)}); };
-  const CurlLibrary* lib = nullptr;
-  auto handle = start(lib);
-  if (!handle) return failure(handle.error());
+  auto request = start_curl_request();
+  if (!request) return failure(request.error());
+  const CurlLibrary* lib = request->lib;
   std::error_code ec;
   std::uint64_t have = std::filesystem::exists(part, ec) ? std::filesystem::file_size(part, ec) : 0;
   if (ec) have = 0;
@@ -170,9 +153,9 @@ std::expected<HttpAnswer, DownloadError> http_download(const std::string& url, c
   const std::string loopback = loopback_http_host(url);
   CURLcode code = CURLE_OK;
   for (int hop = 0;; ++hop) {
-    if (hop > 0) handle = start(lib);
-    if (!handle) return failure(handle.error());
-    CURL* c = handle->get();
+    if (hop > 0) request = start_curl_request();
+    if (!request) return failure(request.error());
+    CURL* c = request->handle.get();
     sink.curl = c;
     answer.headers.clear();
     common_options(lib, c, target, key, std::chrono::hours(6), error);
@@ -246,25 +229,6 @@ std::optional<std::int64_t> parse_http_date(const std::string& text) {
   time_t t = timegm(&tm);
   if (t < 0) return std::nullopt;
   return static_cast<std::int64_t>(t) * 1000;
-}
-
-std::optional<std::int64_t> parse_iso_time(const std::string& text) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, consumed = 0;
-  double s = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &s, &consumed) != 6)
-    return std::nullopt;
-  if (text.substr(static_cast<std::size_t>(consumed)) != "Z") return std::nullopt;
-  // Out-of-range fields (or a seconds field like "1e300") are no time at all.
-  if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || !(s >= 0 && s < 61))
-    return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  time_t t = timegm(&tm);
-  return static_cast<std::int64_t>(t) * 1000 + static_cast<std::int64_t>(s * 1000);
 }
 
 }  // namespace vansig::player

@@ -1,5 +1,6 @@
 #pragma once
 // The player's requests to the cloud service, over libcurl: JSON calls and downloads that resume.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,8 @@ struct HttpCall {
   std::string content_type = "application/json";  // ... and its type
   std::map<std::string, std::string> headers;
   std::chrono::milliseconds timeout{30'000};
+  // When set, the request gives up (within about a second) once this turns false.
+  const std::atomic<bool>* keep_going = nullptr;
 };
 
 // One request; a failure is the network library's own words (never the bearer).
@@ -51,8 +54,5 @@ bool is_allowed_service_url(const std::string& url);
 
 // Milliseconds since 1970 of an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), or nullopt.
 std::optional<std::int64_t> parse_http_date(const std::string& text);
-
-// Milliseconds since 1970 of the service's times ("2026-12-13T23:37:02.123Z"), or nullopt.
-std::optional<std::int64_t> parse_iso_time(const std::string& text);
 
 }  // namespace vansig::player

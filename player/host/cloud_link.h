@@ -1,6 +1,7 @@
 #pragma once
 // The screen's tie to the cloud service: joining (by pairing code or connect card), polling for
 // the show, downloading what is missing, and reporting what plays.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -64,12 +65,17 @@ class CloudLink {
   // The long wait: the service answers as soon as something changed for this screen (a message,
   // its name asked for, a new show or name, a disconnection) or after `wait_seconds`.
   struct Heard {
-    bool answered = false;   // the next wait may start at once; otherwise after a few seconds
+    bool answered = false;   // the next wait may start at once; otherwise after `retry_after`
+    // A service that keeps failing is asked less and less often (2 s doubling to a minute, a
+    // quarter either way at random, or its own Retry-After up to five minutes), so that a fleet
+    // coming back after an outage does not knock it over again.
+    std::chrono::milliseconds retry_after{2000};
     bool look_now = false;   // the show, the name or the pairing changed, or the screen was
                              // disconnected: a round should run at once
     bool picture_asked = false;  // the studio asked for a fresh picture of what the screen shows
   };
-  Heard wait_for_events(int wait_seconds);
+  // Ends early, within about a second, once `keep_going` turns false.
+  Heard wait_for_events(int wait_seconds, const std::atomic<bool>* keep_going = nullptr);
 
   // Sends a picture of what the screen shows (a JPEG of at most kMostPictureSide on each side and
   // kMostPictureBytes); the service keeps the newest. A picture sent too soon after the last may
@@ -114,6 +120,7 @@ class CloudLink {
   std::int64_t seq_ = 0;
   std::int64_t show_seq_ = -1;  // as the long wait last told it; -1 before its first answer
   std::int64_t picture_seq_ = -1;  // likewise
+  int events_failures_ = 0;        // long waits failed in a row
 };
 
 // The service's base address ("https://host") of a join or show address, or nullopt.

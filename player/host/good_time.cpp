@@ -1,21 +1,10 @@
 #include "player/host/good_time.h"
 
-#include <chrono>
-
 #include <nlohmann/json.hpp>
 
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig::player {
-
-std::int64_t box_clock_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-std::int64_t steady_clock_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 GoodTime::GoodTime(std::filesystem::path file, ClockReading box, ClockReading steady, bool follow_service)
     : file_(std::move(file)), box_(std::move(box)), steady_(std::move(steady)), follow_service_(follow_service) {

@@ -10,19 +10,20 @@
 #include <mutex>
 #include <optional>
 
+#include "common/time.h"
+
 namespace vansig::player {
 
 inline constexpr std::int64_t kSaveEveryMs = 10 * 60 * 1000;
 
-// Milliseconds of the box's own clock (since 1970) and of a steady clock (any start).
+// Milliseconds of the box's own clock (since 1970, common/time.h's now_ms) or of a steady clock
+// (any start, steady_ms).
 using ClockReading = std::function<std::int64_t()>;
-std::int64_t box_clock_ms();
-std::int64_t steady_clock_ms();
 
 class GoodTime {
  public:
   // `follow_service` false: the service's time corrects nothing (a test's clock of its own).
-  explicit GoodTime(std::filesystem::path file, ClockReading box = box_clock_ms, ClockReading steady = steady_clock_ms,
+  explicit GoodTime(std::filesystem::path file, ClockReading box = now_ms, ClockReading steady = steady_ms,
                     bool follow_service = true);
 
   std::optional<std::int64_t> last_good() const;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/program.h"
 #include "core/version.h"
 #include "drives/volumes.h"
 #include "player/host/box_session_linux.h"

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "storage/file.h"
+#include "common/file.h"
+#include "common/time.h"
 
 namespace vansig::player {
 
@@ -14,20 +15,6 @@ namespace {
 constexpr std::int64_t kHourMs = 3'600'000;
 constexpr std::int64_t kSaveEveryMs = 60'000;
 constexpr std::size_t kMostNameBytes = 120;
-
-std::string iso_utc(std::int64_t ms) {
-  using namespace std::chrono;
-  const sys_time<milliseconds> t{milliseconds{ms}};
-  const auto day = floor<days>(t);
-  const year_month_day ymd{day};
-  const hh_mm_ss hms{t - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                static_cast<int>(hms.seconds().count()));
-  return text;
-}
 
 std::int64_t seconds_of(std::int64_t ms) { return ms / 1000; }
 
@@ -144,7 +131,7 @@ nlohmann::json PlayedHours::unsent(std::int64_t now_ms) {
     nlohmann::json slides = nlohmann::json::object();
     for (const auto& [name, ms] : h.slides_ms)
       if (auto s = take(ms); s > 0) slides[name] = s;
-    out.push_back({{"hour", iso_utc(h.start)}, {"dark", take(h.dark_ms)}, {"slides", slides}});
+    out.push_back({{"hour", iso_time(h.start, TimeDigits::Seconds)}, {"dark", take(h.dark_ms)}, {"slides", slides}});
   }
   return out;
 }
@@ -158,7 +145,7 @@ void PlayedHours::acknowledged(const nlohmann::json& sent, std::int64_t now_ms) 
   std::erase_if(hours_, [&](const PlayedHour& h) {
     // The hour still running is counted on: it goes again, whole, with the next report.
     const bool over = h.start + kHourMs <= now_ms && !(counting_ && hour_start_(now_ms) == h.start);
-    return over && std::find(done.begin(), done.end(), iso_utc(h.start)) != done.end();
+    return over && std::find(done.begin(), done.end(), iso_time(h.start, TimeDigits::Seconds)) != done.end();
   });
   if (hours_.size() != before) save_locked();
 }

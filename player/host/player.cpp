@@ -15,8 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kCardLookEvery = 1500ms;
-// A long wait that failed (no screen secret yet, the service away) is tried again this soon.
-constexpr auto kEventsRetry = 2s;
 // Pictures of what the screen shows: every options_.picture_every while it plays, once a new show has faded in,
 // and at once when the studio asks. A picture the service held back (one every two seconds) goes
 // again after its pause, within the 5 s the studio is promised.
@@ -35,9 +33,9 @@ void guarded(const char* what, Work&& work) {
 }
 
 GoodTime fake_good_time(const fs::path& file, PlayerOptions::FakeClock fake) {
-  const std::int64_t began = steady_clock_ms();
+  const std::int64_t began = steady_ms();
   auto reading = [fake, began] {
-    return fake.start_ms + static_cast<std::int64_t>(static_cast<double>(steady_clock_ms() - began) * fake.speed);
+    return fake.start_ms + static_cast<std::int64_t>(static_cast<double>(steady_ms() - began) * fake.speed);
   };
   return GoodTime(file, reading, reading, false);
 }
@@ -79,8 +77,8 @@ void Player::stop() {
     pictures_.request_stop();
     pictures_.join();
   }
-  // The events thread may sit in a long poll; it ends with it.
-  if (events_.joinable()) events_.detach();
+  // The events thread's long wait gives up within a second of running_ turning false.
+  if (events_.joinable()) events_.join();
 }
 
 void Player::set_status(std::string s) {
@@ -292,12 +290,12 @@ void Player::event_loop() {
   // The long wait tells of a new show, a new name or a disconnection within a second; the timed
   // round stays for when it cannot be kept open.
   while (running_) {
-    CloudLink::Heard heard = link_.wait_for_events(25);
+    CloudLink::Heard heard = link_.wait_for_events(25, &running_);
     if (heard.look_now) round_soon();
     if (heard.picture_asked) want_picture(0s);
     if (!heard.answered) {
       std::unique_lock lock(wake_mutex_);
-      wake_.wait_for(lock, kEventsRetry, [this] { return !running_; });
+      wake_.wait_for(lock, heard.retry_after, [this] { return !running_; });
     }
   }
 }

@@ -4,6 +4,9 @@
 #include <map>
 #include <set>
 
+#include "common/sha256.h"
+#include "common/show_names.h"
+#include "common/time.h"
 #include "player/host/cloud_http.h"
 
 namespace vansig::player {
@@ -31,10 +34,6 @@ std::optional<std::optional<std::string>> optional_text(const json& j, const cha
   return std::optional<std::string>(it->get<std::string>());
 }
 
-bool is_sha(const std::string& s) {
-  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 std::optional<ShowFile> show_file(const json& f) {
   if (!f.is_object()) return std::nullopt;
   auto name = f.find("name"), sha = f.find("sha256"), size = f.find("size");
@@ -42,7 +41,7 @@ std::optional<ShowFile> show_file(const json& f) {
   if (!name->is_string() || !sha->is_string() || !size->is_number_unsigned()) return std::nullopt;
   ShowFile file{name->get<std::string>(), sha->get<std::string>(), size->get<std::uint64_t>()};
   // The show's folder holds its own settings.json beside the slides.
-  if (!is_usable_file_name(file.name) || file.name == "settings.json" || !is_sha(file.sha256) ||
+  if (!is_usable_file_name(file.name) || file.name == "settings.json" || !is_sha256_hex(file.sha256) ||
       file.size > kMaxFileBytes)
     return std::nullopt;
   return file;

@@ -4,8 +4,8 @@
 
 #include "drives/card_show.h"
 #include "player/host/card_file.h"
-#include "stage/stage.h"
-#include "storage/file.h"
+#include "common/show_names.h"
+#include "common/file.h"
 
 namespace vansig::player {
 

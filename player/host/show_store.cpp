@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "player/host/card_file.h"
-#include "stage/stage.h"
-#include "storage/file.h"
-#include "storage/sha256.h"
+#include "common/sha256.h"
+#include "common/show_names.h"
+#include "common/file.h"
 
 namespace vansig::player {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/args.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig::player {
 

@@ -9,8 +9,8 @@
 namespace vansig::player {
 
 // A taker for `view`, made on the window's thread. Each call asks the window's thread for one
-// snapshot (which it only copies or starts, and hands over) and scales and encodes it on the caller's thread,
-// so a fade on screen never waits for the encoder.
+// snapshot (which it only copies or starts, and hands over) and scales and encodes it on a thread
+// of the lowest priority while the caller waits, so a fade on screen never waits for the encoder.
 PictureTaker view_picture_taker(WebKitWebView* view);
 
 }  // namespace vansig::player

@@ -1,15 +1,17 @@
 // Pairing, downloading and swapping against the real cloud service on 127.0.0.1.
 #include <fstream>
+#include <atomic>
 #include <future>
 
 #include <gtest/gtest.h>
 
 #include "cloud_service.h"
 #include "hostile_service.h"
+#include "object_store_media.h"
 #include "player/host/cloud_link.h"
 #include "player/host/played_hours.h"
 #include "player/host/show_folder.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig::player {
 namespace {
@@ -147,7 +149,7 @@ TEST_F(CloudLinkTest, BrokenDownloadResumesWhereItStoppedAndADamagedFileIsRefuse
   EXPECT_FALSE(broken.new_show);
   EXPECT_FALSE(broken.status.empty());
   EXPECT_FALSE(store->current());
-  const fs::path part = store->part_path(sha256_of_bytes(kVideo));
+  const fs::path part = store->part_path(sha256_hex(kVideo));
   ASSERT_EQ(fs::file_size(part), 300'000u);
 
   // The bytes already here are kept: spoil one, and the resumed file no longer matches.
@@ -162,7 +164,7 @@ TEST_F(CloudLinkTest, BrokenDownloadResumesWhereItStoppedAndADamagedFileIsRefuse
   EXPECT_NE(damaged.status.find("damaged"), std::string::npos) << damaged.status;
   EXPECT_FALSE(store->current());
   EXPECT_FALSE(fs::exists(part));
-  EXPECT_FALSE(store->has_blob(sha256_of_bytes(kVideo), kVideo.size()));
+  EXPECT_FALSE(store->has_blob(sha256_hex(kVideo), kVideo.size()));
 
   RoundResult whole = round();
   EXPECT_TRUE(whole.new_show) << whole.status;
@@ -182,13 +184,13 @@ TEST_F(CloudLinkTest, SwapKeepsTheShowOnScreenUntilThePageMovesOn) {
   // The page still shows the first show: every file of it stays.
   store->clean(first.dir);
   EXPECT_EQ(*read_whole_file(first.dir / "002-b_5s.jpg"), kOther);
-  EXPECT_TRUE(store->has_blob(sha256_of_bytes(kOther), kOther.size()));
+  EXPECT_TRUE(store->has_blob(sha256_hex(kOther), kOther.size()));
 
   // Once the page plays the second, what only the first used goes; the shared file stays.
   store->clean(second.dir);
   EXPECT_FALSE(fs::exists(first.dir));
-  EXPECT_FALSE(store->has_blob(sha256_of_bytes(kOther), kOther.size()));
-  EXPECT_TRUE(store->has_blob(sha256_of_bytes(kPicture), kPicture.size()));
+  EXPECT_FALSE(store->has_blob(sha256_hex(kOther), kOther.size()));
+  EXPECT_TRUE(store->has_blob(sha256_hex(kPicture), kPicture.size()));
   EXPECT_EQ(*read_whole_file(second.dir / "001-a_5s.jpg"), kPicture);
   EXPECT_EQ(*read_whole_file(second.dir / "002-clip.mp4"), kVideo);
 }
@@ -206,7 +208,7 @@ TEST_F(CloudLinkTest, ShowThatDoesNotFitIsNotBegun) {
   EXPECT_FALSE(r.new_show);
   EXPECT_NE(r.status.find("not enough room"), std::string::npos) << r.status;
   EXPECT_EQ(store->current()->version, "v1");
-  EXPECT_FALSE(fs::exists(store->part_path(sha256_of_bytes(kVideo))));
+  EXPECT_FALSE(fs::exists(store->part_path(sha256_hex(kVideo))));
   EXPECT_TRUE(fs::exists(playing / "001-a_5s.jpg"));
 
   store->free_bytes = [] { return std::optional<std::uint64_t>(kVideo.size() + kFreeSpaceReserve); };
@@ -256,6 +258,25 @@ TEST_F(CloudLinkTest, IdentifyArrivesWithinSeconds) {
   service->studio("POST", "/api/v1/screens/" + screen + "/identify", {{"seconds", 60}, {"text", "Back soon"}});
   ASSERT_TRUE(link->wait_for_events(5).answered);
   EXPECT_EQ(link->overlay().message, "Back soon");
+}
+
+// A player that stops does not leave its long wait behind: the wait gives up well before its time.
+TEST_F(CloudLinkTest, ALongWaitEndsSoonAfterThePlayerStops) {
+  pair();
+  ASSERT_TRUE(link->wait_for_events(5).answered);  // the first answer of a fresh link comes at once
+  std::atomic<bool> keep_going{true};
+  auto waiting = std::async(std::launch::async, [&] {
+    auto started = std::chrono::steady_clock::now();
+    CloudLink::Heard h = link->wait_for_events(20, &keep_going);
+    return std::make_pair(h, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  keep_going = false;
+  auto [heard, seconds] = waiting.get();
+  EXPECT_FALSE(heard.answered);
+  EXPECT_LT(seconds, kWoken);
+  keep_going = true;
+  EXPECT_TRUE(link->wait_for_events(1, &keep_going).answered);  // and the next wait is as before
 }
 
 TEST_F(CloudLinkTest, ServiceGoneKeepsTheShowPlaying) {
@@ -414,8 +435,8 @@ TEST_F(CloudLinkTest, FileDamagedOnDiskIsFetchedAgainNotPlayed) {
   std::string screen = pair();
   service->publish(screen, "v1", {{"001-a_5s.jpg", kPicture}, {"002-b_5s.jpg", kOther}});
   ASSERT_TRUE(round().new_show);
-  const fs::path picture = store->blob_path(sha256_of_bytes(kPicture));
-  const fs::path other = store->blob_path(sha256_of_bytes(kOther));
+  const fs::path picture = store->blob_path(sha256_hex(kPicture));
+  const fs::path other = store->blob_path(sha256_hex(kOther));
 
   // In this run: a file cut short (as a full disk or a crash leaves it) is caught by its size.
   fs::resize_file(other, 100);
@@ -448,7 +469,7 @@ TEST_F(CloudLinkTest, MakingRoomKeepsEveryFileTheNewShowNames) {
   ASSERT_TRUE(round().new_show);
   const fs::path playing = store->current()->dir;
   // A second name for the stored picture: a file deleted and fetched again is another file.
-  const fs::path picture = store->blob_path(sha256_of_bytes(kPicture));
+  const fs::path picture = store->blob_path(sha256_hex(kPicture));
   fs::create_hard_link(picture, root / "picture-before");
 
   // Short of room until the old show is cleared away.
@@ -594,6 +615,44 @@ TEST_F(HostileAnswerTest, BadJoinAndEventAnswersAreRefused) {
   EXPECT_EQ(link->overlay().message, "Back soon");
 }
 
+// A service that keeps failing the long wait is asked less and less often, and at once again
+// as soon as it answers; its own Retry-After is taken, within bounds.
+TEST_F(HostileAnswerTest, FailingLongWaitsBackOffAndStartOverOnceAnswered) {
+  Reply events{503, "{}"};
+  HostileService hostile([&](const std::string&, const std::string& target) {
+    if (target.starts_with("/api/v1/player/show")) return Reply{200, R"({"paired": true, "show": null})"};
+    if (target.starts_with("/api/v1/player/events")) return events;
+    return Reply{200, R"({"ok": true})"};
+  });
+  join_hostile(hostile.base());
+  round();
+  ASSERT_TRUE(link->paired());
+  auto pause_s = [&] { return std::chrono::duration<double>(link->wait_for_events(1).retry_after).count(); };
+  struct Step {
+    Reply answer;
+    double least, most;  // seconds
+  };
+  const Reply failing{503, "{}"};
+  const std::vector<Step> steps = {
+      {failing, 1.5, 2.5},   {failing, 3, 5},
+      {failing, 6, 10},      {failing, 12, 20},
+      {failing, 24, 40},     {failing, 45, 75},
+      {failing, 45, 75},  // a minute at most, however long it lasts
+      {{200, R"({"seq": 1})"}, 0, 2.5},
+      {failing, 1.5, 2.5},  // answered once: from the start again
+      {{500, "not json"}, 3, 5},
+      {{503, "{}", "Retry-After: 120\r\n"}, 120, 120},
+      {{429, "{}", "Retry-After: 86400\r\n"}, 300, 300},  // a day asked: five minutes at most
+      {{429, "{}", "Retry-After: soon\r\n"}, 12, 75},     // not a number: its own pause
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    events = steps[i].answer;
+    const double s = pause_s();
+    EXPECT_GE(s, steps[i].least) << "step " << i;
+    EXPECT_LE(s, steps[i].most) << "step " << i;
+  }
+}
+
 TEST_F(HostileAnswerTest, DownloadStopsAtTheDeclaredSize) {
   const std::string declared = random_bytes(1000, 4);
   const std::string sent = declared + std::string(64 << 20, 'x');  // the file, then 64 MB more
@@ -601,7 +660,7 @@ TEST_F(HostileAnswerTest, DownloadStopsAtTheDeclaredSize) {
                     {"show",
                      {{"version", "v2"},
                       {"settings", json::object()},
-                      {"files", json::array({{{"name", "001-a_5s.jpg"}, {"sha256", sha256_of_bytes(declared)},
+                      {"files", json::array({{{"name", "001-a_5s.jpg"}, {"sha256", sha256_hex(declared)},
                                               {"size", declared.size()}}})}}}};
   HostileService hostile([&](const std::string&, const std::string& target) {
     if (target.starts_with("/api/v1/player/show")) return Reply{200, answer.dump()};
@@ -613,7 +672,7 @@ TEST_F(HostileAnswerTest, DownloadStopsAtTheDeclaredSize) {
   EXPECT_FALSE(r.new_show);
   EXPECT_NE(r.status.find("damaged"), std::string::npos) << r.status;
   EXPECT_EQ(store->current()->version, "v1");
-  EXPECT_FALSE(fs::exists(store->part_path(sha256_of_bytes(declared))));
+  EXPECT_FALSE(fs::exists(store->part_path(sha256_hex(declared))));
   // The screen hung up soon after the declared size rather than taking it all in.
   EXPECT_LT(hostile.body_bytes_sent(), 24u << 20);
 }
@@ -626,30 +685,13 @@ namespace {
 
 #ifdef VANSIG_S3_STANDIN
 // The service keeps its media in an object store and sends the screen on to a signed address.
-class ObjectStoreLinkTest : public CloudLinkTest {
- protected:
-  void SetUp() override {
-    config = fs::temp_directory_path() / ("player-s3-" + std::to_string(::getpid()) + ".conf");
-    objects = std::make_unique<testing::ObjectStoreStandIn>(config);
-    CloudLinkTest::SetUp();
-  }
-  void TearDown() override {
-    CloudLinkTest::TearDown();
-    objects.reset();
-    fs::remove(config);
-  }
-  std::vector<std::string> service_args() override {
-    return {"--media", "s3://vansig-test/media", "--media-config", config.string()};
-  }
-  fs::path config;
-  std::unique_ptr<testing::ObjectStoreStandIn> objects;
-};
+using ObjectStoreLinkTest = testing::WithObjectStoreMedia<CloudLinkTest>;
 
 TEST_F(ObjectStoreLinkTest, DownloadFollowsTheSignedAddressResumesAndChecksTheBytes) {
   std::string screen = pair();
   service->publish(screen, "v1", {{"001-menu_5s.jpg", kPicture}, {"002-clip.mp4", kVideo}});
   // The service itself answers with the way to the store, not the bytes.
-  auto show = http_send({.url = service->base() + "/api/v1/player/media/" + sha256_of_bytes(kVideo),
+  auto show = http_send({.url = service->base() + "/api/v1/player/media/" + sha256_hex(kVideo),
                          .bearer = json::parse(*read_whole_file(root / "player" / "screen.json"))["secret"]});
   ASSERT_TRUE(show);
   EXPECT_EQ(show->status, 307);
@@ -658,7 +700,7 @@ TEST_F(ObjectStoreLinkTest, DownloadFollowsTheSignedAddressResumesAndChecksTheBy
 
   link->stop_downloads_after = 300'000;
   EXPECT_FALSE(round().new_show);
-  const fs::path part = store->part_path(sha256_of_bytes(kVideo));
+  const fs::path part = store->part_path(sha256_hex(kVideo));
   ASSERT_TRUE(fs::exists(part));
   // The rest comes from where it stopped (a range request at the store), and only whole.
   link->stop_downloads_after.reset();

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "player/host/cloud_http.h"
-#include "stage/stage.h"
+#include "common/sha256.h"
 
 extern char** environ;
 
@@ -94,7 +94,7 @@ class CloudService {
   }
 
   void upload(const std::string& bytes) {
-    HttpCall call{.method = "PUT", .url = base() + "/api/v1/media/" + sha256_of_bytes(bytes), .bearer = key_,
+    HttpCall call{.method = "PUT", .url = base() + "/api/v1/media/" + sha256_hex(bytes), .bearer = key_,
                   .json_body = bytes, .content_type = "application/octet-stream"};
     auto a = http_send(call);
     ASSERT_TRUE(a && (a->status == 200 || a->status == 201)) << (a ? a->body : a.error());
@@ -113,7 +113,7 @@ class CloudService {
     json list = json::array();
     for (const auto& [name, bytes] : files) {
       upload(bytes);
-      list.push_back({{"name", name}, {"sha256", sha256_of_bytes(bytes)}, {"size", bytes.size()}});
+      list.push_back({{"name", name}, {"sha256", sha256_hex(bytes)}, {"size", bytes.size()}});
     }
     json settings{{"seconds", 10}, {"fit", "contain"}, {"transition_ms", 600}, {"sound", false},
                   {"rotate_content", 0}, {"show", {{"name", "Menu"}, {"version", version}, {"by", "test"}}}};

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "player/host/played_hours.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig::player {
 namespace {

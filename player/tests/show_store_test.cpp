@@ -5,7 +5,7 @@
 
 #include "player/host/show_folder.h"
 #include "player/host/show_store.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig::player {
 namespace {

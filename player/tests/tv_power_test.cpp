@@ -12,7 +12,7 @@
 
 #include "player/host/player.h"
 #include "player/host/tv_power.h"
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig::player {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/args.h"
-#include "core/system_text.h"
+#include "common/result.h"
+#include "common/system_text.h"
 
 namespace vansig {
 

@@ -1,4 +1,4 @@
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 
 #include <windows.h>
 

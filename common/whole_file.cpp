@@ -1,5 +1,5 @@
 // Whole small files (state, settings, saved answers) read and written through the platform's File.
-#include "storage/file.h"
+#include "common/file.h"
 
 namespace vansig {
 

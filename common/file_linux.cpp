@@ -1,4 +1,4 @@
-#include "storage/file.h"
+#include "common/file.h"
 
 #include <algorithm>
 #include <cerrno>

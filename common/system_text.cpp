@@ -1,4 +1,4 @@
-#include "core/system_text.h"
+#include "common/system_text.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "publish/curl_library.h"
+#include "common/curl_library.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "storage/file.h"
+#include "common/file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <io.h>
 #include <fcntl.h>
 
-#include "storage/windows_text_win.h"
+#include "common/windows_text_win.h"
 
 namespace vansig {
 

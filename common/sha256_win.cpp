@@ -1,4 +1,6 @@
-#include "storage/sha256.h"
+#include "common/sha256.h"
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -46,17 +48,16 @@ void Sha256::add(std::string_view bytes) {
   }
 }
 
-std::string Sha256::hex() {
-  unsigned char digest[32];
-  BCryptFinishHash(state_->hash, digest, sizeof digest, 0);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (unsigned char b : digest) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
+Sha256Digest Sha256::digest() {
+  Sha256Digest out{};
+  BCryptFinishHash(state_->hash, out.data(), static_cast<ULONG>(out.size()), 0);
   return out;
+}
+
+Sha256Digest sha256_digest(std::string_view bytes) {
+  Sha256 h;
+  h.add(bytes);
+  return h.digest();
 }
 
 }  // namespace vansig
