@@ -40,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kFileChunk = 256 * 1024;
+constexpr std::size_t kFirstRead = 4096;  // a request's first read; a bigger head reads on
 constexpr std::size_t kFirstBodyChunk = 64 * 1024;  // grows while the client keeps it full
 constexpr std::size_t kMostBodyChunk = 1024 * 1024;
 constexpr std::uint64_t kDrainMost = 64 * 1024 * 1024;
@@ -253,6 +254,38 @@ struct HttpServer::Impl {
     }
   }
 
+  // What a plain connection's socket takes at once without waiting (the whole of most answers,
+  // which fit its send buffer): no turn through the event loop for it. The rest, if any, goes out
+  // by the asynchronous write. A TLS stream takes the asynchronous way for all of it.
+  template <class Stream>
+  static std::size_t write_at_once(Stream& stream, std::string_view head, std::string_view body) {
+    if constexpr (std::is_same_v<Stream, tcp::socket>) {
+      if (!stream.non_blocking()) return 0;
+      beast::error_code ec;
+      std::size_t n = body.empty() ? stream.write_some(asio::buffer(head), ec)
+                                   : stream.write_some(std::array{asio::buffer(head), asio::buffer(body)}, ec);
+      if (ec == asio::error::would_block) return 0;
+      if (ec) throw beast::system_error(ec);
+      return n;
+    } else {
+      return 0;
+    }
+  }
+
+  // The bytes of a request that are already there, read without waiting; 0 when none are (the
+  // caller then reads them asynchronously).
+  template <class Stream>
+  static std::size_t read_at_once(Stream& stream, beast::flat_buffer& buf, std::size_t most, beast::error_code& ec) {
+    if constexpr (std::is_same_v<Stream, tcp::socket>) {
+      if (!stream.non_blocking()) return 0;
+      std::size_t n = stream.read_some(buf.prepare(most), ec);
+      if (ec == asio::error::would_block) ec = {};
+      return n;
+    } else {
+      return 0;
+    }
+  }
+
   template <class Stream>
   awaitable<void> write_response(Stream& stream, TrackedConnection& track, std::string& head, Response& res,
                                  unsigned version, bool keep_alive) {
@@ -268,10 +301,13 @@ struct HttpServer::Impl {
       // Head and body in one write: one system call for most answers.
       response_head(head, res, version, keep_alive, res.body.size());
       track.deadline = Clock::now() + kWriteTime;
-      if (res.head_only || res.body.empty())
-        co_await asio::async_write(stream, asio::buffer(head), use_awaitable);
-      else
-        co_await asio::async_write(stream, std::array{asio::buffer(head), asio::buffer(res.body)}, use_awaitable);
+      std::string_view body = res.head_only ? std::string_view() : std::string_view(res.body);
+      std::size_t sent = write_at_once(stream, head, body);
+      if (sent < head.size())
+        co_await asio::async_write(stream, std::array{asio::const_buffer(head.data() + sent, head.size() - sent), asio::buffer(body)},
+                                   use_awaitable);
+      else if (sent < head.size() + body.size())
+        co_await asio::async_write(stream, asio::buffer(body.substr(sent - head.size())), use_awaitable);
       co_return;
     }
     // A file, or a slice of it, read on a blocking-work thread piece by piece.
@@ -419,7 +455,14 @@ struct HttpServer::Impl {
     hp.header_limit(16 * 1024);
     hp.body_limit(std::numeric_limits<std::uint64_t>::max());  // Boost 1.74 reads none as "no body allowed"
     beast::error_code ec;
-    co_await http::async_read_header(stream, buf, hp, asio::redirect_error(use_awaitable, ec));
+    if (buf.size() > 0) {
+      // The head is most often in the buffer whole already: parsed here, without a turn through
+      // the event loop; what is missing is read as the parser asks for it.
+      buf.consume(hp.put(buf.data(), ec));
+      if (ec == http::error::need_more) ec = {};
+    }
+    if (!ec && !hp.is_header_done())
+      co_await http::async_read_header(stream, buf, hp, asio::redirect_error(use_awaitable, ec));
     if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
         ec == asio::error::bad_descriptor || ec == asio::error::connection_reset)
       co_return Handled{};
@@ -558,13 +601,16 @@ struct HttpServer::Impl {
         track.idle = true;
         track.deadline = Clock::now() + kIdle;
         beast::error_code ec;
+        std::size_t n = 0;
         if constexpr (std::is_same_v<Stream, tcp::socket>) {
           // An idle connection holds no buffer: wait until bytes are there, then read them.
           if (buf.capacity() > 0) buf = beast::flat_buffer();
           co_await stream.async_wait(tcp::socket::wait_read, asio::redirect_error(use_awaitable, ec));
           if (ec) co_return;
+          n = read_at_once(stream, buf, kFirstRead, ec);
         }
-        std::size_t n = co_await stream.async_read_some(buf.prepare(4096), asio::redirect_error(use_awaitable, ec));
+        if (n == 0 && !ec)
+          n = co_await stream.async_read_some(buf.prepare(kFirstRead), asio::redirect_error(use_awaitable, ec));
         track.idle = false;
         if (ec) co_return;
         buf.commit(n);
@@ -648,6 +694,10 @@ struct HttpServer::Impl {
           beast::error_code ec;
           socket.close(ec);
         };
+        // Reads and writes that can be done at once are done without waiting (the event loop's
+        // own operations are unaffected); if the mode cannot be set, everything waits its turn.
+        beast::error_code ec;
+        socket.non_blocking(true, ec);
         co_await serve(socket, track, peer);
       }
     } catch (const std::exception&) {

@@ -308,6 +308,57 @@ class Service:
         return self.request("PUT", f"/api/v1/screens/{screen_id}/show", key=key, body=body)
 
 
+def numbered(blobs):
+    """A show's files made of `blobs`, named in order."""
+    return [(f"{i:03d}.mp4", b) for i, b in enumerate(blobs)]
+
+
+def kill_while_uploading_and_publishing(svc, key, screens, blobs, publishers=1, seconds=20):
+    """Two uploaders send `blobs` (the same ones, one after another) while `publishers` publish
+    all that was sent so far to the `screens` (records and secrets, as pair() gives them) in turn;
+    once three files are sent and two shows published, or after `seconds`, the service is killed
+    with SIGKILL in the middle of that work. Answers the files sent (each time one was), and how
+    many shows were published, before the kill."""
+    sent, stop = [], threading.Event()
+
+    def uploader():
+        for b in blobs:
+            if stop.is_set():
+                return
+            try:
+                if svc.upload(key, b).status in (200, 201):
+                    sent.append(b)
+            except OSError:
+                return
+
+    def publisher():
+        n = 0
+        while not stop.is_set():
+            n += 1
+            have = list(sent)
+            if not have:
+                time.sleep(0.01)
+                continue
+            try:
+                svc.publish(key, screens[n % len(screens)][0]["id"], numbered(have), version=f"v{n}")
+            except OSError:
+                return
+
+    published = lambda: svc.log_text().count("show_published")
+    threads = [threading.Thread(target=f) for f in [uploader, uploader] + [publisher] * publishers]
+    for t in threads:
+        t.start()
+    deadline = time.time() + seconds
+    while time.time() < deadline and (len(sent) < 3 or published() < 2):
+        time.sleep(0.02)
+    svc.kill()
+    done = list(sent), published()
+    stop.set()
+    for t in threads:
+        t.join(30)
+    return done
+
+
 def wait_until(check, seconds=10):
     """True once check() holds, False if it does not within the time."""
     deadline = time.time() + seconds

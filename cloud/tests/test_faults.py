@@ -3,11 +3,10 @@ the same data: no partial media anywhere, and a database that answers every requ
 import os
 import random
 import sqlite3
-import threading
 import time
 import unittest
 
-from harness import ENGINE, Service, new_key, sha, stop_postgres
+from harness import ENGINE, Service, kill_while_uploading_and_publishing, new_key, numbered, sha, stop_postgres
 
 
 def tearDownModule():
@@ -63,48 +62,10 @@ class KilledService(unittest.TestCase):
         key = new_key()
         screens = [self.svc.pair(key, f"S{i}") for i in range(3)]
         blobs = [os.urandom(random.randint(1_000_000, 3_000_000)) for _ in range(16)]
-        stop = threading.Event()
-        sent = []
-
-        def uploader():
-            for b in blobs:
-                if stop.is_set():
-                    return
-                try:
-                    if self.svc.upload(key, b).status in (200, 201):
-                        sent.append(b)
-                except OSError:
-                    return
-
-        def publisher():
-            n = 0
-            while not stop.is_set():
-                n += 1
-                have = list(sent)
-                if not have:
-                    time.sleep(0.01)
-                    continue
-                s = screens[n % len(screens)][0]
-                try:
-                    self.svc.publish(key, s["id"], [(f"{i:03d}-x.mp4", b) for i, b in enumerate(have)], version=f"v{n}")
-                except OSError:
-                    return
-
-        threads = [threading.Thread(target=uploader), threading.Thread(target=uploader),
-                   threading.Thread(target=publisher), threading.Thread(target=publisher)]
-        for t in threads:
-            t.start()
-        published = lambda: self.svc.log_text().count("show_published")
-        deadline = time.time() + 20
-        while time.time() < deadline and (len(sent) < 3 or published() < 2):
-            time.sleep(0.02)
-        self.svc.kill()
+        sent, published = kill_while_uploading_and_publishing(self.svc, key, screens, blobs, publishers=2)
         # The kill fell in the middle of the work, not after it.
         self.assertLess(len(sent), len(blobs))
-        self.assertGreaterEqual(published(), 2)
-        stop.set()
-        for t in threads:
-            t.join(30)
+        self.assertGreaterEqual(published, 2)
         self.svc.start()
 
         self.check_media_store()
@@ -128,7 +89,7 @@ class KilledService(unittest.TestCase):
         # The service works on: everything can be sent again and published.
         for b in blobs:
             self.assertIn(self.svc.upload(key, b).status, (200, 201))
-        final = self.svc.publish(key, screens[0][0]["id"], [(f"{i:03d}-x.mp4", b) for i, b in enumerate(blobs)])
+        final = self.svc.publish(key, screens[0][0]["id"], numbered(blobs))
         self.assertEqual(final.status, 200, final)
         self.assertEqual(self.svc.workspace(key).json["used"]["bytes"], sum(len(b) for b in blobs))
 

@@ -92,6 +92,119 @@ class WhatIsRead(unittest.TestCase):
                 self.assertEqual(a.status, status, a)
 
 
+def read_answer(s, pending=b""):
+    """One answer from the socket: (status line, headers, body, bytes read past it)."""
+    data = pending
+    while b"\r\n\r\n" not in data:
+        chunk = s.recv(65536)
+        if not chunk:
+            raise AssertionError(f"the connection closed after {data[:200]!r}")
+        data += chunk
+    head, data = data.split(b"\r\n\r\n", 1)
+    lines = head.decode().split("\r\n")
+    headers = {k.lower(): v for k, v in (line.split(": ", 1) for line in lines[1:])}
+    length = int(headers.get("content-length", "0"))
+    while len(data) < length:
+        chunk = s.recv(65536)
+        if not chunk:
+            raise AssertionError(f"the connection closed {length - len(data)} bytes before the body's end")
+        data += chunk
+    return lines[0], headers, data[:length], data[length:]
+
+
+class HowRequestsArrive(unittest.TestCase):
+    """A request's head may come in pieces, several requests may come in one piece, and an answer
+    may be more than the socket takes at once: each is read and answered whole, in order, and the
+    connection stays in step for the next request."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.svc = Service("--limit-screens", "300")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.svc.close()
+
+    def connect(self, **options):
+        s = socket.socket()
+        for level, name, value in options.get("before", []):
+            s.setsockopt(level, name, value)
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        s.settimeout(20)
+        s.connect(("127.0.0.1", self.svc.port))
+        return s
+
+    def test_heads_in_pieces_and_requests_sent_together(self):
+        _, secret = self.svc.pair(new_key())
+        etag = self.svc.get("/api/v1/player/show", key=secret).headers["etag"]
+        poll = (f"GET /api/v1/player/show HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {secret}\r\n"
+                f"If-None-Match: {etag}\r\n\r\n").encode()
+        health = b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"
+        cases = [
+            ("whole", [poll], 1),
+            ("a few bytes at a time", [poll[i:i + 7] for i in range(0, len(poll), 7)], 1),
+            ("cut in the request line", [poll[:5], poll[5:]], 1),
+            ("cut before the empty line", [poll[:-2], poll[-2:]], 1),
+            ("two in one piece", [poll + poll], 2),
+            ("one and a half, then the rest", [poll + poll[:40], poll[40:]], 2),
+            ("a poll and the head of a check in one piece", [poll + health[:10], health[10:]], 2),
+        ]
+        for label, pieces, answers in cases:
+            with self.subTest(label):
+                s = self.connect()
+                try:
+                    for piece in pieces:
+                        s.sendall(piece)
+                        time.sleep(0.02)  # apart, so that each piece arrives on its own
+                    rest = b""
+                    statuses = []
+                    for _ in range(answers):
+                        status, headers, _, rest = read_answer(s, rest)
+                        statuses.append(status)
+                        if status.startswith("HTTP/1.1 304"):
+                            self.assertEqual(headers["etag"], etag)
+                    self.assertEqual(statuses[0], "HTTP/1.1 304 Not Modified")
+                    self.assertEqual(len(statuses), answers)
+                    self.assertEqual(rest, b"")
+                    # Still in step: the next request on the connection gets its own answer.
+                    s.sendall(health)
+                    status, _, body, rest = read_answer(s)
+                    self.assertEqual(status, "HTTP/1.1 200 OK")
+                    self.assertTrue(json.loads(body)["ok"])
+                    self.assertEqual(rest, b"")
+                finally:
+                    s.close()
+
+    def test_answers_that_pile_up_past_what_the_socket_takes(self):
+        key = new_key()
+        for i in range(250):
+            a = self.svc.request("POST", "/api/v1/screens", key=key, body={"name": f"Screen {i:03d} " + "x" * 49})
+            self.assertEqual(a.status, 201, a)
+        ask = f"GET /api/v1/screens HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {key}\r\n\r\n".encode()
+        # Many requests at once, their answers read only after a while: together they are more
+        # than the service's socket takes, so some answer goes out in parts.
+        many = 100
+        s = self.connect(before=[(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)])
+        try:
+            s.sendall(ask * many)
+            time.sleep(0.5)
+            rest = b""
+            bodies = []
+            for _ in range(many):
+                status, _, body, rest = read_answer(s, rest)
+                self.assertEqual(status, "HTTP/1.1 200 OK")
+                bodies.append(body)
+            self.assertEqual(rest, b"")
+            # More than the most a socket's send buffer grows to by itself.
+            with open("/proc/sys/net/ipv4/tcp_wmem") as f:
+                self.assertGreater(sum(map(len, bodies)), int(f.read().split()[2]))
+            self.assertEqual(len(set(bodies)), 1)  # every answer whole, none cut or shifted
+            screens = json.loads(bodies[0])["screens"]
+            self.assertEqual(sorted(x["name"][:10] for x in screens), [f"Screen {i:03d}" for i in range(250)])
+        finally:
+            s.close()
+
+
 class ListenAddresses(unittest.TestCase):
     def get(self, host, port):
         c = http.client.HTTPConnection(host, port, timeout=10)

@@ -5,12 +5,11 @@ import os
 import socket
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 import urllib.parse
 
-from harness import BIN, new_key, request, sha, stop_postgres, wait_until
+from harness import BIN, kill_while_uploading_and_publishing, new_key, request, sha, stop_postgres, wait_until
 from s3_harness import Bucket
 
 
@@ -254,43 +253,8 @@ class KilledService(unittest.TestCase):
         key = new_key()
         screens = [self.svc.pair(key, f"S{i}") for i in range(2)]
         blobs = [os.urandom(1_000_000 + i * 100_000) for i in range(12)]
-        sent, stop = [], threading.Event()
-
-        def uploader():
-            for b in blobs:
-                if stop.is_set():
-                    return
-                try:
-                    if self.svc.upload(key, b).status in (200, 201):
-                        sent.append(b)
-                except OSError:
-                    return
-
-        def publisher():
-            n = 0
-            while not stop.is_set():
-                n += 1
-                have = list(sent)
-                if not have:
-                    time.sleep(0.01)
-                    continue
-                try:
-                    self.svc.publish(key, screens[n % 2][0]["id"], [(f"{i:03d}.mp4", b) for i, b in enumerate(have)],
-                                     version=f"v{n}")
-                except OSError:
-                    return
-
-        threads = [threading.Thread(target=f) for f in (uploader, uploader, publisher)]
-        for t in threads:
-            t.start()
-        deadline = time.time() + 30
-        while time.time() < deadline and (len(sent) < 3 or self.svc.log_text().count("show_published") < 2):
-            time.sleep(0.02)
-        self.svc.kill()
+        sent, _ = kill_while_uploading_and_publishing(self.svc, key, screens, blobs, seconds=30)
         self.assertLess(len(sent), 2 * len(blobs))
-        stop.set()
-        for t in threads:
-            t.join(30)
         self.svc.start()
         self.check_store()
         # A process killed between an upload's bytes and its copy leaves a temporary, never a
