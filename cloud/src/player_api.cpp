@@ -340,7 +340,8 @@ Response Service::report(const Request& req) {
 Reply Service::events(const Request& req) {
   std::string secret = bearer(req.header("authorization"));
   if (secret.empty() || secret.size() > 100) return screen_unknown();
-  std::string hash = sha256_hex(secret);
+  Sha256Digest digest = sha256(secret);
+  std::string hash = hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
   std::int64_t after = -1;
   int wait = 25;
   if (auto a = req.query_param("after")) {
@@ -366,7 +367,7 @@ Reply Service::events(const Request& req) {
   Wait w;
   w.key = id;
   w.deadline_ms = steady_ms() + wait * 1000LL;
-  w.check = [this, hash, after](bool final) -> std::optional<Response> {
+  w.check = [this, digest, hash, after](bool final) -> std::optional<Response> {
     std::optional<Response> out;
     db_.with([&](Connection& c) {
       auto rows = c.query("SELECT event_seq, identify_until, message_text, message_until, show_seq,"
@@ -380,6 +381,13 @@ Reply Service::events(const Request& req) {
       const Row& r = rows[0];
       std::int64_t seq = r.i64(0);
       if (seq == after && !final) return;
+      // This read may see a new show before the change feed has told this process (it answers at
+      // its start or its deadline, not only when woken). The screen asks for its show at once: the
+      // remembered "nothing new" must not answer it, or it would have the show only at its next
+      // timed poll.
+      thread_local PollEntry remembered;
+      if (poll_cache_.find_into(digest, remembered) && remembered.show_seq != r.i64(4))
+        poll_cache_.forget(remembered.screen_id);
       std::int64_t now = now_ms();
       json message = nullptr;
       if (!r.null(2) && !r.null(3) && r.i64(3) > now)
