@@ -23,7 +23,8 @@ FLEET_BIN="$BUILD/bench_cloud_fleet"
 # (one connection kept per screen and purpose, where the player opens one for each request),
 # CLOUD_FLEET_THREADS (each simulator's threads for the screens, 4 by default: one thread could not
 # keep up with 10,000 screens woken at once, and the publish would measure the simulator),
-# CLOUD_FLEET_PROCESSES (simulators and service processes, see above).
+# CLOUD_FLEET_PROCESSES (simulators and service processes, see above), CLOUD_FLEET_SWITCH_ON (screens
+# switched on a second in all, 10,000 by default).
 screens=${CLOUD_FLEET_SCREENS:-10000}
 
 # Raise the soft limit to the hard one (the processes inherit it).
@@ -82,7 +83,8 @@ for ((k = 0; k < sims; k++)); do
   extra=()
   if ((sims > 1)); then
     extra=(--peers "$sims" --barrier "$work/barrier" --index-base $((k * per_sim)) --fleet-screens "$screens"
-           --pair-seconds 1200)
+           --pair-seconds 1200 --screens-per-second $((${CLOUD_FLEET_SWITCH_ON:-10000} / sims))
+           --claimers $(((32 + sims - 1) / sims)))
     if ((screens > 20000)); then extra+=(--no-kill); fi
     if ((k > 0)); then extra+=(--no-measure); fi
   fi

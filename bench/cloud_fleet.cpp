@@ -138,6 +138,12 @@ struct Options {
   bool measure = true;   // this one reads the service's memory and CPU (one of the peers)
   int fleet_screens = 0; // the whole fleet, for the figures per screen; 0: `screens`
   int pair_seconds = 300;
+  // Screens switched on a second (a larger fleet: the service asks the database at each poll of a
+  // screen waiting for its pairing, every 5 s, so a fleet switched on at once is a storm of them).
+  int screens_per_second = 10000;
+  // The studio's claims under way at once. Claims into one workspace conflict in the database
+  // (each counts the workspace's screens), so many at once for few workspaces are answered 503.
+  int claimers = 32;
   std::vector<int> ports, pids;
   int postmaster = 0;
   std::size_t file_bytes_a = 16 * 1024, file_bytes_b = 48 * 1024;
@@ -788,8 +794,8 @@ awaitable<void> run(bool& ok) {
   auto t_pair = Clock::now();
   int claim_failures = 0;
   bool claiming = true;
-  int claimers_running = 32;
-  for (int w = 0; w < 32; ++w)
+  int claimers_running = opt.claimers;
+  for (int w = 0; w < opt.claimers; ++w)
     asio::co_spawn(ex, [&, w]() -> awaitable<void> {
       Studio st(ex, 100 + w);
       for (;;) {
@@ -828,7 +834,7 @@ awaitable<void> run(bool& ok) {
     screens.push_back(std::make_unique<Screen>(screen_ex, i));
     asio::co_spawn(screen_ex, screens.back()->rounds(), asio::detached);
     // The screens come up a few hundred at a time, as a fleet switched on over a morning would.
-    if (i % 200 == 199) co_await sleep_for(20ms);
+    if (i % 50 == 49) co_await sleep_for(std::chrono::microseconds(50'000'000LL / opt.screens_per_second));
   }
   auto all_paired = [&] {
     for (auto& s : screens)
@@ -995,11 +1001,13 @@ int main(int argc, char** argv) {
     else if (a == "--no-measure") opt.measure = false;
     else if (a == "--fleet-screens") opt.fleet_screens = std::stoi(value());
     else if (a == "--pair-seconds") opt.pair_seconds = std::stoi(value());
+    else if (a == "--screens-per-second") opt.screens_per_second = std::max(1, std::stoi(value()));
+    else if (a == "--claimers") opt.claimers = std::clamp(std::stoi(value()), 1, 100);
     else {
       std::fprintf(stderr,
                    "usage: cloud_fleet --ports P1,P2 --pids PID1,PID2 [--postmaster PID] [--screens N] "
                    "[--workspaces W] [--window-seconds S] [--identify N] [--keep-alive] [--no-kill] [--publish-per-screen] "
-                   "[--threads T] [--pair-seconds S] [--peers P --barrier DIR --index-base I --fleet-screens N "
+                   "[--threads T] [--pair-seconds S] [--screens-per-second N] [--claimers N] [--peers P --barrier DIR --index-base I --fleet-screens N "
                    "[--no-measure]]\n");
       return 2;
     }
