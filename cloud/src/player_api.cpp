@@ -371,7 +371,7 @@ Reply Service::events(const Request& req) {
     std::optional<Response> out;
     db_.with([&](Connection& c) {
       auto rows = c.query("SELECT event_seq, identify_until, message_text, message_until, show_seq,"
-                          " (SELECT look_seq FROM screen_pictures p WHERE p.screen_id = screens.id)"
+                          " (SELECT look_seq FROM screen_pictures p WHERE p.screen_id = screens.id), id"
                           " FROM screens WHERE secret_hash = ?",
                           {hash});
       if (rows.empty()) {
@@ -381,13 +381,15 @@ Reply Service::events(const Request& req) {
       const Row& r = rows[0];
       std::int64_t seq = r.i64(0);
       if (seq == after && !final) return;
-      // This read may see a new show before the change feed has told this process (it answers at
-      // its start or its deadline, not only when woken). The screen asks for its show at once: the
-      // remembered "nothing new" must not answer it, or it would have the show only at its next
-      // timed poll.
+      // This read may see a change before the change feed has told this process (a wait answers
+      // at its start and its deadline too, not only when woken), and the screen asks for its show
+      // at once: what this process remembers for it (or a poll under way is about to remember)
+      // must not answer "nothing new", or the screen would have the show only at its next timed
+      // poll. Forgetting also moves the epoch on, so a poll that read the database before the
+      // change keeps nothing.
       thread_local PollEntry remembered;
-      if (poll_cache_.find_into(digest, remembered) && remembered.show_seq != r.i64(4))
-        poll_cache_.forget(remembered.screen_id);
+      if (seq != after || (poll_cache_.find_into(digest, remembered) && remembered.show_seq != r.i64(4)))
+        poll_cache_.forget(r.text(6));
       std::int64_t now = now_ms();
       json message = nullptr;
       if (!r.null(2) && !r.null(3) && r.i64(3) > now)
