@@ -334,7 +334,8 @@ Response Service::report(const Request& req) {
 Reply Service::events(const Request& req) {
   std::string secret = bearer(req.header("authorization"));
   if (secret.empty() || secret.size() > 100) return screen_unknown();
-  std::string hash = sha256_hex(secret);
+  Sha256Digest digest = sha256(secret);
+  std::string hash = hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
   std::int64_t after = -1;
   int wait = 25;
   if (auto a = req.query_param("after")) {
@@ -360,11 +361,11 @@ Reply Service::events(const Request& req) {
   Wait w;
   w.key = id;
   w.deadline_ms = steady_ms() + wait * 1000LL;
-  w.check = [this, hash, after](bool final) -> std::optional<Response> {
+  w.check = [this, digest, hash, after](bool final) -> std::optional<Response> {
     std::optional<Response> out;
     db_.with([&](Connection& c) {
       auto rows = c.query("SELECT event_seq, identify_until, message_text, message_until, show_seq,"
-                          " (SELECT look_seq FROM screen_pictures p WHERE p.screen_id = screens.id)"
+                          " (SELECT look_seq FROM screen_pictures p WHERE p.screen_id = screens.id), id"
                           " FROM screens WHERE secret_hash = ?",
                           {hash});
       if (rows.empty()) {
@@ -374,6 +375,15 @@ Reply Service::events(const Request& req) {
       const Row& r = rows[0];
       std::int64_t seq = r.i64(0);
       if (seq == after && !final) return;
+      // This read may see a change before the change feed has told this process (a wait answers
+      // at its start and its deadline too, not only when woken), and the screen asks for its show
+      // at once: what this process remembers for it (or a poll under way is about to remember)
+      // must not answer "nothing new", or the screen would have the show only at its next timed
+      // poll. Forgetting also moves the epoch on, so a poll that read the database before the
+      // change keeps nothing.
+      thread_local PollEntry remembered;
+      if (seq != after || (poll_cache_.find_into(digest, remembered) && remembered.show_seq != r.i64(4)))
+        poll_cache_.forget(r.text(6));
       std::int64_t now = now_ms();
       json message = nullptr;
       if (!r.null(2) && !r.null(3) && r.i64(3) > now)

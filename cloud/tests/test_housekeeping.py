@@ -227,6 +227,50 @@ class RacesAndProcesses(unittest.TestCase):
                                                           headers={"If-None-Match": new_etag}).status == 200, seconds=2))
 
 
+    @unittest.skipUnless(ENGINE == "postgres", "only PostgreSQL carries changes between processes")
+    def test_a_screen_told_of_a_new_show_by_its_long_wait_gets_it_when_it_asks(self):
+        # A long wait reads the database itself, the change feed tells its process a moment later.
+        # A screen whose long wait answered in that moment asks for its show at once and must get
+        # the new one, not the "nothing new" remembered from before: it would not be woken again.
+        import signal
+        self.start(grace_minutes=60)
+        key = new_key()
+        screen, secret = self.one.pair(key)
+        listeners = "SELECT pid FROM pg_stat_activity WHERE application_name = 'vansig-cloud changes'"
+        for attempt in range(3):
+            data = os.urandom(1000)
+            self.assertIn(self.one.upload(key, data).status, (200, 201))
+            etag = self.other.get("/api/v1/player/show", key=secret).headers["etag"]
+            self.assertTrue(wait_until(lambda: self.other.get("/api/v1/player/show", key=secret,
+                                                              headers={"If-None-Match": etag}).status == 304))
+            before = self.other.get("/api/v1/player/events?wait=0", key=secret).json
+            log_at = len(self.other.log_text())
+            # The notification connections' server processes stop: the moment between the commit
+            # and the feed's word is held open (a frozen feed is given up after 3 s).
+            pids = [int(r[0]) for r in self.one.rows(listeners)]
+            self.assertEqual(len(pids), 2)
+            for pid in pids:
+                os.kill(pid, signal.SIGSTOP)
+            try:
+                self.assertEqual(self.one.publish(key, screen["id"], [("a.png", data)],
+                                                  version=f"20261213-12000{attempt}-0a3f").status, 200)
+                woke = self.other.get(f"/api/v1/player/events?after={before['seq']}&wait=5", key=secret)
+                show = self.other.get("/api/v1/player/show", key=secret, headers={"If-None-Match": etag})
+            finally:
+                for pid in pids:
+                    os.kill(pid, signal.SIGCONT)
+            if "change_feed_silent" in self.other.log_text()[log_at:]:
+                # Too slow to hold the moment open (a loaded machine): the feed was given up, which
+                # clears what was remembered. Try again once the feed is back.
+                self.assertTrue(wait_until(lambda: len(self.one.rows(listeners + " AND state = 'idle'")) >= 2))
+                continue
+            self.assertEqual(woke.status, 200, woke)
+            self.assertNotEqual(woke.json["show_seq"], before["show_seq"])
+            self.assertEqual(show.status, 200, "the long wait said the show moved, the poll said nothing new")
+            self.assertEqual([f["sha256"] for f in show.json["show"]["files"]], [sha(data)])
+            return
+        self.skipTest("the change feed was given up in every attempt: the machine is too loaded to show it")
+
     @unittest.skipUnless(ENGINE == "postgres", "only PostgreSQL has a change feed that can freeze")
     def test_a_frozen_change_feed_is_noticed_within_seconds(self):
         import signal
