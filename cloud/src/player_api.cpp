@@ -334,8 +334,8 @@ Response Service::report(const Request& req) {
 Reply Service::events(const Request& req) {
   std::string secret = bearer(req.header("authorization"));
   if (secret.empty() || secret.size() > 100) return screen_unknown();
-  Sha256Digest digest = sha256(secret);
-  std::string hash = hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+  Sha256Digest digest = sha256_digest(secret);
+  std::string hash = to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
   std::int64_t after = -1;
   int wait = 25;
   if (auto a = req.query_param("after")) {
