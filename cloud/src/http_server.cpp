@@ -150,7 +150,7 @@ struct HttpServer::Impl {
   };
 
   // A connection's own state, on the heap: a coroutine drives it while it reads and answers a
-  // request; in a long wait it is only this record.
+  // request; waiting for the next request or in a long wait it is only this record.
   struct ConnBase : ParkedWait {
     ConnBase(Impl& s, Loop& l, std::string p) : server(s), loop(l), peer(std::move(p)) { loop.table.add(track); }
     ~ConnBase() override {
@@ -596,11 +596,12 @@ struct HttpServer::Impl {
     co_return true;
   }
 
-  // Serves a connection's requests, each read, handled and answered in turn. A long wait ends
-  // this coroutine: the wait is parked in the loop's table, and a fresh one starts here again
-  // when it is woken or its time comes.
+  // Serves a connection's requests, each read, handled and answered in turn. A coroutine runs
+  // only while there is work: waiting for a plain connection's next request is a wait for bytes
+  // with a small handler that owns the connection, and a long wait is parked in the loop's table;
+  // either starts this again. `readable`: bytes (or the end) have come.
   template <class Stream>
-  awaitable<void> drive(std::unique_ptr<Conn<Stream>> c) {
+  awaitable<void> drive(std::unique_ptr<Conn<Stream>> c, bool readable = false) {
     try {
       for (;;) {
         if (c->wait) {
@@ -620,10 +621,19 @@ struct HttpServer::Impl {
           c->track.deadline = Clock::now() + kIdle;
           beast::error_code ec;
           if constexpr (std::is_same_v<Stream, tcp::socket>) {
-            // An idle connection holds no buffer: wait until bytes are there, then read them.
-            if (c->buf.capacity() > 0) c->buf = beast::flat_buffer();
-            co_await c->stream.async_wait(tcp::socket::wait_read, asio::redirect_error(use_awaitable, ec));
-            if (ec) break;
+            if (!readable) {
+              // An idle connection holds no buffer and no coroutine: its handler starts one
+              // when bytes are there (or ends it, closed to make room or past its time).
+              if (c->buf.capacity() > 0) c->buf = beast::flat_buffer();
+              auto& socket = c->stream;
+              socket.async_wait(tcp::socket::wait_read, [this, c = std::move(c)](beast::error_code e) mutable {
+                if (e) return;
+                auto& ctx = c->loop.ctx;
+                asio::co_spawn(ctx, drive(std::move(c), true), asio::detached);
+              });
+              co_return;
+            }
+            readable = false;
           }
           std::size_t n = co_await c->stream.async_read_some(c->buf.prepare(4096), asio::redirect_error(use_awaitable, ec));
           c->track.idle = false;
