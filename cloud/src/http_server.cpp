@@ -25,6 +25,7 @@
 #include "connection_table.hpp"
 #include "http_wire.hpp"
 #include "log.hpp"
+#include "wait_table.hpp"
 
 namespace cloud {
 
@@ -62,58 +63,6 @@ constexpr long kReservedDescriptors = 64;
 
 // How often a long poll looks at the database while changes may go unheard.
 constexpr std::int64_t kUnheardLookMs = 3000;
-
-// A long wait's timer, and whether it was woken: a wake-up that comes while the wait is looking
-// at the database (its timer not yet waited on) is kept, not lost until the wait's deadline.
-struct Waiter {
-  explicit Waiter(asio::any_io_executor ex) : timer(std::move(ex)) {}
-  asio::steady_timer timer;
-  bool woken = false;  // touched only on the timer's own event loop
-};
-
-class TimerWakeups final : public Wakeups {
- public:
-  using TimerPtr = std::shared_ptr<Waiter>;
-  void add(const std::string& key, const TimerPtr& t) {
-    std::lock_guard lock(mutex_);
-    waiting_[key].insert(t);
-  }
-  void remove(const std::string& key, const TimerPtr& t) {
-    std::lock_guard lock(mutex_);
-    auto it = waiting_.find(key);
-    if (it == waiting_.end()) return;
-    it->second.erase(t);
-    if (it->second.empty()) waiting_.erase(it);
-  }
-  void wake(const std::string& key) override {
-    std::vector<TimerPtr> timers;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = waiting_.find(key);
-      if (it == waiting_.end()) return;
-      timers.assign(it->second.begin(), it->second.end());
-    }
-    for (auto& t : timers) wake_one(t);
-  }
-  void wake_all() override {
-    std::vector<TimerPtr> timers;
-    {
-      std::lock_guard lock(mutex_);
-      for (auto& [key, set] : waiting_) timers.insert(timers.end(), set.begin(), set.end());
-    }
-    for (auto& t : timers) wake_one(t);
-  }
-
- private:
-  static void wake_one(const TimerPtr& t) {
-    asio::post(t->timer.get_executor(), [t] {
-      t->woken = true;
-      t->timer.cancel();
-    });
-  }
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::set<TimerPtr>> waiting_;
-};
 
 using TlsStream = asio::ssl::stream<tcp::socket>;
 
@@ -175,8 +124,65 @@ struct HttpServer::Impl {
   // One event loop per thread; a connection stays on the loop that accepted it, so its work
   // never hops between threads, and the loop's table tracks its deadline.
   struct Loop {
-    asio::io_context ctx{1};
     ConnectionTable table;
+    WaitTable waits;
+    // Declared last, so destroyed first: the coroutines it still holds leave the tables above.
+    asio::io_context ctx{1};
+    // A parked wait's socket must go before its loop's context does.
+    ~Loop() {
+      for (auto* w : waits.take_all()) delete w;
+    }
+  };
+
+  // Wakes the long waits of a key on every event loop: each loop finds its own in its table, so
+  // nothing but a loop's own thread ever touches a wait.
+  struct LoopWakeups final : Wakeups {
+    std::vector<std::unique_ptr<Loop>>& loops;
+    explicit LoopWakeups(std::vector<std::unique_ptr<Loop>>& l) : loops(l) {}
+    void wake(const std::string& key) override {
+      for (auto& l : loops) asio::post(l->ctx, [loop = l.get(), key] { loop->waits.wake(key); });
+    }
+    void wake_all() override {
+      for (auto& l : loops) asio::post(l->ctx, [loop = l.get()] { loop->waits.wake_all(); });
+    }
+  };
+
+  // A connection's own state, on the heap: a coroutine drives it while it reads and answers a
+  // request; waiting for the next request or in a long wait it is only this record.
+  struct ConnBase : ParkedWait {
+    ConnBase(Impl& s, Loop& l, std::string p) : server(s), loop(l), peer(std::move(p)) { loop.table.add(track); }
+    ~ConnBase() override {
+      loop.waits.leave(*this);
+      loop.table.remove(track);
+      server.connection_ended();
+    }
+    Impl& server;
+    Loop& loop;
+    TrackedConnection track;
+    std::string peer;
+    beast::flat_buffer buf;
+    Request req;           // used again by every request of the connection
+    std::string head_out;  // the head of each answer
+    // The request being answered: how, and the long wait it waits in.
+    unsigned version = 11;
+    bool keep_alive = false, body_unread = false;
+    Clock::time_point started;
+    std::optional<Wait> wait;
+  };
+
+  template <class Stream>
+  struct Conn final : ConnBase {
+    template <class... Args>
+    Conn(Impl& s, Loop& l, std::string p, Args&&... args)
+        : ConnBase(s, l, std::move(p)), stream(std::forward<Args>(args)...) {
+      track.close = [this] {
+        beast::error_code ec;
+        stream.lowest_layer().close(ec);
+      };
+    }
+    // Taken out of the wait table: a fresh coroutine looks again and answers.
+    void look() override { asio::co_spawn(loop.ctx, server.drive(std::unique_ptr<Conn>(this)), asio::detached); }
+    Stream stream;
   };
 
   ServerOptions opt;
@@ -185,7 +191,7 @@ struct HttpServer::Impl {
   std::vector<std::unique_ptr<Loop>> loops;
   std::size_t next_loop = 0;
   std::optional<asio::ssl::context> tls;
-  TimerWakeups wakeups;
+  LoopWakeups wakeups{loops};
   std::size_t max_connections = 0;
   std::atomic<std::size_t> open_connections{0};
   std::atomic<int> accept_waiters{0};
@@ -204,6 +210,15 @@ struct HttpServer::Impl {
       tls->use_certificate_chain_file(opt.tls_cert);
       tls->use_private_key_file(opt.tls_key, asio::ssl::context::pem);
     }
+    // Made before anything can wake a wait (the change feed starts before the server runs).
+    int n = opt.threads > 0 ? opt.threads : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    for (int i = 0; i < n; ++i) loops.push_back(std::make_unique<Loop>());
+  }
+  ~Impl() {
+    // The loops go first: the connections they still hold count themselves out of this.
+    if (bulk) bulk->stop();
+    if (blocking) blocking->stop();
+    loops.clear();
   }
 
   // Fills `req` from a parsed head. A connection keeps one Request for all its requests, so
@@ -341,31 +356,34 @@ struct HttpServer::Impl {
     }
   }
 
-  awaitable<Response> wait_for(Wait w) {
-    auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
-    wakeups.add(w.key, waiter);
-    struct Leave {
-      TimerWakeups& wk;
-      std::string key;
-      std::shared_ptr<Waiter> t;
-      ~Leave() { wk.remove(key, t); }
-    } leave{wakeups, w.key, waiter};
+  // One look of a long wait at the database, again while it was woken during the look; nothing
+  // when it is to wait on. The last look, at the deadline, always answers.
+  template <class Stream>
+  awaitable<std::optional<Response>> look_again(Conn<Stream>& c) {
     for (;;) {
-      waiter->woken = false;
-      if (auto r = co_await blocking->run([&] { return w.check(false); })) co_return std::move(*r);
-      std::int64_t left = w.deadline_ms - steady_ms();
-      if (left <= 0) break;
-      // Woken while it looked: look again at once.
-      if (waiter->woken) continue;
-      // Without a trusted change feed another process's change may go unheard: look again every
-      // few seconds. With it, only a wake-up (or the deadline) makes this look again.
-      bool heard = w.feed_trusted && w.feed_trusted();
-      waiter->timer.expires_after(std::chrono::milliseconds(heard ? left : std::min<std::int64_t>(left, kUnheardLookMs)));
-      beast::error_code ec;
-      co_await waiter->timer.async_wait(asio::redirect_error(use_awaitable, ec));
+      c.woken = false;
+      bool final = steady_ms() >= c.wait->deadline_ms;
+      auto r = co_await blocking->run([&] { return c.wait->check(final); });
+      if (r) co_return r;
+      if (final) co_return Response::error(500, "internal", "The service failed.");
+      // Woken while it looked, or its time came: look again at once.
+      if (c.woken || steady_ms() >= c.wait->deadline_ms) continue;
+      co_return std::nullopt;
     }
-    auto r = co_await blocking->run([&] { return w.check(true); });
-    co_return r ? std::move(*r) : Response::error(500, "internal", "The service failed.");
+  }
+
+  // Parks a long wait in its loop's table: the coroutine that drove it ends, and the connection
+  // is only its record until a wake-up or its time.
+  template <class Stream>
+  void park(std::unique_ptr<Conn<Stream>> c) {
+    std::int64_t now = steady_ms();
+    std::int64_t look_at = c->wait->deadline_ms;
+    // Without a trusted change feed another process's change may go unheard: look again every
+    // few seconds. With it, only a wake-up (or the deadline) makes this look again.
+    bool heard = c->wait->feed_trusted && c->wait->feed_trusted();
+    if (!heard) look_at = std::min(look_at, now + kUnheardLookMs);
+    auto& waits = c->loop.waits;
+    waits.park(*c.release(), look_at, now);
   }
 
   // Reads the rest of a body of `length` bytes and hands it over in pieces to `take` on a
@@ -590,65 +608,110 @@ struct HttpServer::Impl {
   }
 
 
+  // Writes one answer, logs it unless routine, and tells whether the connection goes on.
   template <class Stream>
-  awaitable<void> serve(Stream& stream, TrackedConnection& track, const std::string& peer) {
-    beast::flat_buffer buf;
-    Request req;           // used again by every request of the connection
-    std::string head_out;  // the head of each answer
-    for (;;) {
-      if (buf.size() == 0) {
-        // Waiting for the next request: the connection may be ended to make room.
-        track.idle = true;
-        track.deadline = Clock::now() + kIdle;
-        beast::error_code ec;
-        std::size_t n = 0;
-        if constexpr (std::is_same_v<Stream, tcp::socket>) {
-          // An idle connection holds no buffer: wait until bytes are there, then read them.
-          if (buf.capacity() > 0) buf = beast::flat_buffer();
-          co_await stream.async_wait(tcp::socket::wait_read, asio::redirect_error(use_awaitable, ec));
-          if (ec) co_return;
-          n = read_at_once(stream, buf, kFirstRead, ec);
+  awaitable<bool> answer(Conn<Stream>& c, Response res) {
+    beast::error_code ec;
+    bool routine = res.status < 400 && (c.req.path == "/api/v1/player/show" ||
+                                        c.req.path == "/api/v1/player/events" || c.req.path == "/healthz");
+    if (!routine) {
+      auto ms = std::chrono::duration<double, std::milli>(Clock::now() - c.started).count();
+      // Paths carry screen ids and file hashes, never a secret; the one route with a token
+      // in its path is logged without it.
+      std::string logged_path = c.req.path.rfind("/api/v1/player/join/", 0) == 0
+                                    ? std::string("/api/v1/player/join/…")
+                                    : c.req.path;
+      log_event(res.status >= 500 ? "error" : "info", "request",
+                {{"method", c.req.method}, {"path", logged_path}, {"status", res.status},
+                 {"ms", std::round(ms * 10) / 10}, {"remote", c.req.remote}});
+    }
+    if (c.body_unread) res.close = true;  // the connection cannot find where the next request starts
+    co_await write_response(c.stream, c.track, c.head_out, res, c.version, c.keep_alive);
+    c.req.body = std::string();  // a big body's room is not kept while the connection idles
+    if (!c.keep_alive || res.close) {
+      if (c.body_unread) co_await linger(c.stream, c.track);
+      else if constexpr (std::is_same_v<Stream, tcp::socket>) c.stream.shutdown(tcp::socket::shutdown_send, ec);
+      co_return false;
+    }
+    co_return true;
+  }
+
+  // Serves a connection's requests, each read, handled and answered in turn. A coroutine runs
+  // only while there is work: waiting for a plain connection's next request is a wait for bytes
+  // with a small handler that owns the connection, and a long wait is parked in the loop's table;
+  // either starts this again. `readable`: bytes (or the end) have come.
+  template <class Stream>
+  awaitable<void> drive(std::unique_ptr<Conn<Stream>> c, bool readable = false) {
+    try {
+      for (;;) {
+        if (c->wait) {
+          auto res = co_await look_again(*c);
+          if (!res) {
+            park(std::move(c));
+            co_return;
+          }
+          c->loop.waits.leave(*c);
+          c->wait.reset();
+          if (!co_await answer(*c, std::move(*res))) break;
+          continue;
         }
-        if (n == 0 && !ec)
-          n = co_await stream.async_read_some(buf.prepare(kFirstRead), asio::redirect_error(use_awaitable, ec));
-        track.idle = false;
-        if (ec) co_return;
-        buf.commit(n);
+        if (c->buf.size() == 0) {
+          // Waiting for the next request: the connection may be ended to make room.
+          c->track.idle = true;
+          c->track.deadline = Clock::now() + kIdle;
+          beast::error_code ec;
+          std::size_t n = 0;
+          if constexpr (std::is_same_v<Stream, tcp::socket>) {
+            if (!readable) {
+              // An idle connection holds no buffer and no coroutine: its handler starts one
+              // when bytes are there (or ends it, closed to make room or past its time).
+              if (c->buf.capacity() > 0) c->buf = beast::flat_buffer();
+              auto& socket = c->stream;
+              socket.async_wait(tcp::socket::wait_read, [this, c = std::move(c)](beast::error_code e) mutable {
+                if (e) return;
+                auto& ctx = c->loop.ctx;
+                asio::co_spawn(ctx, drive(std::move(c), true), asio::detached);
+              });
+              co_return;
+            }
+            readable = false;
+            // Bytes are there: read them without a turn through the loop.
+            n = read_at_once(c->stream, c->buf, kFirstRead, ec);
+          }
+          if (n == 0 && !ec)
+            n = co_await c->stream.async_read_some(c->buf.prepare(kFirstRead), asio::redirect_error(use_awaitable, ec));
+          c->track.idle = false;
+          if (ec) break;
+          c->buf.commit(n);
+        }
+        auto handled = co_await read_and_handle(c->stream, c->track, c->buf, c->req, c->head_out, c->peer);
+        if (!handled.answered) break;
+        c->version = handled.version;
+        c->keep_alive = handled.keep_alive;
+        c->body_unread = handled.body_unread;
+        c->started = handled.started;
+        if (handled.wait) {
+          // A long wait holds nothing it does not need: the read buffer is empty by now (a client
+          // does not send ahead of an answer it waits for), the request keeps only what its
+          // answer's log line names, and the wait is found by its key from before its first look.
+          if (c->buf.size() == 0) c->buf = beast::flat_buffer();
+          c->req.headers = {};
+          c->req.query = std::string();
+          c->req.base_url = std::string();
+          c->wait = std::move(*handled.wait);
+          c->key = c->wait->key;
+          c->loop.waits.enter(*c);
+          continue;
+        }
+        if (!co_await answer(*c, std::move(handled.res))) break;
       }
-      auto handled = co_await read_and_handle(stream, track, buf, req, head_out, peer);
-      if (!handled.answered) co_return;
-      Response res = std::move(handled.res);
-      if (handled.wait) {
-        // A long wait holds nothing it does not need: the read buffer is empty by now (a client
-        // does not send ahead of an answer it waits for).
-        if (buf.size() == 0) buf = beast::flat_buffer();
-        res = co_await wait_for(std::move(*handled.wait));
+      if constexpr (!std::is_same_v<Stream, tcp::socket>) {
+        c->track.deadline = Clock::now() + 5s;
+        beast::error_code ec;
+        co_await c->stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
       }
-      unsigned version = handled.version;
-      bool keep_alive = handled.keep_alive, body_unread = handled.body_unread;
-      auto started = handled.started;
-      beast::error_code ec;
-      bool routine = res.status < 400 && (req.path == "/api/v1/player/show" ||
-                                          req.path == "/api/v1/player/events" || req.path == "/healthz");
-      if (!routine) {
-        auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        // Paths carry screen ids and file hashes, never a secret; the one route with a token
-        // in its path is logged without it.
-        std::string logged_path = req.path.rfind("/api/v1/player/join/", 0) == 0
-                                      ? std::string("/api/v1/player/join/…")
-                                      : req.path;
-        log_event(res.status >= 500 ? "error" : "info", "request",
-                  {{"method", req.method}, {"path", logged_path}, {"status", res.status},
-                   {"ms", std::round(ms * 10) / 10}, {"remote", req.remote}});
-      }
-      if (body_unread) res.close = true;  // the connection cannot find where the next request starts
-      co_await write_response(stream, track, head_out, res, version, keep_alive);
-      req.body = std::string();  // a big body's room is not kept while the connection idles
-      if (!keep_alive || res.close) {
-        if (body_unread) co_await linger(stream, track);
-        else if constexpr (std::is_same_v<Stream, tcp::socket>) stream.shutdown(tcp::socket::shutdown_send, ec);
-        co_return;
-      }
+    } catch (const std::exception&) {
+      // A client that went away mid-answer; nothing to keep.
     }
   }
 
@@ -661,49 +724,23 @@ struct HttpServer::Impl {
   }
 
   awaitable<void> connection(tcp::socket socket, Loop& loop) {
-    struct Count {
-      Impl& s;
-      ~Count() { s.connection_ended(); }
-    } count{*this};
-    TrackedConnection track;
-    loop.table.add(track);
-    struct Untrack {
-      ConnectionTable& table;
-      TrackedConnection& track;
-      ~Untrack() { table.remove(track); }
-    } untrack{loop.table, track};
     beast::error_code peer_ec;
     auto ep = socket.remote_endpoint(peer_ec);
-    const std::string peer = peer_ec ? "unknown" : ep.address().to_string();
-    try {
-      if (tls) {
-        TlsStream stream(std::move(socket), *tls);
-        track.close = [&stream] {
-          beast::error_code ec;
-          stream.lowest_layer().close(ec);
-        };
-        track.deadline = Clock::now() + kHeadTime;
-        co_await stream.async_handshake(asio::ssl::stream_base::server, use_awaitable);
-        co_await serve(stream, track, peer);
-        track.deadline = Clock::now() + 5s;
-        beast::error_code ec;
-        co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
-        track.close = [] {};
-      } else {
-        track.close = [&socket] {
-          beast::error_code ec;
-          socket.close(ec);
-        };
-        // Reads and writes that can be done at once are done without waiting (the event loop's
-        // own operations are unaffected); if the mode cannot be set, everything waits its turn.
-        beast::error_code ec;
-        socket.non_blocking(true, ec);
-        co_await serve(socket, track, peer);
-      }
-    } catch (const std::exception&) {
-      // A client that went away mid-answer; nothing to keep.
+    std::string peer = peer_ec ? "unknown" : ep.address().to_string();
+    if (!tls) {
+      // Reads and writes that can be done at once are done without waiting (the event loop's
+      // own operations are unaffected); if the mode cannot be set, everything waits its turn.
+      beast::error_code nb;
+      socket.non_blocking(true, nb);
+      co_await drive(std::make_unique<Conn<tcp::socket>>(*this, loop, std::move(peer), std::move(socket)));
+      co_return;
     }
-    track.close = [] {};
+    auto c = std::make_unique<Conn<TlsStream>>(*this, loop, std::move(peer), std::move(socket), *tls);
+    c->track.deadline = Clock::now() + kHeadTime;
+    beast::error_code ec;
+    co_await c->stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return;
+    co_await drive(std::move(c));
   }
 
   // Makes room: every loop ends its oldest idle connections.
@@ -718,6 +755,17 @@ struct HttpServer::Impl {
       beast::error_code ec;
       co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
       loop.table.sweep(Clock::now());
+    }
+  }
+
+  // Looks at the long waits whose time has come.
+  awaitable<void> tick(Loop& loop) {
+    asio::steady_timer timer(loop.ctx);
+    for (;;) {
+      timer.expires_after(std::chrono::milliseconds(WaitTable::kTickMs));
+      beast::error_code ec;
+      co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
+      for (auto* w : loop.waits.due(steady_ms())) w->look();
     }
   }
 
@@ -816,13 +864,11 @@ void HttpServer::run() {
                {"descriptors", descriptors}});
     acceptors.push_back(std::move(a));
   }
-  int n = impl.opt.threads > 0 ? impl.opt.threads
-                               : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep;
-  for (int i = 0; i < n; ++i) {
-    impl.loops.push_back(std::make_unique<Impl::Loop>());
-    keep.push_back(asio::make_work_guard(impl.loops.back()->ctx));
-    asio::co_spawn(impl.loops.back()->ctx, impl.sweep(*impl.loops.back()), asio::detached);
+  for (auto& l : impl.loops) {
+    keep.push_back(asio::make_work_guard(l->ctx));
+    asio::co_spawn(l->ctx, impl.sweep(*l), asio::detached);
+    asio::co_spawn(l->ctx, impl.tick(*l), asio::detached);
   }
   impl.blocking = std::make_unique<BlockingPool>(static_cast<std::size_t>(std::max(1, impl.opt.blocking_threads)));
   // Apart, so that uploads syncing big files never leave a database call waiting for a thread;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "heap_trim.hpp"
 #include "http_server.hpp"
 #include "log.hpp"
 #include "media_files.hpp"
@@ -205,6 +206,7 @@ int main(int argc, char** argv) {
     service.set_wakeups(&http.wakeups());
     service.prepare();
     service.start_housekeeping();
+    cloud::HeapTrimmer trimmer;
     http.run();
     service.shutdown();
   } catch (const std::exception& e) {

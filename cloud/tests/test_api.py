@@ -1,9 +1,11 @@
 """Every request of the studio's API and of the screens' API, with their errors, against the
 service running as a real process on 127.0.0.1 (SQLite, or PostgreSQL with VANSIG_CLOUD_DB)."""
 import datetime
+import http.client
 import json
 import os
 import re
+import threading
 import time
 import unittest
 
@@ -303,6 +305,45 @@ class StudioApi(unittest.TestCase):
         a = self.svc.get(f"/api/v1/player/events?after={seq}&wait=1", key=secret)
         self.assertEqual((a.status, a.json["seq"]), (200, seq))
         self.assertGreaterEqual(time.time() - started, 0.9)
+
+    def test_long_waits_on_one_kept_connection_are_answered_and_it_serves_on(self):
+        # The connection is parked between its requests and during each wait: every answer must
+        # still come on it, in order, and a change must wake both of a screen's waits.
+        key = new_key()
+        s, secret = self.svc.pair(key)
+        auth = {"Authorization": "Bearer " + secret}
+        c = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=30)
+        def get(path):
+            c.request("GET", path, headers=auth)
+            r = c.getresponse()
+            return r.status, json.loads(r.read())
+        status, first = get("/api/v1/player/events?wait=0")
+        self.assertEqual(status, 200)
+        seq = first["seq"]
+        other = LongPoll(self.svc.request, secret, seq)
+        other.start()
+        def identify():
+            time.sleep(0.5)
+            self.svc.request("POST", f"/api/v1/screens/{s['id']}/identify", key=key, body={"seconds": 60})
+        threading.Thread(target=identify).start()
+        started = time.time()
+        status, woken = get(f"/api/v1/player/events?after={seq}&wait=20")
+        self.assertEqual(status, 200)
+        self.assertLess(time.time() - started, 10)
+        self.assertGreater(woken["seq"], seq)
+        self.assertIsNotNone(woken["identify_until"])
+        other.join(25)
+        self.assertEqual((other.answer.status, other.answer.json["seq"]), (200, woken["seq"]))
+        self.assertLess(other.seconds, 10)
+        status, show = get("/api/v1/player/show")
+        self.assertEqual((status, show["paired"]), (200, True))
+        started = time.time()
+        status, quiet = get(f"/api/v1/player/events?after={woken['seq']}&wait=1")
+        self.assertEqual((status, quiet["seq"]), (200, woken["seq"]))
+        self.assertGreaterEqual(time.time() - started, 0.9)
+        status, _ = get("/api/v1/player/events?wait=0")
+        self.assertEqual(status, 200)
+        c.close()
 
     def test_cross_origin_requests_from_the_studio_page_are_allowed(self):
         a = self.svc.request("OPTIONS", "/api/v1/screens", headers={
