@@ -4,18 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "expect.hpp"
 #include "poll_cache.hpp"
 
 namespace {
 
-int failures = 0;
-
-void expect(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "FAILED: %s\n", what);
-    ++failures;
-  }
-}
+using vansig::cloud::testing::expect;
+using vansig::cloud::testing::failures;
 
 cloud::Sha256Digest key(const std::string& secret) { return cloud::sha256_digest(secret); }
 

@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "expect.hpp"
 #include "wait_table.hpp"
 
 namespace {
 
-int failures = 0;
-
-void expect(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "FAILED: %s\n", what);
-    ++failures;
-  }
-}
+using vansig::cloud::testing::expect;
+using vansig::cloud::testing::failures;
 
 struct TestWait : cloud::ParkedWait {
   explicit TestWait(std::string k) : name(std::move(k)) { key = name; }

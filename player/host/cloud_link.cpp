@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kPollsForHeardChange = 3;
+constexpr int kPollAgainForHeardChangeSeconds = 2;
+
 std::string message_of(const HttpAnswer& a) {
   json j = json::parse(a.body, nullptr, false);
   if (j.is_object() && j.contains("message") && j["message"].is_string()) return j["message"].get<std::string>();
@@ -254,6 +257,7 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
   result.reached = true;
   took_service_time(*a);
   if (auto after = read_poll_after(a->header("x-poll-after"))) result.poll_after_seconds = *after;
+  const std::string etag_before = etag;
   if (a->status == 401) {
     // Disconnected in the studio: the secret is gone for good; the screen starts over.
     std::lock_guard lock(mutex_);
@@ -310,6 +314,16 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
     saved_.name = name_;
     save_locked();
   }
+  {
+    // A change the long wait told of and this poll did not bring: ask again in a moment.
+    std::lock_guard lock(mutex_);
+    const bool brought = a->status == 200 && saved_.etag != etag_before;
+    if (brought) polls_for_heard_change_ = 0;
+    else if (polls_for_heard_change_ > 0 && (a->status == 200 || a->status == 304)) {
+      --polls_for_heard_change_;
+      result.poll_after_seconds = std::min(result.poll_after_seconds, kPollAgainForHeardChangeSeconds);
+    }
+  }
   result.report_taken = send_report(report);
   return result;
 }
@@ -359,6 +373,7 @@ CloudLink::Heard CloudLink::wait_for_events(int wait_seconds, const std::atomic<
   // The first answer after a start asks too: a change may have come while nobody listened.
   if (j->show_seq) {
     heard.look_now = *j->show_seq != show_seq_;
+    if (heard.look_now && show_seq_ != -1) polls_for_heard_change_ = kPollsForHeardChange;
     show_seq_ = *j->show_seq;
   }
   // Only a change asks for a picture: the first answer after a start tells what stands.

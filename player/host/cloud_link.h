@@ -121,6 +121,9 @@ class CloudLink {
   std::int64_t show_seq_ = -1;  // as the long wait last told it; -1 before its first answer
   std::int64_t picture_seq_ = -1;  // likewise
   int events_failures_ = 0;        // long waits failed in a row
+  // Polls still to make soon after the long wait told of a new show that no poll has brought yet:
+  // behind a load balancer the poll may reach a process that has not heard of it.
+  int polls_for_heard_change_ = 0;
 };
 
 // The service's base address ("https://host") of a join or show address, or nullopt.

@@ -653,6 +653,38 @@ TEST_F(HostileAnswerTest, FailingLongWaitsBackOffAndStartOverOnceAnswered) {
   }
 }
 
+// Behind a load balancer the poll after a wake-up may reach a process that has not heard of the
+// new show yet and answers "nothing new": the screen asks again in a moment, a few times, instead
+// of waiting its whole poll interval; without a change heard it keeps the interval.
+TEST_F(HostileAnswerTest, APollThatMissesAChangeTheLongWaitToldOfIsMadeAgainSoon) {
+  std::string events = R"({"seq": 1, "show_seq": 1})";
+  Reply show{200, R"({"paired": true, "show": null})", "ETag: \"e1\"\r\nX-Poll-After: 60\r\n"};
+  HostileService hostile([&](const std::string&, const std::string& target) {
+    if (target.starts_with("/api/v1/player/show")) return show;
+    if (target.starts_with("/api/v1/player/events")) return Reply{200, events};
+    return Reply{200, R"({"ok": true})"};
+  });
+  join_hostile(hostile.base());
+  ASSERT_TRUE(round().reached);
+  ASSERT_TRUE(link->paired());
+  const Reply stale{304, "", "ETag: \"e1\"\r\nX-Poll-After: 60\r\n"};
+  show = stale;
+  ASSERT_TRUE(link->wait_for_events(1).look_now);  // a fresh link's first answer: no change heard
+  EXPECT_EQ(round().poll_after_seconds, 60);
+
+  events = R"({"seq": 2, "show_seq": 2})";
+  ASSERT_TRUE(link->wait_for_events(1).look_now);
+  for (int i = 0; i < 3; ++i) EXPECT_LE(round().poll_after_seconds, 2) << "poll " << i;
+  EXPECT_EQ(round().poll_after_seconds, 60);  // a few times, not for ever
+
+  events = R"({"seq": 3, "show_seq": 3})";
+  ASSERT_TRUE(link->wait_for_events(1).look_now);
+  show = Reply{200, R"({"paired": true, "show": null})", "ETag: \"e2\"\r\nX-Poll-After: 60\r\n"};
+  EXPECT_EQ(round().poll_after_seconds, 60);  // the change came: back to the interval
+  show = Reply{304, "", "ETag: \"e2\"\r\nX-Poll-After: 60\r\n"};
+  EXPECT_EQ(round().poll_after_seconds, 60);
+}
+
 TEST_F(HostileAnswerTest, DownloadStopsAtTheDeclaredSize) {
   const std::string declared = random_bytes(1000, 4);
   const std::string sent = declared + std::string(64 << 20, 'x');  // the file, then 64 MB more
