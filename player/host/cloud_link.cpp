@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <sys/stat.h>
 
 #include "core/version.h"
@@ -328,47 +327,26 @@ RoundResult CloudLink::round(const ScreenReport& report, const std::optional<fs:
   return result;
 }
 
-namespace {
-
-std::chrono::milliseconds events_retry_pause(int failures, std::optional<int> retry_after_seconds) {
-  using namespace std::chrono;
-  if (retry_after_seconds) return seconds(std::clamp(*retry_after_seconds, 2, 300));
-  const milliseconds pause = std::min<milliseconds>(seconds(2) * (1LL << std::min(failures - 1, 5)), minutes(1));
-  thread_local std::minstd_rand spread(std::random_device{}());
-  return milliseconds(std::uniform_int_distribution<std::int64_t>(pause.count() * 3 / 4, pause.count() * 5 / 4)(spread));
-}
-
-}  // namespace
-
 CloudLink::Heard CloudLink::wait_for_events(int wait_seconds, const std::atomic<bool>* keep_going) {
   std::string address, secret;
   {
     std::lock_guard lock(mutex_);
     // Any screen with a secret waits, paired or not: a pairing made in the studio arrives here too.
-    // Without one there is nothing to fail yet: it looks again soon, for the round may bring one.
     if (saved_.secret.empty()) return {};
     address = url("/api/v1/player/events?after=" + std::to_string(seq_) + "&wait=" + std::to_string(wait_seconds));
     secret = saved_.secret;
   }
   auto a = http_send(
       {.url = address, .bearer = secret, .timeout = std::chrono::seconds(wait_seconds + 15), .keep_going = keep_going});
-  auto failed = [&](Heard heard = {}) {
-    std::optional<int> asked;
-    if (a && (a->status == 429 || a->status == 503)) asked = read_poll_after(a->header("retry-after"));
-    std::lock_guard lock(mutex_);
-    heard.retry_after = events_retry_pause(++events_failures_, asked);
-    return heard;
-  };
-  if (!a) return failed();
+  if (!a) return {};
   // Disconnected in the studio: the round hears it too and starts over (the wait pauses meanwhile).
-  if (a->status == 401) return failed({.answered = false, .look_now = true});
-  if (a->status != 200) return failed();
+  if (a->status == 401) return {.answered = false, .look_now = true};
+  if (a->status != 200) return {};
   auto j = read_events_answer(a->body);
-  if (!j) return failed();
+  if (!j) return {};
   // The service's times stand as they are: the page goes by the service-corrected clock.
   Heard heard{.answered = true};
   std::lock_guard lock(mutex_);
-  events_failures_ = 0;
   if (j->seq) seq_ = *j->seq;
   // The first answer after a start asks too: a change may have come while nobody listened.
   if (j->show_seq) {

@@ -65,11 +65,7 @@ class CloudLink {
   // The long wait: the service answers as soon as something changed for this screen (a message,
   // its name asked for, a new show or name, a disconnection) or after `wait_seconds`.
   struct Heard {
-    bool answered = false;   // the next wait may start at once; otherwise after `retry_after`
-    // A service that keeps failing is asked less and less often (2 s doubling to a minute, a
-    // quarter either way at random, or its own Retry-After up to five minutes), so that a fleet
-    // coming back after an outage does not knock it over again.
-    std::chrono::milliseconds retry_after{2000};
+    bool answered = false;   // the next wait may start at once; otherwise after a few seconds
     bool look_now = false;   // the show, the name or the pairing changed, or the screen was
                              // disconnected: a round should run at once
     bool picture_asked = false;  // the studio asked for a fresh picture of what the screen shows
@@ -120,7 +116,6 @@ class CloudLink {
   std::int64_t seq_ = 0;
   std::int64_t show_seq_ = -1;  // as the long wait last told it; -1 before its first answer
   std::int64_t picture_seq_ = -1;  // likewise
-  int events_failures_ = 0;        // long waits failed in a row
   // Polls still to make soon after the long wait told of a new show that no poll has brought yet:
   // behind a load balancer the poll may reach a process that has not heard of it.
   int polls_for_heard_change_ = 0;

@@ -15,6 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kCardLookEvery = 1500ms;
+// A long wait that failed (no screen secret yet, the service away) is tried again this soon.
+constexpr auto kEventsRetry = 2s;
 // Pictures of what the screen shows: every options_.picture_every while it plays, once a new show has faded in,
 // and at once when the studio asks. A picture the service held back (one every two seconds) goes
 // again after its pause, within the 5 s the studio is promised.
@@ -295,7 +297,7 @@ void Player::event_loop() {
     if (heard.picture_asked) want_picture(0s);
     if (!heard.answered) {
       std::unique_lock lock(wake_mutex_);
-      wake_.wait_for(lock, heard.retry_after, [this] { return !running_; });
+      wake_.wait_for(lock, kEventsRetry, [this] { return !running_; });
     }
   }
 }

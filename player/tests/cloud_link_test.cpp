@@ -615,44 +615,6 @@ TEST_F(HostileAnswerTest, BadJoinAndEventAnswersAreRefused) {
   EXPECT_EQ(link->overlay().message, "Back soon");
 }
 
-// A service that keeps failing the long wait is asked less and less often, and at once again
-// as soon as it answers; its own Retry-After is taken, within bounds.
-TEST_F(HostileAnswerTest, FailingLongWaitsBackOffAndStartOverOnceAnswered) {
-  Reply events{503, "{}"};
-  HostileService hostile([&](const std::string&, const std::string& target) {
-    if (target.starts_with("/api/v1/player/show")) return Reply{200, R"({"paired": true, "show": null})"};
-    if (target.starts_with("/api/v1/player/events")) return events;
-    return Reply{200, R"({"ok": true})"};
-  });
-  join_hostile(hostile.base());
-  round();
-  ASSERT_TRUE(link->paired());
-  auto pause_s = [&] { return std::chrono::duration<double>(link->wait_for_events(1).retry_after).count(); };
-  struct Step {
-    Reply answer;
-    double least, most;  // seconds
-  };
-  const Reply failing{503, "{}"};
-  const std::vector<Step> steps = {
-      {failing, 1.5, 2.5},   {failing, 3, 5},
-      {failing, 6, 10},      {failing, 12, 20},
-      {failing, 24, 40},     {failing, 45, 75},
-      {failing, 45, 75},  // a minute at most, however long it lasts
-      {{200, R"({"seq": 1})"}, 0, 2.5},
-      {failing, 1.5, 2.5},  // answered once: from the start again
-      {{500, "not json"}, 3, 5},
-      {{503, "{}", "Retry-After: 120\r\n"}, 120, 120},
-      {{429, "{}", "Retry-After: 86400\r\n"}, 300, 300},  // a day asked: five minutes at most
-      {{429, "{}", "Retry-After: soon\r\n"}, 12, 75},     // not a number: its own pause
-  };
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    events = steps[i].answer;
-    const double s = pause_s();
-    EXPECT_GE(s, steps[i].least) << "step " << i;
-    EXPECT_LE(s, steps[i].most) << "step " << i;
-  }
-}
-
 // Behind a load balancer the poll after a wake-up may reach a process that has not heard of the
 // new show yet and answers "nothing new": the screen asks again in a moment, a few times, instead
 // of waiting its whole poll interval; without a change heard it keeps the interval.
